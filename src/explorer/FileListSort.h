@@ -1,0 +1,28 @@
+#pragma once
+
+#include "explorer/FileNodeData.h"
+
+#include <QLocale>
+#include <Qt>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+// The order of the file list's rows by one column, as a permutation: result[newRow] = oldRow.
+//
+// Text columns (Name, Type, Hash, Path) compare case-insensitively by the locale's collation;
+// the times and the size compare as signed 64-bit numbers (an unknown time is the smallest);
+// any other column compares equal. Rows that compare equal keep their current relative order
+// in both directions.
+//
+// Budget: a million names in about 2 s on two cores. Every text key is made once per sort
+// (case folded, then a collation key), the key work is spread over the cores with one collator
+// per thread, and only the keys are compared while sorting.
+std::vector<int> FileListSortOrder(std::span<const std::unique_ptr<TFileNodeData>> records,
+                                   int column, Qt::SortOrder order,
+                                   const QLocale& locale = QLocale());
+
+// The locale whose collation orders the list's text. The C locale has no collation of its own
+// (it would order by code point), so it is replaced by a neutral English one.
+QLocale CollationLocale(const QLocale& locale);
