@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+// Thumbnails of files, for the thumbnail workers. Given a file's full path (the raw bytes the
+// file system gave), the routines here deliver either no thumbnail or a 24-bit picture
+// (QImage::Format_RGB888) of at most the requested size that keeps the picture's proportions.
+//
+// Sources, in this order of preference:
+//   1. the freedesktop.org thumbnail cache ($XDG_CACHE_HOME/thumbnails), when it holds a
+//      current entry for the file (Thumb::MTime and, when present, Thumb::Size match);
+//   2. images that Qt decodes, decoded at the reduced size (never decoded whole and scaled);
+//   3. the installed freedesktop thumbnailers (*.thumbnailer entries, for videos, PDF and
+//      other types), run as a child process in a temporary folder with a time limit.
+// A file for which none of them applies has no thumbnail; that is not an error.
+//
+// Everything runs on the calling thread; the objects returned are used only by the thread
+// that made them, and nothing is kept between calls.
+
+// A failure that is more than "this file has no thumbnail": the folder or the file cannot be
+// reached or named. The thumbnail workers catch it and mark the record done without a picture.
+class EShellError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failure of the extraction itself (a picture that does not decode, a thumbnailer that
+// fails, crashes or runs past its time limit). ExtractThumbnail reports it as one line on the
+// debug output and answers "no thumbnail"; it never reaches the workers.
+class EShellSysError : public EShellError {
+ public:
+  using EShellError::EShellError;
+};
+
+// Flags of ExtractThumbnail, in and out.
+inline constexpr std::uint32_t IEIFLAG_ASYNC = 1;
+inline constexpr std::uint32_t IEIFLAG_CACHE = 2;  // the cache may answer
+
+// An opened folder: where the files whose thumbnails are asked for live.
+class TShellFolder {
+ public:
+  explicit TShellFolder(QByteArray path) : FPath(std::move(path)) {}
+  const QByteArray& Path() const { return FPath; }
+
+ private:
+  QByteArray FPath;
+};
+
+// The folder at `folderPath` (without a trailing slash; "/" for the root). Raises EShellError
+// when it does not exist, is not a folder or cannot be entered.
+std::unique_ptr<TShellFolder> GetShellFolder(const QByteArray& folderPath);
+
+// How one file's thumbnail will be made; chosen by GetExtractImage and used once.
+class TExtractImage {
+ public:
+  virtual ~TExtractImage() = default;
+  // Makes the picture, at most `width` x `height`, proportions kept. Raises EShellSysError
+  // when the source fails, EShellError for anything else.
+  virtual QImage Extract(int width, int height) = 0;
+};
+
+// Chooses the source of the file's thumbnail. False, and no extractor, when the file has none
+// (a type no source handles, an empty file, a file inside the thumbnail cache itself). Raises
+// EShellError when the file's folder cannot be had or the file is not there. `terminated`, when
+// given, is watched during a long extraction (a running thumbnailer is killed when it turns
+// true), so that closing the window never waits for a thumbnailer's whole time limit.
+bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& extractor,
+                     const std::atomic<bool>* terminated = nullptr);
+
+// Makes the picture: `flags` gains IEIFLAG_ASYNC; `colorDepth` is 24 (the only depth made);
+// `transparent` is accepted for the callers' sake, the picture is always opaque. True with the
+// picture in `bitmap`; false, with `bitmap` null, when the source refused or failed (one debug
+// line says why). Errors other than a failing source are passed on.
+bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
+                      std::uint32_t& flags, bool transparent, QImage& bitmap);
+
+// How long a thumbnailer may run before it is killed (default 10 s). For tests.
+void SetThumbnailerTimeLimit(std::chrono::milliseconds limit);
