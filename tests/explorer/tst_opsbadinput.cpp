@@ -1,0 +1,324 @@
+// Digests, duplicates, copy and trash through the real window, offscreen, on files that are
+// awkward to handle: FIFOs and device nodes, a destination the user may not write to, a file
+// that no trash can take, and a file larger than 4 GiB.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QScopeGuard>
+#include <QTreeView>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "common/TestDir.h"
+#include "explorer/ControlPager.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/UniversalExplorerUnit.h"
+#include "platform/IconTheme.h"
+
+namespace {
+
+// md5sum's digest of an empty file.
+constexpr char kEmptyDigest[] = "D41D8CD98F00B204E9800998ECF8427E";
+
+// Records the window's status text each time the window handles its pending events: it posts
+// itself an event that is delivered once per round of event handling and then posts the next.
+class TStatusSampler : public QObject {
+ public:
+  explicit TStatusSampler(const TUniversalExplorerForm& window) : FWindow(window) { Repost(); }
+  ~TStatusSampler() override { FActive = false; }
+
+  // The texts in the order shown, consecutive repeats merged.
+  QStringList Texts;
+
+ protected:
+  void customEvent(QEvent*) override {
+    const QString text = FWindow.StatusText();
+    if (Texts.isEmpty() || Texts.last() != text) Texts += text;
+    if (FActive) Repost();
+  }
+
+ private:
+  void Repost() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+  const TUniversalExplorerForm& FWindow;
+  bool FActive = true;
+};
+
+// For its lifetime, the calling thread meets permission bits as an ordinary user does. Root
+// bypasses them; Linux keeps the file-system user per thread, and moving it from 0 to another
+// user also drops the capabilities that override permissions, until it is moved back. The
+// window copies and trashes on the interface thread, so switching this thread covers exactly
+// the file work under test, while Qt's own threads stay as they are. A run as an ordinary user
+// needs no switch.
+class TOrdinaryUserAccess {
+ public:
+  static constexpr uid_t kNobody = 65534;
+
+  TOrdinaryUserAccess() : FRoot(::geteuid() == 0) {
+    if (!FRoot) return;
+    ::setfsgid(kNobody);
+    ::setfsuid(kNobody);
+    // An id the call refuses leaves the identity alone and reports the current one.
+    FActive = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(kNobody);
+  }
+  ~TOrdinaryUserAccess() {
+    if (!FRoot) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  TOrdinaryUserAccess(const TOrdinaryUserAccess&) = delete;
+  TOrdinaryUserAccess& operator=(const TOrdinaryUserAccess&) = delete;
+
+  bool IsActive() const { return FActive; }
+
+ private:
+  const bool FRoot;
+  bool FActive = true;
+};
+
+// The mount point of the file system holding `folder` (absolute, no trailing "/"): the last
+// ancestor on the same device.
+QByteArray MountRootOf(QByteArray folder) {
+  struct stat here;
+  if (::stat(folder.constData(), &here) != 0) return {};
+  while (folder != "/") {
+    const qsizetype slash = folder.lastIndexOf('/');
+    const QByteArray parent = slash <= 0 ? QByteArray("/") : folder.left(slash);
+    struct stat up;
+    if (::stat(parent.constData(), &up) != 0 || up.st_dev != here.st_dev) break;
+    folder = parent;
+  }
+  return folder;
+}
+
+// Every entry of a folder, hidden ones included.
+QStringList EntriesOf(const QByteArray& folder) {
+  return QDir(QFile::decodeName(folder))
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+class TOpsBadInputTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void specialFilesHaveNoDigestAndNoDuplicates_data();
+  void specialFilesHaveNoDigestAndNoDuplicates();
+  void copyIntoAFolderWithoutWritePermission();
+  void deleteWhereNoTrashCanTakeTheFile();
+  void digestOfAFileLargerThan4GiB();
+
+ private:
+  // Lists the test folder, system files included, sorted by name A to Z.
+  void List();
+  QStringList Names(const std::vector<TFileNodeData*>& records) const;
+  QStringList ListedNames() const;
+  QStringList SelectedNames() const;
+  void SelectNames(const QStringList& names);
+
+  std::unique_ptr<TTestDir> FDataHome;
+  std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TTestDir> FDir;
+};
+
+void TOpsBadInputTest::initTestCase() {
+  SetUpIconTheme();
+  // Whatever goes wrong, nothing lands in the trash of the user running the tests.
+  FDataHome = std::make_unique<TTestDir>();
+  QVERIFY(FDataHome->IsValid());
+  qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+}
+
+void TOpsBadInputTest::init() {
+  FDir = std::make_unique<TTestDir>();
+  QVERIFY(FDir->IsValid());
+  FWindow = std::make_unique<TUniversalExplorerForm>();
+  FWindow->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+}
+
+void TOpsBadInputTest::cleanup() {
+  FWindow.reset();
+  FDir.reset();
+}
+
+void TOpsBadInputTest::List() {
+  FWindow->showHiddenBtn->setChecked(true);
+  const QModelIndex index =
+      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  QVERIFY(index.isValid());
+  FWindow->FileTreeView->setCurrentIndex(index);
+  FWindow->FileTreeViewClick();
+  FWindow->FileListView->Model()->SortBy(fcName, Qt::AscendingOrder);
+}
+
+QStringList TOpsBadInputTest::Names(const std::vector<TFileNodeData*>& records) const {
+  QStringList names;
+  for (const TFileNodeData* record : records) names += QString::fromUtf8(record->Name());
+  return names;
+}
+
+QStringList TOpsBadInputTest::ListedNames() const {
+  std::vector<TFileNodeData*> records;
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  for (int row = 0; row < model.rowCount(); ++row) records.push_back(model.Record(row));
+  return Names(records);
+}
+
+QStringList TOpsBadInputTest::SelectedNames() const {
+  return Names(FWindow->FileListView->SelectedRecords());
+}
+
+void TOpsBadInputTest::SelectNames(const QStringList& names) {
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  QItemSelectionModel* selection = FWindow->FileListView->selectionModel();
+  selection->clearSelection();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (names.contains(QString::fromUtf8(model.Record(row)->Name())))
+      selection->select(model.index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+}
+
+void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates_data() {
+  // Two files of the kind, "s1" and "s2", listed next to two empty regular files. A FIFO
+  // nobody writes to would block a reader for ever, the zero device never ends, and neither
+  // has content to compare: if either were read as a file, or taken for an empty one, the
+  // pass would hang or select it.
+  QTest::addColumn<QByteArray>("kind");
+  QTest::newRow("FIFO") << QByteArray("fifo");
+  QTest::newRow("device node") << QByteArray("device");
+  QTest::newRow("link to a device node") << QByteArray("link");
+}
+
+void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates() {
+  QFETCH(QByteArray, kind);
+  QVERIFY(FDir->MakeFile("e1") && FDir->MakeFile("e2"));
+  for (const char* name : {"s1", "s2"}) {
+    if (kind == "fifo") QVERIFY(FDir->MakeFifo(name));
+    if (kind == "link") QVERIFY(FDir->MakeSymlink("/dev/zero", name));
+    if (kind == "device" &&
+        ::mknod(FDir->Abs(name).constData(), S_IFCHR | 0644, ::makedev(1, 5)) != 0)
+      QSKIP("not permitted to make a device node here");
+  }
+  List();
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  QCOMPARE(ListedNames(), QStringList({"e1", "e2", "s1", "s2"}));
+
+  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const TFileNodeData& record = *model.Record(row);
+    const QByteArray expected =
+        record.Name().startsWith('s') ? QByteArray() : QByteArray(kEmptyDigest);
+    QCOMPARE(record.Hash(), expected);
+    QCOMPARE(model.data(model.index(row, fcHash)).toString(), QString::fromLatin1(expected));
+  }
+  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 4 files (")));
+
+  FWindow->selectAllBtnClick();
+  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QCOMPARE(SelectedNames(), QStringList({"e1"}));
+  QVERIFY(FWindow->MainPanel->isEnabled());
+}
+
+void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
+  // Four rows: the progress text shows before the first and the third, so a failed first or
+  // second copy that was counted would show as "Processed 1" or "2".
+  const QStringList names{"a.txt", "b.txt", "c.txt", "d.txt"};
+  for (const QString& name : names) QVERIFY(FDir->MakeFile(name.toUtf8(), "new " + name.toUtf8()));
+  // A target of the same name must survive the failed copy as it was.
+  QVERIFY(FDir->MakeDir("dest") && FDir->MakeFile("dest/a.txt", "old"));
+  QVERIFY(FDir->SetMode("dest", 0555));
+  // The sources stay readable to an ordinary user: only the destination refuses.
+  QVERIFY(::chmod(FDir->Path().constData(), 0755) == 0);
+  List();
+  FWindow->selectAllBtnClick();
+  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+
+  TStatusSampler sampler(*FWindow);
+  {
+    TOrdinaryUserAccess ordinaryUser;
+    if (!ordinaryUser.IsActive()) QSKIP("cannot give up the right to write anywhere");
+    QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
+  }
+
+  const QString prefix = QStringLiteral("Copying Selected Files, please wait... (Processed ");
+  QStringList counts;
+  for (const QString& text : sampler.Texts)
+    if (text.startsWith(prefix)) counts += text.mid(prefix.size()).chopped(8);
+  QCOMPARE(counts, QStringList({"0"}));
+  QCOMPARE(EntriesOf(FDir->Abs("dest")), QStringList({"a.txt"}));
+  QCOMPARE(ContentOf(FDir->Abs("dest/a.txt")), QByteArray("old"));
+  QCOMPARE(ListedNames(), names);
+  QCOMPARE(SelectedNames(), names);
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (36 bytes)."));
+  QVERIFY(FWindow->MainPanel->isEnabled());
+}
+
+void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
+  QVERIFY(FDir->MakeFile("a", "keep me") && FDir->MakeFile("b", "bystander"));
+  // The home trash cannot be made: its data home would lie below a plain file.
+  QVERIFY(FDataHome->MakeFile("plain"));
+  qputenv("XDG_DATA_HOME", FDataHome->Abs("plain/share"));
+  const auto restoreDataHome =
+      qScopeGuard([&] { qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1)); });
+  // Anyone may move the file out of its folder: only the missing trash keeps it there.
+  QVERIFY(::chmod(FDir->Path().constData(), 0777) == 0);
+  List();
+  SelectNames({"a"});
+  FWindow->OnConfirmDelete = [] { return true; };
+
+  {
+    TOrdinaryUserAccess ordinaryUser;
+    if (!ordinaryUser.IsActive()) QSKIP("cannot give up the right to write anywhere");
+    // The trash at the top of the file system must be out of reach too.
+    const QByteArray top = MountRootOf(FDir->Path().chopped(1));
+    QVERIFY(!top.isEmpty());
+    struct stat st;
+    if (::faccessat(AT_FDCWD, top.constData(), W_OK, AT_EACCESS) == 0 ||
+        ::lstat((top + "/.Trash").constData(), &st) == 0)
+      QSKIP("the test folder's file system offers a trash to this user");
+    QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  }
+
+  QCOMPARE(ContentOf(FDir->Abs("a")), QByteArray("keep me"));
+  QCOMPARE(ListedNames(), QStringList({"a", "b"}));
+  QCOMPARE(SelectedNames(), QStringList({"a"}));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (16 bytes)."));
+  QVERIFY(FWindow->MainPanel->isEnabled());
+}
+
+// Takes several seconds: all 5 GiB are read.
+void TOpsBadInputTest::digestOfAFileLargerThan4GiB() {
+  constexpr qint64 kSize = 5ll << 30;
+  if (!FDir->MakeSparseFile("big.bin", kSize)) QSKIP("the file system refuses a sparse file");
+  // A few bytes past the 4 GiB mark, so that reads that wrapped at 32 bits would tell.
+  const int fd = ::open(FDir->Abs("big.bin").constData(), O_WRONLY | O_CLOEXEC);
+  QVERIFY(fd >= 0);
+  QCOMPARE(::pwrite(fd, "veskora\n", 8, kSize - 8), ssize_t(8));
+  ::close(fd);
+  List();
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (5368709120 bytes)."));
+
+  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  // md5sum's digest of the same 5 GiB: zero bytes ending in "veskora\n".
+  QCOMPARE(FWindow->FileListView->Model()->Record(0)->Hash(),
+           QByteArray("55A7C9516D421B84A2B204B3A7141A1F"));
+}
+
+QTEST_MAIN(TOpsBadInputTest)
+#include "tst_opsbadinput.moc"
