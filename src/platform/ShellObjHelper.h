@@ -67,7 +67,8 @@ class TExtractImage {
 };
 
 // Chooses the source of the file's thumbnail. False, and no extractor, when the file has none
-// (a type no source handles, an empty file, a file inside the thumbnail cache itself). Raises
+// (a type no source handles, an empty file, a file the user cannot read, anything but a regular
+// file, a file inside the thumbnail cache itself); such a file is never opened blocking. Raises
 // EShellError when the file's folder cannot be had or the file is not there. `terminated`, when
 // given, is watched during a long extraction (a running thumbnailer is killed when it turns
 // true), so that closing the window never waits for a thumbnailer's whole time limit.
@@ -77,7 +78,8 @@ bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& ext
 // Makes the picture: `flags` gains IEIFLAG_ASYNC; `colorDepth` is 24 (the only depth made);
 // `transparent` is accepted for the callers' sake, the picture is always opaque. True with the
 // picture in `bitmap`; false, with `bitmap` null, when the source refused or failed (one debug
-// line says why). Errors other than a failing source are passed on.
+// line says why). Errors other than a failing source are passed on. Without IEIFLAG_CACHE in
+// `flags`, a cache entry that GetExtractImage chose is passed over for the file's own source.
 bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
                       std::uint32_t& flags, bool transparent, QImage& bitmap);
 

@@ -1,0 +1,268 @@
+#include "platform/ShellObjHelper.h"
+
+#include "platform/ThumbnailCache.h"
+#include "platform/ThumbnailPicture.h"
+#include "platform/Thumbnailers.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace {
+
+std::atomic<std::int64_t> gThumbnailerLimitMs{10000};
+
+[[noreturn]] void RaiseShellError(const char* what, const QByteArray& path, int error) {
+  throw EShellError(std::string(what) + " \"" + path.toStdString() +
+                    "\": " + std::error_code(error, std::system_category()).message());
+}
+
+// Opens a file for reading its content without blocking (a FIFO or a device swapped in
+// meanwhile) and without changing its access time where the system permits that.
+int OpenForReading(const QByteArray& path) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(path.constData(), kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.constData(), kFlags);
+  return fd;
+}
+
+// The file whose thumbnail is asked for: a readable regular file outside the cache, so its
+// thumbnails may be read from and written to the cache.
+struct TOriginal {
+  QByteArray Path;
+  QByteArray Name;
+  TThumbnailKeys Keys;
+  const std::atomic<bool>* Terminated = nullptr;
+};
+
+std::unique_ptr<TExtractImage> ChooseUncachedSource(const TOriginal& original,
+                                                    std::unique_ptr<QFile> file);
+
+// The picture of the original that Qt decodes; `FFormat` empty when only the file's type said
+// it is a picture, in which case decoding reports what it found.
+class TDecodedExtractImage : public TExtractImage {
+ public:
+  TDecodedExtractImage(TOriginal original, std::unique_ptr<QFile> file, QByteArray format)
+      : FOriginal(std::move(original)), FFile(std::move(file)), FFormat(std::move(format)) {}
+
+  QImage Extract(int width, int height) override {
+    FFile->seek(0);
+    QImageReader reader(FFile.get(), FFormat);
+    QSize originalSize;
+    QImage picture = DecodeThumbnail(reader, width, height, &originalSize);
+    // A picture that is its own thumbnail is read as fast as a cache entry would be.
+    if (originalSize.width() > 128 || originalSize.height() > 128)
+      StoreCachedThumbnail(picture, FOriginal.Keys, originalSize);
+    return picture;
+  }
+
+ private:
+  TOriginal FOriginal;
+  std::unique_ptr<QFile> FFile;
+  QByteArray FFormat;
+};
+
+// The picture a desktop thumbnailer makes of the original, in a temporary folder of its own.
+class TThumbnailerExtractImage : public TExtractImage {
+ public:
+  TThumbnailerExtractImage(TOriginal original, const TThumbnailerEntry& entry)
+      : FOriginal(std::move(original)), FEntry(entry) {}
+
+  QImage Extract(int width, int height) override {
+    QTemporaryDir work;
+    if (!work.isValid()) throw EShellSysError("no temporary folder for the thumbnailer");
+    TThumbnailerRequest request;
+    request.InputPath = QString::fromUtf8(FOriginal.Path);
+    request.InputUri = QString::fromLatin1(FOriginal.Keys.Uri);
+    request.OutputPath = work.filePath(QStringLiteral("thumbnail.png"));
+    request.Size = std::max(width, height);
+    if (request.InputPath.toUtf8() != FOriginal.Path) {
+      // A child's arguments are text: a name that is not UTF-8 reaches it through a link.
+      const qsizetype dot = FOriginal.Name.lastIndexOf('.');
+      const QByteArray suffix = dot > 0 ? FOriginal.Name.mid(dot) : QByteArray();
+      request.InputPath = work.filePath(
+          QStringLiteral("input") +
+          (QString::fromUtf8(suffix).toUtf8() == suffix ? QString::fromUtf8(suffix) : QString()));
+      if (::symlink(FOriginal.Path.constData(), QFile::encodeName(request.InputPath)) != 0)
+        throw EShellSysError("cannot link the file for the thumbnailer");
+    }
+    RunThumbnailer(FEntry, request, work.path(),
+                   std::chrono::milliseconds(gThumbnailerLimitMs.load()), FOriginal.Terminated);
+
+    QFile output(request.OutputPath);
+    if (!output.open(QIODevice::ReadOnly))
+      throw EShellSysError("the thumbnailer wrote no picture: " + FEntry.EntryFile.toStdString());
+    QImageReader reader(&output);
+    if (!reader.canRead() || reader.format() != "png")
+      throw EShellSysError("the thumbnailer wrote no PNG picture: " +
+                           FEntry.EntryFile.toStdString());
+    QImage picture = DecodeThumbnail(reader, width, height);
+    StoreCachedThumbnail(picture, FOriginal.Keys);
+    return picture;
+  }
+
+ private:
+  TOriginal FOriginal;
+  const TThumbnailerEntry& FEntry;
+};
+
+// A current entry of the thumbnail cache. Should it not decode after all (a damaged file), the
+// original's own source takes over.
+class TCachedExtractImage : public TExtractImage {
+ public:
+  TCachedExtractImage(TOriginal original, QByteArray entry)
+      : FOriginal(std::move(original)), FEntry(std::move(entry)) {}
+
+  QImage Extract(int width, int height) override {
+    QFile file(QFile::decodeName(FEntry));
+    if (file.open(QIODevice::ReadOnly)) {
+      QImageReader reader(&file, "png");
+      try {
+        return DecodeThumbnail(reader, width, height);
+      } catch (const EShellSysError&) {
+      }
+    }
+    const std::unique_ptr<TExtractImage> source = WithoutCache();
+    if (!source) throw EShellSysError("damaged cache entry " + FEntry.toStdString());
+    return source->Extract(width, height);
+  }
+
+  // The source the original would have without its cache entry; null when it has none.
+  std::unique_ptr<TExtractImage> WithoutCache() const {
+    return ChooseUncachedSource(FOriginal, nullptr);
+  }
+
+ private:
+  TOriginal FOriginal;
+  QByteArray FEntry;
+};
+
+// Qt's decoders first (by content, or by the type the name and content give), then a
+// thumbnailer for the type. `file` is the original opened for reading, or null to open it here.
+std::unique_ptr<TExtractImage> ChooseUncachedSource(const TOriginal& original,
+                                                    std::unique_ptr<QFile> file) {
+  if (!file) {
+    const int fd = OpenForReading(original.Path);
+    if (fd < 0) return nullptr;
+    file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  QByteArray format;
+  {
+    QImageReader probe(file.get());
+    if (probe.canRead()) format = probe.format();
+  }
+  if (format.isEmpty()) {
+    file->seek(0);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFileNameAndData(QFile::decodeName(original.Name), file.get());
+    static const QList<QByteArray> qtTypes = QImageReader::supportedMimeTypes();
+    if (!qtTypes.contains(type.name().toLatin1())) {
+      const TThumbnailerEntry* thumbnailer = FindThumbnailer(type.name());
+      if (!thumbnailer) return nullptr;
+      return std::make_unique<TThumbnailerExtractImage>(original, *thumbnailer);
+    }
+  }
+  return std::make_unique<TDecodedExtractImage>(original, std::move(file), format);
+}
+
+}  // namespace
+
+std::unique_ptr<TShellFolder> GetShellFolder(const QByteArray& folderPath) {
+  struct stat st;
+  if (::stat(folderPath.constData(), &st) != 0)
+    RaiseShellError("cannot open the folder", folderPath, errno);
+  if (!S_ISDIR(st.st_mode)) RaiseShellError("cannot open the folder", folderPath, ENOTDIR);
+  // Entering needs search permission as this thread holds it, not as the real user would.
+  if (::faccessat(AT_FDCWD, folderPath.constData(), X_OK, AT_EACCESS) != 0)
+    RaiseShellError("cannot open the folder", folderPath, errno);
+  return std::make_unique<TShellFolder>(folderPath);
+}
+
+bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& extractor,
+                     const std::atomic<bool>* terminated) {
+  extractor.reset();
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash < 0) RaiseShellError("not a full path", path, EINVAL);
+  const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+  const QByteArray name = path.mid(slash + 1);
+  GetShellFolder(folder);
+  if (name.isEmpty()) RaiseShellError("no file name in", path, EISDIR);
+
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0) RaiseShellError("cannot find the file", path, errno);
+  // Never opened: a FIFO or a device would block or have no end.
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  if (IsInThumbnailCache(folder)) return false;
+
+  const int fd = OpenForReading(path);
+  if (fd < 0) {
+    if (errno == ENOENT) RaiseShellError("cannot find the file", path, errno);
+    return false;  // not readable: no thumbnail, and the cache is neither read nor written
+  }
+  auto file = std::make_unique<QFile>();
+  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  // What was opened may not be what was looked at a moment ago.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+
+  TOriginal original{path, name,
+                     TThumbnailKeys{ThumbnailFileUri(path), std::int64_t(st.st_mtim.tv_sec),
+                                    std::int64_t(st.st_size)},
+                     terminated};
+  const QByteArray entry = FindCachedThumbnail(original.Keys);
+  if (!entry.isEmpty())
+    extractor = std::make_unique<TCachedExtractImage>(std::move(original), entry);
+  else
+    extractor = ChooseUncachedSource(original, std::move(file));
+  return extractor != nullptr;
+}
+
+bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
+                      std::uint32_t& flags, bool transparent, QImage& bitmap) {
+  (void)colorDepth;   // always 24
+  (void)transparent;  // always opaque
+  flags |= IEIFLAG_ASYNC;
+  bitmap = QImage();
+  if (width < 1 || height < 1) throw EShellError("a thumbnail needs a positive size");
+  try {
+    TExtractImage* source = &extractor;
+    std::unique_ptr<TExtractImage> uncached;
+    if (!(flags & IEIFLAG_CACHE)) {
+      if (const auto* cached = dynamic_cast<const TCachedExtractImage*>(&extractor)) {
+        uncached = cached->WithoutCache();
+        if (!uncached) return false;
+        source = uncached.get();
+      }
+    }
+    QImage picture = source->Extract(width, height);
+    if (picture.isNull()) return false;
+    bitmap =
+        picture.format() == QImage::Format_RGB888 ? std::move(picture) : ToOpaqueRgb888(picture);
+    return true;
+  } catch (const EShellSysError& error) {
+    qDebug().noquote() << QStringLiteral("EShellSysError: ") + QString::fromUtf8(error.what());
+    bitmap = QImage();
+    return false;
+  }
+}
+
+void SetThumbnailerTimeLimit(std::chrono::milliseconds limit) {
+  gThumbnailerLimitMs.store(limit.count());
+}

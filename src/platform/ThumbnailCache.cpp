@@ -1,0 +1,203 @@
+#include "platform/ThumbnailCache.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImageWriter>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Largest first: the workers ask for 1024 pixels, so the biggest current entry serves best.
+constexpr const char* kTiersLargestFirst[] = {"xx-large", "x-large", "large", "normal"};
+
+// zlib's fastest level. The default level makes encoding a 1024 x 768 photo take about five
+// times as long as decoding the 4000 x 3000 JPEG it came from; the fastest level costs under a
+// seventh of that for files about a fifth larger.
+constexpr int kPngCompression = 20;
+
+bool KeepsUnescaped(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("-_.!~*'()/&=:@+$,", c) != nullptr;
+}
+
+QByteArray RealPath(const QByteArray& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+}
+
+bool IsSameOrBelow(const QByteArray& path, const QByteArray& folder) {
+  return !folder.isEmpty() && path.startsWith(folder) &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// Makes `folder` and any missing parent, each new one 0700; folders already there are left as
+// they are.
+bool MakeFolders(const QByteArray& folder) {
+  struct stat st;
+  if (::stat(folder.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+  const qsizetype slash = folder.lastIndexOf('/');
+  if (slash > 0 && !MakeFolders(folder.left(slash))) return false;
+  return ::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+bool IsCurrent(const QByteArray& entryPath, const TThumbnailKeys& keys) {
+  QFile file(QFile::decodeName(entryPath));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QHash<QByteArray, QString> text = ReadPngTextKeys(file);
+  bool ok = false;
+  const qint64 mtime = text.value("Thumb::MTime").toLongLong(&ok);
+  if (!ok || mtime != keys.MTime) return false;
+  const auto size = text.find("Thumb::Size");
+  if (size == text.end()) return true;
+  return size->toLongLong(&ok) == keys.Size && ok;
+}
+
+quint32 BigEndian32(const char* bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+}
+
+// A chunk's zlib-compressed text; empty when it does not inflate.
+QByteArray Inflate(const QByteArray& compressed) {
+  // qUncompress wants the inflated size up front; any upper bound serves, and keys are small.
+  constexpr quint32 kMaxText = 64 * 1024;
+  const char size[4] = {char(kMaxText >> 24), char(kMaxText >> 16 & 255), char(kMaxText >> 8 & 255),
+                        char(kMaxText & 255)};
+  return qUncompress(QByteArray(size, 4) + compressed);
+}
+
+}  // namespace
+
+QByteArray ThumbnailFileUri(const QByteArray& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  QByteArray uri("file://");
+  uri.reserve(uri.size() + path.size() * 3);
+  for (const char byte : path) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (KeepsUnescaped(c)) {
+      uri += byte;
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+QByteArray ThumbnailCacheFileName(const QByteArray& uri) {
+  return QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+}
+
+QByteArray ThumbnailCacheRoot() {
+  static const QByteArray root =
+      QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) +
+      "/thumbnails";
+  return root;
+}
+
+bool IsInThumbnailCache(const QByteArray& folder) {
+  const QByteArray root = ThumbnailCacheRoot();
+  if (IsSameOrBelow(folder, root)) return true;
+  // Either side may be reached through a link (a cache folder moved to another disk).
+  const QByteArray realFolder = RealPath(folder);
+  const QByteArray realRoot = RealPath(root);
+  return IsSameOrBelow(realFolder, root) || IsSameOrBelow(realFolder, realRoot);
+}
+
+QHash<QByteArray, QString> ReadPngTextKeys(QIODevice& device) {
+  // A thumbnail's text chunks are a few hundred bytes; anything bigger is not ours to read.
+  constexpr quint32 kMaxTextChunk = 64 * 1024;
+  QHash<QByteArray, QString> keys;
+  if (device.read(8) != QByteArray("\x89PNG\r\n\x1A\n", 8)) return keys;
+  for (;;) {
+    const QByteArray head = device.read(8);
+    if (head.size() != 8) return keys;
+    const quint32 length = BigEndian32(head.constData());
+    const QByteArray type = head.mid(4);
+    if (type == "IEND" || length > 0x7FFFFFFFu) return keys;
+    const bool isText = type == "tEXt" || type == "iTXt" || type == "zTXt";
+    if (!isText || length > kMaxTextChunk) {
+      if (!device.seek(device.pos() + qint64(length) + 4)) return keys;
+      continue;
+    }
+    const QByteArray data = device.read(length);
+    if (quint32(data.size()) != length || device.read(4).size() != 4) return keys;
+    const qsizetype end = data.indexOf('\0');
+    if (end <= 0) continue;
+    const QByteArray key = data.left(end);
+    if (type == "tEXt") {
+      keys.insert(key, QString::fromLatin1(data.mid(end + 1)));
+    } else if (type == "zTXt") {
+      keys.insert(key, QString::fromLatin1(Inflate(data.mid(end + 2))));
+    } else {  // iTXt: compression flag and method, language tag, translated key, text
+      const bool compressed = data.size() > end + 1 && data[end + 1] != 0;
+      const qsizetype language = data.indexOf('\0', end + 3);
+      const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
+      if (translated < 0) continue;
+      const QByteArray text = data.mid(translated + 1);
+      keys.insert(key, QString::fromUtf8(compressed ? Inflate(text) : text));
+    }
+  }
+}
+
+QByteArray ThumbnailTierFor(QSize size) {
+  const int side = std::max(size.width(), size.height());
+  if (side <= 128) return "normal";
+  if (side <= 256) return "large";
+  if (side <= 512) return "x-large";
+  return "xx-large";
+}
+
+QByteArray FindCachedThumbnail(const TThumbnailKeys& keys) {
+  const QByteArray name = ThumbnailCacheFileName(keys.Uri);
+  for (const char* tier : kTiersLargestFirst) {
+    const QByteArray entry = ThumbnailCacheRoot() + '/' + tier + '/' + name;
+    if (IsCurrent(entry, keys)) return entry;
+  }
+  return {};
+}
+
+void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys, QSize originalSize) {
+  if (picture.isNull()) return;
+  const QByteArray folder = ThumbnailCacheRoot() + '/' + ThumbnailTierFor(picture.size());
+  if (!MakeFolders(folder)) return;
+  const QByteArray name = ThumbnailCacheFileName(keys.Uri);
+  QByteArray temporary = folder + "/." + name + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());  // made 0600
+  if (fd < 0) return;
+
+  // The keys go on the image: QImageWriter::setText takes the first ':' as the end of a key.
+  QImage rgba = picture.convertToFormat(QImage::Format_ARGB32);
+  rgba.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(keys.Uri));
+  rgba.setText(QStringLiteral("Thumb::MTime"), QString::number(keys.MTime));
+  rgba.setText(QStringLiteral("Thumb::Size"), QString::number(keys.Size));
+  if (originalSize.isValid()) {
+    rgba.setText(QStringLiteral("Thumb::Image::Width"), QString::number(originalSize.width()));
+    rgba.setText(QStringLiteral("Thumb::Image::Height"), QString::number(originalSize.height()));
+  }
+  rgba.setText(QStringLiteral("Software"), QStringLiteral("Veskora"));
+  bool written = false;
+  {
+    QFile file;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+      QImageWriter writer(&file, "png");
+      writer.setCompression(kPngCompression);
+      written = !rgba.isNull() && writer.write(rgba) && file.flush();
+    }
+  }
+  written = ::close(fd) == 0 && written;
+  const QByteArray target = folder + '/' + name;
+  if (!written || ::rename(temporary.constData(), target.constData()) != 0)
+    ::unlink(temporary.constData());
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+
+class QIODevice;
+
+// The freedesktop.org thumbnail cache, $XDG_CACHE_HOME/thumbnails, shared with every other
+// program of the desktop. An entry is a PNG named by the MD5 of its original's file:// URI, in
+// the folder of its size (normal 128, large 256, x-large 512, xx-large 1024), carrying the
+// original's URI, modification time and size as text keys; it is current only while both still
+// match the original.
+//
+// The caller is responsible for the standard's two prohibitions: no entry is read or written
+// for an original the user cannot read, nor for a file inside the cache itself.
+
+// What ties an entry to its original.
+struct TThumbnailKeys {
+  QByteArray Uri;        // file:// URI, percent-encoded
+  std::int64_t MTime{};  // modification time, whole seconds since 1970
+  std::int64_t Size{};   // bytes
+};
+
+// The file:// URI of an absolute path given as raw bytes, minimally percent-encoded (what GLib
+// makes, so that entries written by other programs are found): letters, digits and
+// "-_.!~*'()/&=:@+$," stay as they are, every other byte (including non-UTF-8 ones) becomes
+// %XX with upper-case hexadecimal digits.
+QByteArray ThumbnailFileUri(const QByteArray& path);
+
+// The entry's file name for an original's URI: lower-case hexadecimal MD5 plus ".png".
+QByteArray ThumbnailCacheFileName(const QByteArray& uri);
+
+// $XDG_CACHE_HOME/thumbnails (default ~/.cache/thumbnails), no trailing slash. Read once.
+QByteArray ThumbnailCacheRoot();
+
+// Whether `folder` (absolute, raw bytes) is the cache or lies inside it, also through links.
+bool IsInThumbnailCache(const QByteArray& folder);
+
+// The size folder an entry of `size` belongs to.
+QByteArray ThumbnailTierFor(QSize size);
+
+// The path of a current entry for the original, trying the largest size first; empty when
+// there is none.
+QByteArray FindCachedThumbnail(const TThumbnailKeys& keys);
+
+// The text keys of a PNG (tEXt, and iTXt and zTXt, wherever they stand in the file), Latin-1
+// or UTF-8 values as the chunk says, without decoding the picture. Empty when the device does
+// not hold a PNG. QImageReader::text cannot serve: it takes the first ':' as the end of a key,
+// and the cache's keys are "Thumb::...".
+QHash<QByteArray, QString> ReadPngTextKeys(QIODevice& device);
+
+// Stores `picture` as the original's entry in the folder of its size: 8-bit RGBA PNG with the
+// keys, folders made 0700 and the file 0600, written under a temporary name and renamed into
+// place so that no reader ever sees half an entry. `originalSize`, when valid, is recorded as
+// Thumb::Image::Width/Height. Failures leave the cache as it was and are not reported.
+void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys,
+                          QSize originalSize = {});

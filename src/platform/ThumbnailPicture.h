@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+
+class QIODevice;
+class QImageReader;
+
+// Turning a decodable picture into a thumbnail: decoded at the reduced size where the format
+// allows it, oriented, fitted into a box with its proportions kept, and made opaque 24-bit.
+//
+// Memory budget. Up to four workers decode at once, so a picture whose header announces a huge
+// size is refused before anything is allocated for it:
+//  - formats that decode straight to the reduced size (JPEG through its DCT scaling, SVG by
+//    rendering) hold about 1/64 of the picture at a time for a baseline JPEG; their limit is
+//    2^27 pixels (about 134 megapixels: every camera's photos and most panoramas);
+//  - every other format is decoded whole at 4 bytes per pixel (8 for 16-bit channels) before it
+//    is scaled; its limit is 2^26 pixels (about 67 megapixels, 256 MiB at 32 bits), which still
+//    takes 8192 x 8192 screenshots and A4 scans at 600 dpi.
+// Qt's own allocation limit is set to the same 256 MiB as a second guard for decoders whose
+// header does not tell the whole story.
+inline constexpr std::int64_t kMaxScaledDecodePixels = std::int64_t(1) << 27;
+inline constexpr std::int64_t kMaxFullDecodePixels = std::int64_t(1) << 26;
+inline constexpr int kDecodeAllocationLimitMiB = 256;
+
+// The largest size of `source`'s proportions that fits `width` x `height`; a source that fits
+// already keeps its size (never enlarged). Each side is at least 1.
+QSize FitThumbnailSize(QSize source, int width, int height);
+
+// `image` as QImage::Format_RGB888, transparent parts composited on white.
+QImage ToOpaqueRgb888(const QImage& image);
+
+// Whether the JPEG on `device` has its end-of-image marker after the start of its scan data.
+// A decoder fills a cut-off JPEG's missing part with grey and reports success; this tells the
+// two apart. Data after the end marker (a phone's appended video) is allowed. The device's
+// position is kept.
+bool JpegIsComplete(QIODevice& device);
+
+// Decodes the picture `reader` is set up on (auto-transform and allocation limit are set here)
+// into a thumbnail of at most `width` x `height`, Format_RGB888. `size` in `originalSize`
+// (after orientation) when given. Raises EShellSysError when the picture is refused (too large)
+// or does not decode (unknown content, a cut-off file, a decoder error).
+QImage DecodeThumbnail(QImageReader& reader, int width, int height, QSize* originalSize = nullptr);

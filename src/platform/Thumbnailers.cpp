@@ -1,0 +1,237 @@
+#include "platform/Thumbnailers.h"
+
+#include "platform/ShellObjHelper.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// How often a running thumbnailer's time and the caller's stop flag are looked at.
+constexpr int kPollMs = 50;
+
+struct TRegistry {
+  std::vector<std::unique_ptr<TThumbnailerEntry>> Entries;
+  QHash<QString, const TThumbnailerEntry*> ByType;
+};
+
+// A key file string value with its escapes (\s \n \t \r \\) resolved.
+QString UnescapeValue(const QString& value) {
+  QString result;
+  result.reserve(value.size());
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (value[i] != u'\\' || i + 1 == value.size()) {
+      result += value[i];
+      continue;
+    }
+    switch (const QChar next = value[++i]; next.unicode()) {
+      case 's':
+        result += u' ';
+        break;
+      case 'n':
+        result += u'\n';
+        break;
+      case 't':
+        result += u'\t';
+        break;
+      case 'r':
+        result += u'\r';
+        break;
+      case '\\':
+        result += u'\\';
+        break;
+      default:
+        result += QString(u'\\') + next;  // kept for the list and Exec rules
+    }
+  }
+  return result;
+}
+
+// The keys of the [Thumbnailer Entry] group; localised keys are not used.
+QHash<QString, QString> ReadEntryGroup(const QString& file) {
+  QHash<QString, QString> keys;
+  QFile input(file);
+  if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) return keys;
+  bool inGroup = false;
+  while (!input.atEnd()) {
+    const QString line = QString::fromUtf8(input.readLine()).trimmed();
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    if (line.startsWith(u'[')) {
+      inGroup = line == QLatin1String("[Thumbnailer Entry]");
+      continue;
+    }
+    const qsizetype equals = line.indexOf(u'=');
+    if (!inGroup || equals <= 0) continue;
+    const QString key = line.left(equals).trimmed();
+    if (!keys.contains(key)) keys.insert(key, UnescapeValue(line.mid(equals + 1).trimmed()));
+  }
+  return keys;
+}
+
+bool IsInstalled(const QString& program) {
+  if (program.isEmpty()) return false;
+  if (!program.contains(u'/')) return !QStandardPaths::findExecutable(program).isEmpty();
+  const QFileInfo info(program);
+  return info.isAbsolute() && info.isFile() && info.isExecutable();
+}
+
+std::unique_ptr<TRegistry> LoadRegistry() {
+  auto registry = std::make_unique<TRegistry>();
+  const QMimeDatabase mimeDatabase;
+  // $XDG_DATA_HOME first, then $XDG_DATA_DIRS in order (defaults as the base-dir rules say).
+  for (const QString& dataFolder :
+       QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    const QDir folder(dataFolder + QStringLiteral("/thumbnailers"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.thumbnailer")},
+                                                QDir::Files | QDir::Readable, QDir::Name)) {
+      const QString file = folder.filePath(name);
+      const QHash<QString, QString> keys = ReadEntryGroup(file);
+      QStringList arguments = SplitExecLine(keys.value(QStringLiteral("Exec")));
+      if (arguments.isEmpty()) continue;
+      const QString tryExec = keys.value(QStringLiteral("TryExec"));
+      if (!IsInstalled(tryExec.isEmpty() ? arguments.first() : tryExec)) continue;
+      auto entry = std::make_unique<TThumbnailerEntry>(TThumbnailerEntry{file, arguments});
+      for (const QString& listed :
+           keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts)) {
+        const QMimeType type = mimeDatabase.mimeTypeForName(listed.trimmed());
+        const QString typeName = type.isValid() ? type.name() : listed.trimmed();
+        if (!registry->ByType.contains(typeName)) registry->ByType.insert(typeName, entry.get());
+      }
+      registry->Entries.push_back(std::move(entry));
+    }
+  }
+  return registry;
+}
+
+[[noreturn]] void Fail(const QString& message) { throw EShellSysError(message.toStdString()); }
+
+// Ends the thumbnailer and everything it started (its own process group).
+void KillGroup(QProcess& process) {
+  const qint64 pid = process.processId();
+  if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+  process.kill();
+  process.waitForFinished(5000);
+}
+
+}  // namespace
+
+const TThumbnailerEntry* FindThumbnailer(const QString& mimeType) {
+  static const std::unique_ptr<TRegistry> registry = LoadRegistry();
+  return registry->ByType.value(mimeType, nullptr);
+}
+
+QStringList SplitExecLine(const QString& exec) {
+  QStringList arguments;
+  QString current;
+  bool inArgument = false;
+  bool quoted = false;
+  for (qsizetype i = 0; i < exec.size(); ++i) {
+    const QChar c = exec[i];
+    if (quoted) {
+      if (c == u'"') {
+        quoted = false;
+      } else if (c == u'\\' && i + 1 < exec.size() &&
+                 QStringView(u"\"`$\\").contains(exec[i + 1])) {
+        current += exec[++i];
+      } else {
+        current += c;
+      }
+    } else if (c == u' ' || c == u'\t') {
+      if (inArgument) arguments += current;
+      current.clear();
+      inArgument = false;
+    } else if (c == u'"') {
+      quoted = inArgument = true;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (quoted) return {};
+  if (inArgument) arguments += current;
+  return arguments;
+}
+
+QStringList ExpandThumbnailerArguments(const QStringList& arguments,
+                                       const TThumbnailerRequest& request) {
+  QStringList expanded;
+  for (const QString& argument : arguments) {
+    QString result;
+    bool onlyOtherCode = false;
+    for (qsizetype i = 0; i < argument.size(); ++i) {
+      if (argument[i] != u'%' || i + 1 == argument.size()) {
+        result += argument[i];
+        continue;
+      }
+      const QChar code = argument[++i];
+      if (code == u'i')
+        result += request.InputPath;
+      else if (code == u'u')
+        result += request.InputUri;
+      else if (code == u'o')
+        result += request.OutputPath;
+      else if (code == u's')
+        result += QString::number(request.Size);
+      else if (code == u'%')
+        result += u'%';
+      else
+        onlyOtherCode = argument.size() == 2;
+    }
+    if (!onlyOtherCode) expanded += result;
+  }
+  return expanded;
+}
+
+void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& request,
+                    const QString& workFolder, std::chrono::milliseconds limit,
+                    const std::atomic<bool>* terminated) {
+  const QStringList arguments = ExpandThumbnailerArguments(entry.Arguments, request);
+  if (arguments.isEmpty())
+    Fail(QStringLiteral("thumbnailer without a command: ") + entry.EntryFile);
+  QProcess process;
+  process.setProgram(arguments.first());
+  process.setArguments(arguments.mid(1));
+  process.setWorkingDirectory(workFolder);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  // A group of its own, so that a kill also reaches what a wrapper script started.
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  QElapsedTimer clock;
+  clock.start();
+  process.start();
+  if (!process.waitForStarted(static_cast<int>(limit.count())))
+    Fail(QStringLiteral("thumbnailer %1 did not start: %2")
+             .arg(arguments.first(), process.errorString()));
+  while (process.state() != QProcess::NotRunning && !process.waitForFinished(kPollMs)) {
+    if (process.state() == QProcess::NotRunning) break;
+    if (terminated && terminated->load(std::memory_order_relaxed)) {
+      KillGroup(process);
+      Fail(QStringLiteral("thumbnailer stopped: ") + arguments.first());
+    }
+    if (clock.elapsed() >= limit.count()) {
+      KillGroup(process);
+      Fail(QStringLiteral("thumbnailer timed out after %1 ms: %2")
+               .arg(limit.count())
+               .arg(arguments.first()));
+    }
+  }
+  if (process.exitStatus() != QProcess::NormalExit)
+    Fail(QStringLiteral("thumbnailer crashed: ") + arguments.first());
+  if (process.exitCode() != 0)
+    Fail(QStringLiteral("thumbnailer failed with exit code %1: %2")
+             .arg(process.exitCode())
+             .arg(arguments.first()));
+}

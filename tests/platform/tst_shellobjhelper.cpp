@@ -1,0 +1,582 @@
+#include "platform/ShellObjHelper.h"
+#include "platform/ThumbnailCache.h"
+#include "platform/ThumbnailPicture.h"
+#include "platform/Thumbnailers.h"
+
+#include "common/TestDir.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QByteArray Encode(const QImage& image, const char* format, int quality = 90) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(quality);
+  writer.write(image);
+  return buffer.data();
+}
+
+QImage Filled(int width, int height, QColor colour, QImage::Format format = QImage::Format_RGB32) {
+  QImage image(width, height, format);
+  image.fill(colour);
+  return image;
+}
+
+// A JPEG whose EXIF data says "turn a quarter clockwise to show" (orientation 6).
+QByteArray WithOrientation6(const QByteArray& jpeg) {
+  static const char kApp1[] =
+      "\xFF\xE1\x00\x22"                  // APP1, 34 bytes
+      "Exif\0\0"                          // EXIF header
+      "MM\x00\x2A\x00\x00\x00\x08"        // big-endian TIFF, first IFD at 8
+      "\x00\x01"                          // one entry:
+      "\x01\x12\x00\x03\x00\x00\x00\x01"  //   Orientation, SHORT, count 1,
+      "\x00\x06\x00\x00"                  //   value 6
+      "\x00\x00\x00\x00";                 // no next IFD
+  return jpeg.left(2) + QByteArray(kApp1, sizeof(kApp1) - 1) + jpeg.mid(2);
+}
+
+quint32 Crc32(const QByteArray& data) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char byte : data) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+QByteArray PngChunk(const char* type, const QByteArray& data) {
+  QByteArray length(4, '\0');
+  qToBigEndian<quint32>(quint32(data.size()), length.data());
+  const QByteArray body = QByteArray(type) + data;
+  QByteArray crc(4, '\0');
+  qToBigEndian<quint32>(Crc32(body), crc.data());
+  return length + body + crc;
+}
+
+// A well-formed PNG header announcing `width` x `height` RGB pixels, followed by one tiny row.
+QByteArray PngClaiming(quint32 width, quint32 height) {
+  QByteArray header(13, '\0');
+  qToBigEndian<quint32>(width, header.data());
+  qToBigEndian<quint32>(height, header.data() + 4);
+  header[8] = 8;                                                 // bits per channel
+  header[9] = 2;                                                 // RGB
+  const QByteArray row = qCompress(QByteArray(4, '\0')).mid(4);  // a zlib stream
+  return QByteArray("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", row) +
+         PngChunk("IEND", {});
+}
+
+bool Near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+         std::abs(a.blue() - b.blue()) < 24;
+}
+
+QColor CentreOf(const QImage& image) {
+  return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+struct TResult {
+  bool Chosen = false;
+  bool Extracted = false;
+  QImage Bitmap;
+  std::uint32_t Flags = 0;
+};
+
+TResult Thumbnail(const QByteArray& path, int width = 1024, int height = 1024,
+                  std::uint32_t flags = IEIFLAG_CACHE,
+                  const std::atomic<bool>* terminated = nullptr) {
+  TResult result;
+  std::unique_ptr<TExtractImage> extractor;
+  result.Chosen = GetExtractImage(path, extractor, terminated);
+  if (result.Chosen != (extractor != nullptr)) qFatal("an extractor must come with true");
+  result.Flags = flags;
+  if (extractor)
+    result.Extracted =
+        ExtractThumbnail(*extractor, width, height, 24, result.Flags, false, result.Bitmap);
+  return result;
+}
+
+// Writes a cache entry for `original` the way another program of the desktop would.
+bool WriteCacheEntry(const QByteArray& original, const QByteArray& tier, const QImage& picture,
+                     const QString& mtime, const QString& size) {
+  const QByteArray folder = ThumbnailCacheRoot() + '/' + tier;
+  QDir().mkpath(QFile::decodeName(folder));
+  QImage entry = picture.convertToFormat(QImage::Format_ARGB32);
+  entry.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(ThumbnailFileUri(original)));
+  if (!mtime.isNull()) entry.setText(QStringLiteral("Thumb::MTime"), mtime);
+  if (!size.isNull()) entry.setText(QStringLiteral("Thumb::Size"), size);
+  return entry.save(
+      QFile::decodeName(folder + '/' + ThumbnailCacheFileName(ThumbnailFileUri(original))), "png");
+}
+
+struct stat StatOf(const QByteArray& path) {
+  struct stat st {};
+  ::stat(path.constData(), &st);
+  return st;
+}
+
+// Whether a process has ended (gone, or a zombie nobody has collected yet).
+bool ProcessEnded(const QByteArray& pid) {
+  QFile status(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+  if (!status.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = status.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+const QColor kBlue(30, 60, 200);
+const QColor kGreen(40, 180, 60);
+const QColor kRed(210, 40, 40);
+const QColor kMarker(250, 200, 0);
+
+}  // namespace
+
+class TShellObjHelperTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TTestDir> FHome;   // cache and data folders
+  std::unique_ptr<TTestDir> FFiles;  // the originals
+
+  QByteArray File(const QByteArray& name) const { return FFiles->Abs(name); }
+
+  // A thumbnailer entry running a shell script; `body` gets the arguments as $1...
+  bool AddThumbnailer(const QByteArray& dataFolder, const QByteArray& name,
+                      const QByteArray& mimeTypes, const QByteArray& body,
+                      const QByteArray& tryExec = {}) {
+    const QByteArray script = FHome->Abs("bin/" + name + ".sh");
+    if (!FHome->MakeFile("bin/" + name + ".sh", "#!/bin/sh\n" + body + "\n", 0755)) return false;
+    QDir().mkpath(QFile::decodeName(FHome->Abs(dataFolder + "/thumbnailers")));
+    return FHome->MakeFile(
+        dataFolder + "/thumbnailers/" + name + ".thumbnailer",
+        "[Thumbnailer Entry]\nTryExec=" + (tryExec.isEmpty() ? script : tryExec) +
+            "\nExec=" + script + " %i %o %s\nMimeType=" + mimeTypes + "\n");
+  }
+
+ private slots:
+  void initTestCase() {
+    FHome = std::make_unique<TTestDir>();
+    FFiles = std::make_unique<TTestDir>();
+    QVERIFY(FHome->IsValid() && FFiles->IsValid());
+    // Nothing of the real home is read or written; set before the first lookup reads them.
+    qputenv("XDG_CACHE_HOME", FHome->Abs("cache"));
+    qputenv("XDG_DATA_HOME", FHome->Abs("data"));
+    // The system folders stay last: they hold the MIME database. Entries found earlier win.
+    const QByteArray systemData = qEnvironmentVariableIsEmpty("XDG_DATA_DIRS")
+                                      ? QByteArray("/usr/local/share:/usr/share")
+                                      : qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", FHome->Abs("sys1") + ':' + FHome->Abs("sys2") + ':' + systemData);
+    QVERIFY(FHome->MakeDir("bin"));
+
+    QVERIFY(FHome->MakeFile("green.png", Encode(Filled(200, 150, kGreen), "png")));
+    QVERIFY(FHome->MakeFile("red.png", Encode(Filled(200, 150, kRed), "png")));
+    // The first entry found for a type wins; an entry whose program is missing does not count.
+    QVERIFY(AddThumbnailer("data", "absent", "application/pdf", "exit 1", "/nonexistent/tool"));
+    QVERIFY(AddThumbnailer(
+        "sys1", "pdf", "application/pdf;",
+        "echo \"$@\" > " + FHome->Abs("pdf-args") + "\ncp " + FHome->Abs("green.png") + " \"$2\""));
+    QVERIFY(AddThumbnailer("sys2", "pdf-late", "application/pdf",
+                           "cp " + FHome->Abs("red.png") + " \"$2\""));
+    QVERIFY(AddThumbnailer("sys1", "sleeper", "video/mp4",
+                           "sleep 1000 &\necho $! > " + FHome->Abs("sleeper-pid") + "\nwait"));
+    QVERIFY(AddThumbnailer("sys1", "failing", "application/vnd.oasis.opendocument.text", "exit 3"));
+    QVERIFY(AddThumbnailer("sys1", "lying", "application/x-troff-man",
+                           "echo 'not a picture' > \"$2\""));
+
+    const QByteArray wide = Encode(Filled(1600, 1200, kBlue), "jpeg");
+    QVERIFY(FFiles->MakeFile("wide.jpg", wide));
+    QVERIFY(FFiles->MakeFile("tall.jpeg", Encode(Filled(900, 1800, kRed), "jpeg")));
+    QVERIFY(FFiles->MakeFile("small.png", Encode(Filled(64, 48, kGreen), "png")));
+    QImage alpha = Filled(300, 200, Qt::transparent, QImage::Format_ARGB32);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 150; x < 300; ++x) alpha.setPixelColor(x, y, QColor(0, 0, 0, 128));
+    QVERIFY(FFiles->MakeFile("alpha.png", Encode(alpha, "png")));
+    QVERIFY(FFiles->MakeFile("no-extension", wide));
+    // A phone's "motion photo": the JPEG, then a video after its end marker.
+    QVERIFY(FFiles->MakeFile("motion.jpg", wide + QByteArray(100000, '\x42')));
+    QVERIFY(FFiles->MakeFile("cut.jpg", wide.left(wide.size() / 2)));
+    QVERIFY(FFiles->MakeFile("text.jpg", "Dear diary, this is not a picture.\n"));
+    QVERIFY(FFiles->MakeFile("huge.png", PngClaiming(30000, 30000)));
+    QVERIFY(FFiles->MakeFile("empty.jpg"));
+    QVERIFY(FFiles->MakeFile("data.bin", QByteArray(5000, '\x07')));
+    QVERIFY(FFiles->MakeFile("doc.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n"));
+    QVERIFY(FFiles->MakeFile("film.mp4", QByteArray("\0\0\0\x18"
+                                                    "ftypmp42",
+                                                    12) +
+                                             QByteArray(2000, '\0')));
+    QVERIFY(FFiles->MakeFile("letter.odt", "PK not really"));
+    QVERIFY(FFiles->MakeFile("page.1", ".TH PAGE 1\n.SH NAME\npage\n"));
+    QVERIFY(FFiles->MakeFifo("pipe.jpg"));
+    if (FFiles->MakeFile("bad-\xff.jpg", wide)) QVERIFY(FFiles->MakeFile("bad-\xfe.pdf", "%PDF"));
+  }
+
+  // Every source and every bad input, through the two routines the workers call.
+  void sources_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("size");     // invalid: no thumbnail
+    QTest::addColumn<QColor>("centre");  // invalid: not checked
+    QTest::addColumn<bool>("chosen");    // GetExtractImage's answer
+    QTest::addColumn<QString>("debug");  // the one diagnostic line expected, as a pattern
+
+    const QSize box(1024, 1024);
+    QTest::newRow("wide jpeg") << QByteArray("wide.jpg") << box << QSize(1024, 768) << kBlue << true
+                               << QString();
+    QTest::newRow("tall jpeg, other box") << QByteArray("tall.jpeg") << QSize(300, 200)
+                                          << QSize(100, 200) << kRed << true << QString();
+    QTest::newRow("small png kept small")
+        << QByteArray("small.png") << box << QSize(64, 48) << kGreen << true << QString();
+    QTest::newRow("jpeg known by content")
+        << QByteArray("no-extension") << box << QSize(1024, 768) << kBlue << true << QString();
+    QTest::newRow("jpeg with data after its end")
+        << QByteArray("motion.jpg") << box << QSize(1024, 768) << kBlue << true << QString();
+    QTest::newRow("non-UTF-8 name")
+        << QByteArray("bad-\xff.jpg") << box << QSize(1024, 768) << kBlue << true << QString();
+    QTest::newRow("thumbnailer") << QByteArray("doc.pdf") << box << QSize(200, 150) << kGreen
+                                 << true << QString();
+    QTest::newRow("thumbnailer, non-UTF-8 name") << QByteArray("bad-\xfe.pdf") << QSize(100, 100)
+                                                 << QSize(100, 75) << kGreen << true << QString();
+
+    QTest::newRow("cut-off jpeg") << QByteArray("cut.jpg") << box << QSize() << QColor() << true
+                                  << "^EShellSysError: the JPEG file is cut off$";
+    QTest::newRow("text named .jpg") << QByteArray("text.jpg") << box << QSize() << QColor() << true
+                                     << "^EShellSysError: not a picture: ";
+    QTest::newRow("png claiming 30000 x 30000")
+        << QByteArray("huge.png") << box << QSize() << QColor() << true
+        << "^EShellSysError: picture too large: 30000 x 30000$";
+    QTest::newRow("thumbnailer fails")
+        << QByteArray("letter.odt") << box << QSize() << QColor() << true
+        << "^EShellSysError: thumbnailer failed with exit code 3: ";
+    QTest::newRow("thumbnailer writes no png")
+        << QByteArray("page.1") << box << QSize() << QColor() << true
+        << "^EShellSysError: the thumbnailer wrote no PNG picture: ";
+
+    QTest::newRow("empty file") << QByteArray("empty.jpg") << box << QSize() << QColor() << false
+                                << QString();
+    QTest::newRow("no source for the type")
+        << QByteArray("data.bin") << box << QSize() << QColor() << false << QString();
+    QTest::newRow("fifo, never opened")
+        << QByteArray("pipe.jpg") << box << QSize() << QColor() << false << QString();
+  }
+  void sources() {
+    QFETCH(QByteArray, name);
+    QFETCH(QSize, box);
+    QFETCH(QSize, size);
+    QFETCH(QColor, centre);
+    QFETCH(bool, chosen);
+    QFETCH(QString, debug);
+    struct stat st;
+    if (::lstat(File(name).constData(), &st) != 0) QSKIP("the file system refused the fixture");
+    if (!debug.isEmpty()) QTest::ignoreMessage(QtDebugMsg, QRegularExpression(debug));
+
+    const TResult result = Thumbnail(File(name), box.width(), box.height());
+    QCOMPARE(result.Chosen, chosen);
+    QCOMPARE(result.Extracted, size.isValid());
+    if (chosen) QCOMPARE(result.Flags, IEIFLAG_CACHE | IEIFLAG_ASYNC);
+    if (!size.isValid()) {
+      QVERIFY(result.Bitmap.isNull());
+      return;
+    }
+    QCOMPARE(result.Bitmap.size(), size);
+    QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
+    if (centre.isValid())
+      QVERIFY2(Near(CentreOf(result.Bitmap), centre), qPrintable(CentreOf(result.Bitmap).name()));
+  }
+
+  void transparentPartsOnWhite() {
+    const TResult result = Thumbnail(File("alpha.png"));
+    QVERIFY(result.Extracted);
+    QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
+    QCOMPARE(result.Bitmap.pixelColor(10, 100), QColor(Qt::white));
+    QVERIFY(Near(result.Bitmap.pixelColor(250, 100), QColor(127, 127, 127)));
+  }
+
+  // Stored 1600 x 1200, red left and blue right, shown turned: red on top, 1200 x 1600. The
+  // box turns with it, or the fit would come out 450 x 600.
+  void appliesOrientation() {
+    QImage stored = Filled(1600, 1200, kBlue);
+    for (int y = 0; y < 1200; ++y)
+      for (int x = 0; x < 800; ++x) stored.setPixelColor(x, y, kRed);
+    QVERIFY(FFiles->MakeFile("turned.jpg", WithOrientation6(Encode(stored, "jpeg"))));
+    const TResult result = Thumbnail(File("turned.jpg"), 600, 1000);
+    QVERIFY(result.Extracted);
+    QCOMPARE(result.Bitmap.size(), QSize(600, 800));
+    QVERIFY(Near(result.Bitmap.pixelColor(300, 100), kRed));
+    QVERIFY(Near(result.Bitmap.pixelColor(300, 700), kBlue));
+  }
+
+  void thumbnailerGetsTheDocumentedArguments() {
+    QVERIFY(FFiles->MakeFile("args.pdf", "%PDF-1.4\n"));  // not cached yet
+    const TResult result = Thumbnail(File("args.pdf"), 512, 300);
+    QVERIFY(result.Extracted);
+    QCOMPARE(result.Bitmap.size(), QSize(200, 150));
+    const QList<QByteArray> arguments = ContentOf(FHome->Abs("pdf-args")).trimmed().split(' ');
+    QCOMPARE(arguments.size(), 3);
+    QCOMPARE(arguments[0], File("args.pdf"));
+    QVERIFY(arguments[1].endsWith("/thumbnail.png"));
+    QCOMPARE(arguments[2], QByteArray("512"));
+  }
+
+  // A thumbnailer that never ends is killed, with what it started, at its limit or as soon as
+  // the caller's stop flag turns true, whichever comes first.
+  void runawayThumbnailerIsKilled_data() {
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("debug");
+    QTest::newRow("time limit") << 500 << false << "^EShellSysError: thumbnailer timed out";
+    QTest::newRow("stop flag") << 600000 << true << "^EShellSysError: thumbnailer stopped";
+  }
+  void runawayThumbnailerIsKilled() {
+    QFETCH(int, limitMs);
+    QFETCH(bool, stop);
+    QFETCH(QString, debug);
+    FHome->Remove("sleeper-pid");
+    SetThumbnailerTimeLimit(std::chrono::milliseconds(limitMs));
+    std::atomic<bool> terminated{false};
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+      if (!stop) return;
+      // Once the thumbnailer runs.
+      while (!returned && ::access(FHome->Abs("sleeper-pid").constData(), F_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      terminated = true;
+    });
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(debug));
+    const TResult result = Thumbnail(File("film.mp4"), 1024, 1024, IEIFLAG_CACHE, &terminated);
+    returned = true;
+    stopper.join();
+    SetThumbnailerTimeLimit(std::chrono::seconds(10));
+    QVERIFY(result.Chosen);
+    QVERIFY(!result.Extracted);
+    QVERIFY(result.Bitmap.isNull());
+    const QByteArray pid = ContentOf(FHome->Abs("sleeper-pid"));
+    QVERIFY(pid != "<unreadable>");
+    QTRY_VERIFY(ProcessEnded(pid));
+  }
+
+  void unreadableFileHasNoThumbnailAndNoCacheUse() {
+    QVERIFY(FFiles->MakeFile("secret.jpg", Encode(Filled(400, 300, kBlue), "jpeg"), 0000));
+    const struct stat st = StatOf(File("secret.jpg"));
+    // Even a current entry for it stays unread.
+    QVERIFY(WriteCacheEntry(File("secret.jpg"), "large", Filled(40, 30, kMarker),
+                            QString::number(st.st_mtim.tv_sec), QString()));
+    bool chosen = true;
+    QVERIFY(RunWithoutPermissionOverride([&] {
+      std::unique_ptr<TExtractImage> extractor;
+      chosen = GetExtractImage(File("secret.jpg"), extractor);
+    }));
+    QVERIFY(!chosen);
+  }
+
+  void missingFilesAndFoldersRaise_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << QByteArray("gone.jpg") << "cannot find the file";
+    QTest::newRow("missing folder") << QByteArray("nowhere/x.jpg") << "cannot open the folder";
+    QTest::newRow("file as folder") << QByteArray("wide.jpg/x.jpg") << "Not a directory";
+    QTest::newRow("file in the root") << QByteArray("/veskora-no-such-file.jpg")
+                                      << "cannot find the file \"/veskora-no-such-file.jpg\"";
+    QTest::newRow("not a full path") << QByteArray("relative.jpg") << "not a full path";
+  }
+  void missingFilesAndFoldersRaise() {
+    QFETCH(QByteArray, path);
+    QFETCH(QString, message);
+    const QByteArray full = path.startsWith('/') || path == "relative.jpg" ? path : File(path);
+    std::unique_ptr<TExtractImage> extractor;
+    try {
+      GetExtractImage(full, extractor);
+      QFAIL("no error raised");
+    } catch (const EShellSysError&) {
+      QFAIL("a missing file is not a failing source");
+    } catch (const EShellError& error) {
+      QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+    }
+    QVERIFY(!extractor);
+  }
+
+  void shellFolder() {
+    QCOMPARE(GetShellFolder("/")->Path(), QByteArray("/"));
+    QVERIFY(FFiles->MakeDir("closed", 0000));
+    QString message;
+    QVERIFY(RunWithoutPermissionOverride([&] {
+      try {
+        GetShellFolder(File("closed"));
+      } catch (const EShellError& error) {
+        message = QString::fromUtf8(error.what());
+      }
+    }));
+    QVERIFY2(message.contains(QString::fromUtf8(File("closed"))) &&
+                 message.contains(QStringLiteral("Permission denied")),
+             qPrintable(message));
+  }
+
+  // What the cache holds decides, as long as it is current and the caller allows it.
+  void cacheEntries_data() {
+    QTest::addColumn<QByteArray>("tier");
+    QTest::addColumn<qint64>("mtimeShift");  // added to the file's real time in the entry
+    QTest::addColumn<QString>("size");       // "real", "wrong" or no key
+    QTest::addColumn<std::uint32_t>("flags");
+    QTest::addColumn<bool>("fromCache");
+    QTest::newRow("current") << QByteArray("xx-large") << qint64(0) << "real" << IEIFLAG_CACHE
+                             << true;
+    QTest::newRow("current, no size key, small tier")
+        << QByteArray("normal") << qint64(0) << QString() << IEIFLAG_CACHE << true;
+    QTest::newRow("older time") << QByteArray("xx-large") << qint64(-1) << "real" << IEIFLAG_CACHE
+                                << false;
+    QTest::newRow("newer time") << QByteArray("large") << qint64(1) << "real" << IEIFLAG_CACHE
+                                << false;
+    QTest::newRow("other size") << QByteArray("x-large") << qint64(0) << "wrong" << IEIFLAG_CACHE
+                                << false;
+    QTest::newRow("cache not asked")
+        << QByteArray("xx-large") << qint64(0) << "real" << std::uint32_t(0) << false;
+  }
+  void cacheEntries() {
+    QFETCH(QByteArray, tier);
+    QFETCH(qint64, mtimeShift);
+    QFETCH(QString, size);
+    QFETCH(std::uint32_t, flags);
+    QFETCH(bool, fromCache);
+    const QByteArray name =
+        "cached-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".jpg";
+    QVERIFY(FFiles->MakeFile(name, Encode(Filled(120, 90, kBlue), "jpeg")));
+    QVERIFY(FFiles->SetTimes(name, 1700000000, 700000000));
+    const struct stat st = StatOf(File(name));
+    const QString sizeKey = size == "real"    ? QString::number(st.st_size)
+                            : size == "wrong" ? QString::number(st.st_size + 1)
+                                              : QString();
+    QVERIFY(WriteCacheEntry(File(name), tier, Filled(100, 50, kMarker),
+                            QString::number(1700000000 + mtimeShift), sizeKey));
+    const TResult result = Thumbnail(File(name), 1024, 1024, flags);
+    QVERIFY(result.Extracted);
+    QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
+    QCOMPARE(result.Bitmap.size(), fromCache ? QSize(100, 50) : QSize(120, 90));
+    QVERIFY(Near(CentreOf(result.Bitmap), fromCache ? kMarker : kBlue));
+  }
+
+  // A decoded picture is stored where other programs look for it, with the keys that make it
+  // current, and is what the next request gets.
+  void writesCacheEntries() {
+    QVERIFY(
+        FFiles->MakeFile("fresh \xC3\xA9t\xC3\xA9.jpg", Encode(Filled(2000, 1000, kRed), "jpeg")));
+    const QByteArray path = File("fresh \xC3\xA9t\xC3\xA9.jpg");
+    const struct stat st = StatOf(path);
+    QVERIFY(Thumbnail(path).Extracted);
+
+    const QByteArray uri = ThumbnailFileUri(path);
+    QVERIFY(uri.contains("fresh%20%C3%A9t%C3%A9.jpg"));
+    const QByteArray entry = ThumbnailCacheRoot() + "/xx-large/" + ThumbnailCacheFileName(uri);
+    QFile file(QFile::decodeName(entry));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QHash<QByteArray, QString> keys = ReadPngTextKeys(file);
+    QCOMPARE(keys.value("Thumb::URI"), QString::fromLatin1(uri));
+    QCOMPARE(keys.value("Thumb::MTime"), QString::number(st.st_mtim.tv_sec));
+    QCOMPARE(keys.value("Thumb::Size"), QString::number(st.st_size));
+    QCOMPARE(keys.value("Thumb::Image::Width"), QStringLiteral("2000"));
+    QCOMPARE(keys.value("Software"), QStringLiteral("Veskora"));
+    const QImage stored(QFile::decodeName(entry));
+    QCOMPARE(stored.size(), QSize(1024, 512));
+    QVERIFY(stored.hasAlphaChannel());  // 8-bit RGBA, as the standard asks
+    QCOMPARE(StatOf(entry).st_mode & 07777, mode_t(0600));
+    QCOMPARE(StatOf(ThumbnailCacheRoot()).st_mode & 07777, mode_t(0700));
+    QCOMPARE(StatOf(ThumbnailCacheRoot() + "/xx-large").st_mode & 07777, mode_t(0700));
+    QCOMPARE(QDir(QFile::decodeName(ThumbnailCacheRoot() + "/xx-large"))
+                 .entryList(QDir::Files | QDir::Hidden)
+                 .filter(QStringLiteral(".png."))
+                 .size(),
+             0);  // no temporary left behind
+
+    // The entry answers the next request: marked, it shows through.
+    QImage marked = stored;
+    marked.fill(kMarker);
+    QVERIFY(WriteCacheEntry(path, "xx-large", marked, QString::number(st.st_mtim.tv_sec),
+                            QString::number(st.st_size)));
+    QVERIFY(Near(CentreOf(Thumbnail(path).Bitmap), kMarker));
+
+    // The cache's own files are never thumbnailed.
+    std::unique_ptr<TExtractImage> extractor;
+    QVERIFY(!GetExtractImage(entry, extractor));
+  }
+
+  void fileUris_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("uri");
+    QTest::newRow("plain") << QByteArray("/home/jens/photos/me.png")
+                           << QByteArray("file:///home/jens/photos/me.png");
+    QTest::newRow("kept") << QByteArray("/a-_.!~*'()&=:@+$,z")
+                          << QByteArray("file:///a-_.!~*'()&=:@+$,z");
+    QTest::newRow("escaped") << QByteArray("/a b;c#d?e%f\"g[h]")
+                             << QByteArray("file:///a%20b%3Bc%23d%3Fe%25f%22g%5Bh%5D");
+    QTest::newRow("UTF-8 and not")
+        << QByteArray("/\xC3\xBC/\xFF") << QByteArray("file:///%C3%BC/%FF");
+  }
+  void fileUris() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, uri);
+    QCOMPARE(ThumbnailFileUri(path), uri);
+  }
+
+  void cacheFileNameIsTheUrisMd5() {
+    // The standard's own example.
+    QCOMPARE(ThumbnailCacheFileName("file:///home/jens/photos/me.png"),
+             QByteArray("c6ee772d9e49320e97ec29a7eb5b1697.png"));
+  }
+
+  void fitSize_data() {
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("fitted");
+    QTest::newRow("photo") << QSize(4000, 3000) << QSize(1024, 1024) << QSize(1024, 768);
+    QTest::newRow("never enlarged") << QSize(100, 50) << QSize(1024, 1024) << QSize(100, 50);
+    QTest::newRow("thin line keeps a pixel")
+        << QSize(1, 10000) << QSize(1024, 1024) << QSize(1, 1024);
+    QTest::newRow("box not square") << QSize(3000, 4000) << QSize(1024, 512) << QSize(384, 512);
+  }
+  void fitSize() {
+    QFETCH(QSize, source);
+    QFETCH(QSize, box);
+    QFETCH(QSize, fitted);
+    QCOMPARE(FitThumbnailSize(source, box.width(), box.height()), fitted);
+  }
+
+  void execLines_data() {
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("codes") << "tool -s %s %u %o"
+                           << QStringList{"tool", "-s", "256", "file:///in%20put", "/out.png"};
+    QTest::newRow("quoted path with spaces kept whole")
+        << "\"/opt/my tool\" --in=%i \"%o\""
+        << QStringList{"/opt/my tool", "--in=/in put", "/out.png"};
+    QTest::newRow("escapes in quotes")
+        << "tool \"a \\\"b\\\" \\$c \\\\d\"" << QStringList{"tool", "a \"b\" $c \\d"};
+    QTest::newRow("other codes dropped, percent kept")
+        << "tool %f 100%% %i" << QStringList{"tool", "100%", "/in put"};
+    QTest::newRow("broken quoting") << "tool \"unclosed" << QStringList();
+  }
+  void execLines() {
+    QFETCH(QString, exec);
+    QFETCH(QStringList, arguments);
+    const TThumbnailerRequest request{QStringLiteral("/in put"), QStringLiteral("file:///in%20put"),
+                                      QStringLiteral("/out.png"), 256};
+    QCOMPARE(ExpandThumbnailerArguments(SplitExecLine(exec), request), arguments);
+  }
+
+  void cleanupTestCase() {
+    FFiles.reset();
+    FHome.reset();
+  }
+};
+
+QTEST_GUILESS_MAIN(TShellObjHelperTest)
+#include "tst_shellobjhelper.moc"
