@@ -195,40 +195,52 @@ void TVORNItemTimeline::FindUncoveredParts(bool sameSize) {
   }
 }
 
+double TVORNItemTimeline::PanelXOf(std::int64_t time) const {
+  return std::nearbyint((static_cast<double>(time) - static_cast<double>(FMinTime)) *
+                        FPixelsPerMs) -
+         FViewLeft;
+}
+
 void TVORNItemTimeline::PaintAxis(QPainter& painter, int width, int height) {
-  const double pixelsPerDay = FPixelsPerMs * static_cast<double>(kMsPerDay);
   const int axisY = height - 40;
+  const TTickRun run = TimelineTicks(TimeAtPanelX(0), TimeAtPanelX(width));
+  FTickX.clear();
+  for (const TTick& tick : run.Ticks) FTickX.push_back(PanelXOf(tick.Time));
+
+  // Weekend bands come first so that neither the axis nor a tick line is painted over. A band
+  // reaches to where the next day's tick falls, on whole pixels: Saturday's and Sunday's bands
+  // meet without a seam, whatever the fraction in the pixels per day.
+  for (std::size_t i = 0; i < run.Ticks.size(); ++i) {
+    if (!run.Ticks[i].Weekend) continue;
+    const double right = PanelXOf(run.Ticks[i].Time + kMsPerDay);
+    painter.fillRect(QRectF(FTickX[i], 4, right - FTickX[i], height - 44), FWeekendColor);
+  }
+
   QPen pen(FAxisColor, 2);
   pen.setCapStyle(Qt::FlatCap);
   painter.setPen(pen);
   painter.drawLine(0, axisY, width, axisY);
 
-  const TTickRun run = TimelineTicks(TimeAtPanelX(0), TimeAtPanelX(width));
-  const QFontMetrics metrics(painter.font());
-  const QLocale locale;
-  for (const TTick& tick : run.Ticks) {
-    const double x =
-        std::nearbyint((static_cast<double>(tick.Time) - static_cast<double>(FMinTime)) *
-                       FPixelsPerMs) -
-        FViewLeft;
-    int y1 = axisY;
-    int y2 = height - 30;
-    pen.setWidth(1);
-    if (tick.Major) {
-      pen.setWidth(2);
-      y1 = run.Level == tlMinutes ? 10 : 4;
-      y2 = height - 20;
-    }
-    if (tick.Weekend) painter.fillRect(QRectF(x, 4, pixelsPerDay, height - 44), FWeekendColor);
+  for (std::size_t i = 0; i < run.Ticks.size(); ++i) {
+    const bool major = run.Ticks[i].Major;
+    // A 2-pixel line centred on x fills columns x − 1 and x; a 1-pixel line is centred on the
+    // middle of column x, as a line on a pixel edge would be smeared over two columns.
+    const double x = major ? FTickX[i] : FTickX[i] + 0.5;
+    const int y1 = major ? (run.Level == tlMinutes ? 10 : 4) : axisY;
+    const int y2 = major ? height - 20 : height - 30;
+    pen.setWidth(major ? 2 : 1);
     painter.setPen(pen);
     painter.drawLine(QLineF(x, y1, x, y2));
-    if (tick.Major) {
-      const QString label =
-          metrics.elidedText(TimelineTickLabel(run.Level, tick.Time, locale), Qt::ElideRight, 1000);
-      painter.setPen(FAxisTextColor);
-      painter.drawText(QRectF(x, height - 20, 1000, 1000),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
-    }
+  }
+
+  const QFontMetrics metrics(painter.font());
+  const std::vector<TAxisLabel> labels = TimelineAxisLabels(
+      run, FTickX, [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+  painter.setPen(FAxisTextColor);
+  for (const TAxisLabel& label : labels) {
+    painter.drawText(QRectF(label.X, height - 20, 1000, 1000),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     metrics.elidedText(label.Text, Qt::ElideRight, 1000));
   }
 }
 

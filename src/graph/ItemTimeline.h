@@ -67,9 +67,12 @@ class TVORNItemTimeline : public TVORNItemNetwork {
 
  private:
   void PaintAxis(QPainter& painter, int width, int height);
+  // The panel x of a time, rounded to a whole pixel as the items are.
+  double PanelXOf(std::int64_t time) const;
   void FindUncoveredParts(bool sameSize);
 
   std::vector<TTLNode> FStore;       // the items, in time order; FItems points into it
   std::vector<TTLNode*> FDrawn;      // scratch of Paint: the tiles of this paint
   std::vector<int> FDrawnUncovered;  // scratch of Paint: their FUncoveredRight
+  std::vector<double> FTickX;        // scratch of Paint: the panel x of each axis tick
 };

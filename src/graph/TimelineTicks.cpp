@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -140,4 +141,19 @@ QString TimelineTickLabel(TTickLevel level, std::int64_t time, const QLocale& lo
   if (level == tlHours || level == tlDays)
     return locale.toString(date, QStringLiteral("ddd dd MMM yyyy"));
   return locale.toString(date, QStringLiteral("MMM yyyy"));
+}
+
+std::vector<TAxisLabel> TimelineAxisLabels(const TTickRun& run, const std::vector<double>& tickX,
+                                           const std::function<int(const QString&)>& textWidth,
+                                           const QLocale& locale) {
+  std::vector<TAxisLabel> labels;
+  double freeFrom = -std::numeric_limits<double>::infinity();
+  const std::size_t count = std::min(run.Ticks.size(), tickX.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!run.Ticks[i].Major || tickX[i] < freeFrom) continue;
+    QString text = TimelineTickLabel(run.Level, run.Ticks[i].Time, locale);
+    freeFrom = tickX[i] + textWidth(text) + kAxisLabelGap;
+    labels.push_back({tickX[i], std::move(text)});
+  }
+  return labels;
 }

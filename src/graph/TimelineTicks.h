@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The time axis arithmetic: which level of ticks a view gets, where its ticks fall, which are
@@ -39,6 +40,21 @@ inline constexpr int kMaxMonthTicks = 2400;
 // The label of a major tick at its level: "hh:mm", "ddd dd MMM yyyy" or "MMM yyyy", with the
 // locale's day and month names.
 QString TimelineTickLabel(TTickLevel level, std::int64_t time, const QLocale& locale = QLocale());
+
+// A major tick's label on the axis: its text starts at its tick's panel x.
+struct TAxisLabel {
+  double X = 0.0;
+  QString Text;
+};
+
+// The labels of a run's major ticks, given each tick's panel x (in run order) and a measure of
+// text width. Labels never overprint: one that would start less than kAxisLabelGap pixels after
+// the end of the previous label shown is left out (its tick stays). At the crowded end of a
+// level on a narrow panel only every few major ticks are then labelled.
+std::vector<TAxisLabel> TimelineAxisLabels(const TTickRun& run, const std::vector<double>& tickX,
+                                           const std::function<int(const QString&)>& textWidth,
+                                           const QLocale& locale = QLocale());
+inline constexpr int kAxisLabelGap = 8;
 
 // Calendar helpers on days since 1970-01-01 (proleptic Gregorian, any 64-bit day count).
 struct TCivilDate {

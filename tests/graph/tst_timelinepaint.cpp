@@ -9,9 +9,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr std::int64_t kBase = 1420070400000;  // 2015-01-01 00:00 UTC
+constexpr std::int64_t kDayMs = 86400000;
 const QColor kBack(0, 24, 63);
 
 struct TFixture {
@@ -120,6 +124,38 @@ class TTimelinePaintTest : public QObject {
     QCOMPARE(f.View.ItemWidth(), 24);
     // A type without an icon, no thumbnail, no text: one flat grey square.
     QCOMPARE(tilePixels(f.Render()), QSet<QRgb>{kNoTypeItemColor});
+  }
+
+  void axisBandsAndTicksOnWholePixels() {
+    // Thursday 2015-01-01 to 2015-02-10 over 1500 pixels: 37.4993 pixels a day, a view of ten
+    // and a half days at the days level, so the tick positions carry fractions.
+    TFixture f;
+    f.Rows.Add(kBase);
+    f.Rows.Add(kBase + 40 * kDayMs);
+    f.View.Rebuild();
+    f.View.SetScale(3);
+    f.View.ZoomToFit(false, true);
+    const QImage image = f.Render();
+    const auto x = [&f](int day) {
+      return static_cast<int>(std::nearbyint(day * kDayMs * f.View.PixelsPerMs())) -
+             f.View.ViewLeft();
+    };
+    const QColor axis(180, 180, 180);
+    const QColor weekend(0, 48, 100);
+    const int axisTop = 300 - 41;
+    // Both weekends: one even band from Saturday's tick up to Monday's tick line, and the
+    // axis line whole under it.
+    for (const int saturday : {2, 9}) {
+      for (int column = x(saturday); column < std::min(x(saturday + 2) - 1, 400); ++column) {
+        QCOMPARE(At(image, column, 150), weekend);
+        QCOMPARE(At(image, column, axisTop), axis);
+      }
+    }
+    // A minor tick (Friday) is one column in the axis colour.
+    const int friday = x(1);
+    QCOMPARE(At(image, friday, 265), axis);
+    QCOMPARE(At(image, friday - 1, 265), kBack);
+    QCOMPARE(At(image, friday + 1, 265), kBack);
   }
 
   void bandOutline() {

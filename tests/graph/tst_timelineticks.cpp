@@ -140,6 +140,32 @@ class TTimelineTicksTest : public QObject {
     QCOMPARE(TimelineTickLabel(level, time, QLocale::c()), label);
   }
 
+  void axisLabelsNeverOverprint_data() {
+    QTest::addColumn<double>("pixelsPerDay");
+    QTest::addColumn<QList<int>>("labelledDays");  // days after Mon 02 Feb 2026
+    // Every label is 15 characters, 150 pixels at 10 pixels a character, and needs the gap too.
+    QTest::newRow("room for every label") << 160.0 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    QTest::newRow("one short of room") << 157.0 << QList<int>{0, 2, 4, 6, 8};
+    QTest::newRow("crowded") << 40.0 << QList<int>{0, 4, 8};
+  }
+  void axisLabelsNeverOverprint() {
+    QFETCH(double, pixelsPerDay);
+    QFETCH(QList<int>, labelledDays);
+    const std::int64_t start = At(2026, 2, 2);
+    const TTickRun run = TimelineTicks(start, start + 9 * kDay + 12 * kHour);
+    QCOMPARE(run.Level, tlHours);
+    std::vector<double> tickX;
+    for (const TTick& tick : run.Ticks)
+      tickX.push_back(static_cast<double>(tick.Time - start) / kDay * pixelsPerDay);
+    const auto width = [](const QString& text) { return 10 * static_cast<int>(text.size()); };
+    QList<int> days;
+    for (const TAxisLabel& label : TimelineAxisLabels(run, tickX, width, QLocale::c()))
+      days << qRound(label.X / pixelsPerDay);
+    QCOMPARE(days, labelledDays);
+    QCOMPARE(TimelineAxisLabels(run, tickX, width, QLocale::c()).front().Text,
+             QStringLiteral("Mon 02 Feb 2026"));
+  }
+
   void localeNames() {
     const QString label =
         TimelineTickLabel(tlDays, At(2015, 1, 5), QLocale(QLocale::German, QLocale::Germany));
