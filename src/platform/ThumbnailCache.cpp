@@ -20,10 +20,16 @@ namespace {
 // Largest first: the workers ask for 1024 pixels, so the biggest current entry serves best.
 constexpr const char* kTiersLargestFirst[] = {"xx-large", "x-large", "large", "normal"};
 
-// zlib's fastest level. The default level makes encoding a 1024 x 768 photo take about five
-// times as long as decoding the 4000 x 3000 JPEG it came from; the fastest level costs under a
-// seventh of that for files about a fifth larger.
-constexpr int kPngCompression = 20;
+// What storing costs, measured on 4000 x 3000 photos whose reduced decode takes 50-75 ms: a
+// 1024 x 768 entry takes about 500 ms to encode at zlib's default level and 61 ms (1.6 MB on
+// disk) at its fastest; a 512 x 384 entry takes 17 ms (410 KB) at the fastest level, about 20 ms
+// with the reduction. Entries are therefore written at the fastest level and at most 512 pixels
+// a side: the first view costs about a third more than without the cache, a repeated view about
+// 7 ms instead of a new decode, and the pictures shown (list cells and timeline items, a few
+// hundred pixels at most) lose nothing. Entries of up to 1024 pixels that other programs wrote
+// are still read.
+constexpr int kPngCompression = 20;  // zlib level 1 in Qt's 0-100 scale
+constexpr int kLargestStoredSide = 512;
 
 bool KeepsUnescaped(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -170,7 +176,12 @@ QByteArray FindCachedThumbnail(const TThumbnailKeys& keys) {
 
 void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys, QSize originalSize) {
   if (picture.isNull()) return;
-  const QByteArray folder = ThumbnailCacheRoot() + '/' + ThumbnailTierFor(picture.size());
+  const QImage stored =
+      picture.width() > kLargestStoredSide || picture.height() > kLargestStoredSide
+          ? picture.scaled(kLargestStoredSide, kLargestStoredSide, Qt::KeepAspectRatio,
+                           Qt::SmoothTransformation)
+          : picture;
+  const QByteArray folder = ThumbnailCacheRoot() + '/' + ThumbnailTierFor(stored.size());
   if (!MakeFolders(folder)) return;
   const QByteArray name = ThumbnailCacheFileName(keys.Uri);
   QByteArray temporary = folder + "/." + name + ".XXXXXX";
@@ -178,7 +189,7 @@ void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys, QSi
   if (fd < 0) return;
 
   // The keys go on the image: QImageWriter::setText takes the first ':' as the end of a key.
-  QImage rgba = picture.convertToFormat(QImage::Format_ARGB32);
+  QImage rgba = stored.convertToFormat(QImage::Format_ARGB32);
   rgba.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(keys.Uri));
   rgba.setText(QStringLiteral("Thumb::MTime"), QString::number(keys.MTime));
   rgba.setText(QStringLiteral("Thumb::Size"), QString::number(keys.Size));

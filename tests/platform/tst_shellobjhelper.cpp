@@ -476,7 +476,7 @@ class TShellObjHelperTest : public QObject {
 
     const QByteArray uri = ThumbnailFileUri(path);
     QVERIFY(uri.contains("fresh%20%C3%A9t%C3%A9.jpg"));
-    const QByteArray entry = ThumbnailCacheRoot() + "/xx-large/" + ThumbnailCacheFileName(uri);
+    const QByteArray entry = ThumbnailCacheRoot() + "/x-large/" + ThumbnailCacheFileName(uri);
     QFile file(QFile::decodeName(entry));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QHash<QByteArray, QString> keys = ReadPngTextKeys(file);
@@ -486,12 +486,12 @@ class TShellObjHelperTest : public QObject {
     QCOMPARE(keys.value("Thumb::Image::Width"), QStringLiteral("2000"));
     QCOMPARE(keys.value("Software"), QStringLiteral("Veskora"));
     const QImage stored(QFile::decodeName(entry));
-    QCOMPARE(stored.size(), QSize(1024, 512));
-    QVERIFY(stored.hasAlphaChannel());  // 8-bit RGBA, as the standard asks
+    QCOMPARE(stored.size(), QSize(512, 256));  // stored no larger than 512 pixels a side
+    QVERIFY(stored.hasAlphaChannel());         // 8-bit RGBA, as the standard asks
     QCOMPARE(StatOf(entry).st_mode & 07777, mode_t(0600));
     QCOMPARE(StatOf(ThumbnailCacheRoot()).st_mode & 07777, mode_t(0700));
-    QCOMPARE(StatOf(ThumbnailCacheRoot() + "/xx-large").st_mode & 07777, mode_t(0700));
-    QCOMPARE(QDir(QFile::decodeName(ThumbnailCacheRoot() + "/xx-large"))
+    QCOMPARE(StatOf(ThumbnailCacheRoot() + "/x-large").st_mode & 07777, mode_t(0700));
+    QCOMPARE(QDir(QFile::decodeName(ThumbnailCacheRoot() + "/x-large"))
                  .entryList(QDir::Files | QDir::Hidden)
                  .filter(QStringLiteral(".png."))
                  .size(),
@@ -500,7 +500,7 @@ class TShellObjHelperTest : public QObject {
     // The entry answers the next request: marked, it shows through.
     QImage marked = stored;
     marked.fill(kMarker);
-    QVERIFY(WriteCacheEntry(path, "xx-large", marked, QString::number(st.st_mtim.tv_sec),
+    QVERIFY(WriteCacheEntry(path, "x-large", marked, QString::number(st.st_mtim.tv_sec),
                             QString::number(st.st_size)));
     QVERIFY(Near(CentreOf(Thumbnail(path).Bitmap), kMarker));
 
