@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -427,25 +428,29 @@ class TShellObjHelperTest : public QObject {
     QTest::addColumn<QByteArray>("tier");
     QTest::addColumn<qint64>("mtimeShift");  // added to the file's real time in the entry
     QTest::addColumn<QString>("size");       // "real", "wrong" or no key
+    QTest::addColumn<bool>("damaged");       // keys intact, picture data cut off
     QTest::addColumn<std::uint32_t>("flags");
     QTest::addColumn<bool>("fromCache");
-    QTest::newRow("current") << QByteArray("xx-large") << qint64(0) << "real" << IEIFLAG_CACHE
-                             << true;
+    QTest::newRow("current") << QByteArray("xx-large") << qint64(0) << "real" << false
+                             << IEIFLAG_CACHE << true;
     QTest::newRow("current, no size key, small tier")
-        << QByteArray("normal") << qint64(0) << QString() << IEIFLAG_CACHE << true;
-    QTest::newRow("older time") << QByteArray("xx-large") << qint64(-1) << "real" << IEIFLAG_CACHE
-                                << false;
-    QTest::newRow("newer time") << QByteArray("large") << qint64(1) << "real" << IEIFLAG_CACHE
-                                << false;
-    QTest::newRow("other size") << QByteArray("x-large") << qint64(0) << "wrong" << IEIFLAG_CACHE
-                                << false;
+        << QByteArray("normal") << qint64(0) << QString() << false << IEIFLAG_CACHE << true;
+    QTest::newRow("older time") << QByteArray("xx-large") << qint64(-1) << "real" << false
+                                << IEIFLAG_CACHE << false;
+    QTest::newRow("newer time") << QByteArray("large") << qint64(1) << "real" << false
+                                << IEIFLAG_CACHE << false;
+    QTest::newRow("other size") << QByteArray("x-large") << qint64(0) << "wrong" << false
+                                << IEIFLAG_CACHE << false;
+    QTest::newRow("damaged entry, the original instead")
+        << QByteArray("x-large") << qint64(0) << "real" << true << IEIFLAG_CACHE << false;
     QTest::newRow("cache not asked")
-        << QByteArray("xx-large") << qint64(0) << "real" << std::uint32_t(0) << false;
+        << QByteArray("xx-large") << qint64(0) << "real" << false << std::uint32_t(0) << false;
   }
   void cacheEntries() {
     QFETCH(QByteArray, tier);
     QFETCH(qint64, mtimeShift);
     QFETCH(QString, size);
+    QFETCH(bool, damaged);
     QFETCH(std::uint32_t, flags);
     QFETCH(bool, fromCache);
     const QByteArray name =
@@ -458,11 +463,62 @@ class TShellObjHelperTest : public QObject {
                                               : QString();
     QVERIFY(WriteCacheEntry(File(name), tier, Filled(100, 50, kMarker),
                             QString::number(1700000000 + mtimeShift), sizeKey));
+    if (damaged) {
+      const QByteArray entry = ThumbnailCacheRoot() + '/' + tier + '/' +
+                               ThumbnailCacheFileName(ThumbnailFileUri(File(name)));
+      QVERIFY(::truncate(entry.constData(), StatOf(entry).st_size - 20) == 0);
+    }
     const TResult result = Thumbnail(File(name), 1024, 1024, flags);
     QVERIFY(result.Extracted);
     QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
     QCOMPARE(result.Bitmap.size(), fromCache ? QSize(100, 50) : QSize(120, 90));
     QVERIFY(Near(CentreOf(result.Bitmap), fromCache ? kMarker : kBlue));
+  }
+
+  // What other programs write: Qt alone makes tEXt, zTXt (long) and iTXt (not Latin-1) chunks.
+  void readsTextKeysOfEveryKind() {
+    QImage image = Filled(10, 10, kRed);
+    const QString longUri = "file:///" + QString(300, u'u');
+    const QString unicode = QString::fromUtf8("na\xC3\xAFve \xE2\x9C\x93");
+    image.setText(QStringLiteral("Thumb::URI"), longUri);
+    image.setText(QStringLiteral("Thumb::MTime"), QStringLiteral("123"));
+    image.setText(QStringLiteral("Description"), unicode);
+    QBuffer png;
+    png.setData(Encode(image, "png"));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QHash<QByteArray, QString> keys = ReadPngTextKeys(png);
+    QCOMPARE(keys.value("Thumb::URI"), longUri);
+    QCOMPARE(keys.value("Thumb::MTime"), QStringLiteral("123"));
+    QCOMPARE(keys.value("Description"), unicode);
+    QBuffer notPng;
+    notPng.setData(Encode(image, "jpeg"));
+    QVERIFY(notPng.open(QIODevice::ReadOnly));
+    QVERIFY(ReadPngTextKeys(notPng).isEmpty());
+  }
+
+  // Four workers at once on the same files: every one gets its picture while they race to
+  // store the same cache entries.
+  void concurrentExtractions() {
+    QList<QByteArray> paths;
+    for (int i = 0; i < 3; ++i) {
+      const QByteArray name = "race" + QByteArray::number(i) + ".jpg";
+      QVERIFY(FFiles->MakeFile(name, Encode(Filled(800 + 100 * i, 600, kGreen), "jpeg")));
+      paths += File(name);
+    }
+    std::atomic<int> pictures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+      workers.emplace_back([&] {
+        for (int round = 0; round < 3; ++round)
+          for (const QByteArray& path : paths) {
+            const TResult result = Thumbnail(path, 512, 512);
+            if (result.Extracted && result.Bitmap.width() == 512 &&
+                Near(CentreOf(result.Bitmap), kGreen))
+              ++pictures;
+          }
+      });
+    for (std::thread& worker : workers) worker.join();
+    QCOMPARE(pictures.load(), 4 * 3 * 3);
   }
 
   // A decoded picture is stored where other programs look for it, with the keys that make it
