@@ -16,13 +16,16 @@
 // Sources, in this order of preference:
 //   1. the freedesktop.org thumbnail cache ($XDG_CACHE_HOME/thumbnails), when it holds a
 //      current entry for the file (Thumb::MTime and, when present, Thumb::Size match);
-//   2. images that Qt decodes, decoded at the reduced size (never decoded whole and scaled);
+//   2. images that Qt decodes, recognised by content: JPEG and SVG decoded straight at the
+//      reduced size, other formats whole and then scaled; pictures whose header announces more
+//      pixels than a limit (ThumbnailPicture.h) are refused before anything is allocated;
 //   3. the installed freedesktop thumbnailers (*.thumbnailer entries, for videos, PDF and
 //      other types), run as a child process in a temporary folder with a time limit.
-// A file for which none of them applies has no thumbnail; that is not an error.
+// A file for which none of them applies has no thumbnail; that is not an error. What sources 2
+// and 3 make is stored in the cache for the next time (ThumbnailCache.h).
 //
 // Everything runs on the calling thread; the objects returned are used only by the thread
-// that made them, and nothing is kept between calls.
+// that made them. The only state kept between calls is the list of thumbnailers, read once.
 
 // A failure that is more than "this file has no thumbnail": the folder or the file cannot be
 // reached or named. The thumbnail workers catch it and mark the record done without a picture.
