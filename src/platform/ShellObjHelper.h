@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 // Thumbnails of files, for the thumbnail workers. Given a file's full path (the raw bytes the
 // file system gave), the routines here deliver either no thumbnail or a 24-bit picture

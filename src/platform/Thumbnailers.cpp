@@ -14,6 +14,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -212,7 +214,8 @@ void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& r
   QElapsedTimer clock;
   clock.start();
   process.start();
-  if (!process.waitForStarted(static_cast<int>(limit.count())))
+  // Starting is quick or fails at once; the limit may be far beyond what an int holds.
+  if (!process.waitForStarted(static_cast<int>(std::min<std::int64_t>(limit.count(), 30000))))
     Fail(QStringLiteral("thumbnailer %1 did not start: %2")
              .arg(arguments.first(), process.errorString()));
   while (process.state() != QProcess::NotRunning && !process.waitForFinished(kPollMs)) {
