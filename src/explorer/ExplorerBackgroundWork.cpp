@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -23,6 +24,14 @@ bool TUniversalExplorerForm::event(QEvent* event) {
       WMUEProgress(progress->Done(), progress->Total());
       return true;
     }
+    case WM_UE_THUMBPROGRESS: {
+      const auto* progress = static_cast<TUEThumbProgressEvent*>(event);
+      WMUEThumbProgress(progress->Handled(), progress->Requested());
+      return true;
+    }
+    case WM_UE_THUMBSTORED:
+      if (!FThumbRepaintTimer->isActive()) FThumbRepaintTimer->start();
+      return true;
     case WM_UE_SCANBATCH:
       // Another worker's batch type is not taken here and is freed with the event.
       if (std::unique_ptr<TScanBatch> batch =

@@ -9,6 +9,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/ImageList.h"
 #include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 TTypeFilter TUniversalExplorerForm::CheckedFileTypes() const {
@@ -25,6 +26,7 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   if (folder.isEmpty()) return;
 
   // The thumbnail queue is emptied here, before its records go.
+  FThumbQueue->ClearThumbnailQueue();
 
   // The flag stops work that may still walk the old rows while they are freed.
   FCancelState->Cancelled = true;

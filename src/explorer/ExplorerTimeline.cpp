@@ -35,10 +35,6 @@ void TUniversalExplorerForm::DestroyTimeline() {
   FTimelineRows.reset();
 }
 
-void TUniversalExplorerForm::TimelineThumbnailNeeded(TFileNodeData* /*record*/) {
-  // RequestThumbnail(record) goes here once the thumbnail workers exist.
-}
-
 void TUniversalExplorerForm::timelineScaleTrackBarChange() {
   // The bars are set up before the view exists; their start positions never act by themselves.
   if (FTimelineTrackBars) FTimelineTrackBars->ScaleChange();

@@ -104,6 +104,8 @@ TFileListView::TFileListView(QWidget* parent)
     head->resizeSection(column, kColumnWidths[column].Width);
   }
   setColumnHidden(fcThumbnail, true);
+  connect(FModel, &QAbstractItemModel::modelReset, this,
+          [this] { SetRowHeight(FDefaultRowHeight); });
 
   // QHeaderView only emits sectionClicked for the left button.
   connect(head, &QHeaderView::sectionClicked, this,
@@ -198,6 +200,11 @@ void TFileListView::SetRowHeight(int height) {
 }
 
 int TFileListView::RowHeight() const { return FRowHeight; }
+
+void TFileListView::SetDefaultRowHeight(int height) {
+  FDefaultRowHeight = std::max(1, height);
+  if (FModel->rowCount() == 0) SetRowHeight(FDefaultRowHeight);
+}
 
 void TFileListView::mouseDoubleClickEvent(QMouseEvent* event) {
   QTreeView::mouseDoubleClickEvent(event);

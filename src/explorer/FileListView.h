@@ -40,6 +40,10 @@ class TFileListView : public QTreeView {
   // The height of every row in pixels; 19 until the thumbnail mode changes it.
   void SetRowHeight(int height);
   int RowHeight() const;
+  // The row height of a new listing: the rows take it when the list is emptied (or is empty).
+  // Rows already listed keep their height when it changes.
+  void SetDefaultRowHeight(int height);
+  int DefaultRowHeight() const { return FDefaultRowHeight; }
 
   // Called with the path of the first selected row on a double-click. Opens the file with the
   // desktop's default application unless replaced.
@@ -65,6 +69,7 @@ class TFileListView : public QTreeView {
 
   TFileListModel* FModel;
   int FRowHeight = kDefaultRowHeight;
+  int FDefaultRowHeight = kDefaultRowHeight;
   bool FRepaintSuspended = false;
   bool FLayoutPending = false;
 };

@@ -14,6 +14,9 @@ constexpr int WM_UE_PROGRESS = 1125;       // TUEProgressEvent, from the backgro
 constexpr int WM_UE_THUMBPROGRESS = 1126;  // TUEThumbProgressEvent, from the thumbnail workers
 constexpr int WM_UE_SCANBATCH = 1127;      // TUEBatchEvent, finished rows of the background thread
 constexpr int WM_UE_DIGESTBATCH = 1128;    // TUEDigestBatchEvent, digests and selections of a pass
+// A plain QEvent from a thumbnail worker: pictures were stored, the views may repaint. At most
+// one is waiting at a time.
+constexpr int WM_UE_THUMBSTORED = 1129;
 
 // Progress of the background work: the scan posts (percentage of the drive's used space
 // listed so far, 100), the passes (rows handled so far, rows at the start).

@@ -16,12 +16,15 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/FolderScan.h"
+#include "explorer/ImageFetchThread.h"
 #include "explorer/ImageList.h"
 #include "explorer/SplashBox.h"
+#include "explorer/ThumbnailCells.h"
 #include "explorer/StatusBar.h"
 #include "explorer/TimelineRowsAdapter.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Win7TaskBarUtils.h"
+#include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
@@ -75,6 +78,7 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   FSearchNode = nullptr;
   WatchSearchNode();
 
+  CreateThumbnailWorkers();
   FTimeline->OnThumbnailNeeded = [this](TVORNItemNetwork*, TFileNodeData* record) {
     TimelineThumbnailNeeded(record);
   };
@@ -84,6 +88,12 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
 }
 
 TUniversalExplorerForm::~TUniversalExplorerForm() {
+  // The controls outlive this body (QWidget frees them later, and hiding them may still lay
+  // out the list): nothing they read may point at members freed here.
+  FileListView->Model()->SetImageList(nullptr);
+  // The workers end before their queue and before the list frees the records they may hold.
+  FFetchThreads.clear();
+  FThumbQueue.reset();
   DestroyTimeline();
   FOSFolderIndex.reset();
   FIconIndex.reset();
@@ -97,6 +107,7 @@ TUniversalExplorerForm::~TUniversalExplorerForm() {
 void TUniversalExplorerForm::closeEvent(QCloseEvent* event) {
   if (FSplash) FSplash->close();
   // The thumbnail workers are stopped here, at once, also while a task runs.
+  StopThumbnailWorkers();
   if (FTaskRunning) {
     // The running task goes on to its normal end (it is not cancelled) and the window closes
     // after its clean-up: destroying it now would pull the window from under the task's loop.
@@ -149,8 +160,3 @@ void TUniversalExplorerForm::StatusBarDrawPanel(int panel, const QRect& rect) {
   const QRect bounds = rect.adjusted(3, 3, -1, -1);
   if (FProgressBar->geometry() != bounds) FProgressBar->setGeometry(bounds);
 }
-
-// Handlers whose work is added with the operations they start.
-void TUniversalExplorerForm::showThumbsBtnClick() {}
-void TUniversalExplorerForm::fileShowThumbnailsMnuClick() {}
-void TUniversalExplorerForm::visShowThumbnailsMnuClick() {}

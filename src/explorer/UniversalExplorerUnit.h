@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "explorer/BackThread.h"
 #include "explorer/CancelledState.h"
@@ -34,6 +35,11 @@ class TSplashBox;
 class TSplitterWnd;
 class TStatusBar;
 class TStringIntIndex;
+class TImageFetchThread;
+class TThumbnailCellCache;
+class TWorkerThreadQueue;
+class QPainter;
+class QTimer;
 
 // What ProcessSelectedFiles does with each selected file.
 enum TSelectedFilesAction : std::uint8_t { sfaCopy = 0, sfaDelete = 1 };
@@ -223,6 +229,39 @@ class TUniversalExplorerForm : public QMainWindow {
   bool FTaskRunning = false;
   bool FCloseRequested = false;          // the window closes once the running task has ended
   TFileNodeData* FSearchNode = nullptr;  // record where "Find Next" resumes
+
+  // Thumbnails
+ public:
+  // Queues a painted record's picture (nothing while "Show Thumbs" is up or when the record was
+  // requested before) and wakes the workers.
+  void RequestThumbnail(TFileNodeData* record);
+  void PauseThumbnailWorkers();
+  // WM_UE_THUMBPROGRESS: "Generating Thumbnail: N of M" in status panel 0.
+  void WMUEThumbProgress(std::int64_t handled, std::int64_t requested);
+  // A painted cell of the Thumbnail column: square rows, the request, the fitted picture.
+  void FileListViewBeforeCellPaint(QPainter* painter, TFileNodeData* record, const QRect& rect);
+
+  // FThumbQueue: the requests shared by the four FFetchThreads; created at start, freed after
+  // the workers, which are stopped at close.
+  std::unique_ptr<TWorkerThreadQueue> FThumbQueue;
+  std::vector<std::unique_ptr<TImageFetchThread>> FFetchThreads;
+  static constexpr int kThumbnailWorkers = 4;
+
+ private:
+  void CreateThumbnailWorkers();
+  // Stops the workers and waits for them with the event loop running; idempotent.
+  void StopThumbnailWorkers();
+  // Applies the row height that painting found wrong, outside the paint.
+  void ApplyThumbnailRowHeight();
+  // Repaints the views after workers stored pictures, at most every kThumbRepaintMs.
+  void ShowStoredThumbnails();
+  static constexpr int kThumbRepaintMs = 50;
+  std::unique_ptr<TThumbnailCellCache> FThumbCells;
+  QTimer* FThumbRepaintTimer = nullptr;
+  std::vector<TFileNodeData*> FRowsLosingSelection;  // painted at the old row height
+  bool FRowHeightChangePending = false;
+  bool FThumbWakePending = false;
+  std::int64_t FThumbHandledShown = 0;  // the count in the status text; only grows
 
   // Digests, file operations, search
  public:

@@ -1,0 +1,158 @@
+// Thumbnail throughput of the worker pipeline against ImageMagick.
+//
+//   bench_thumbs FOLDER [RUNS]
+//
+// FOLDER holds the pictures (make_photos.sh makes 500 JPEG photos of 4000 x 3000). The files
+// are read once to warm the page cache. Then, RUNS times (default 1), each with an empty
+// thumbnail cache of its own so that every picture is really made: the queue with one worker,
+// the queue with the window's four workers, and `convert -thumbnail 1024x1024` once per file,
+// one after the other, as a user would run it. Prints pictures per second for each, the
+// ratios (four workers to one, four workers to convert) as medians over the runs, and the
+// memory the stored pictures take per 1,000 pictures (their pixel bytes, and the growth of
+// the resident set while the four workers filled them).
+
+#include "explorer/FileNodeData.h"
+#include "explorer/ImageFetchThread.h"
+#include "explorer/WorkerThreadQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct TPipelineRun {
+  double Seconds = 0;
+  double PictureMiBPer1000 = 0;
+  double ResidentMiBPer1000 = 0;
+  int Pictures = 0;
+};
+
+// All files through the queue with `workers` threads, into a fresh cache folder.
+TPipelineRun RunPipeline(const QStringList& files, int workers) {
+  QTemporaryDir cache;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  std::vector<std::unique_ptr<TFileNodeData>> records;
+  for (const QString& file : files) records.push_back(MakeFileRecord(QFile::encodeName(file)));
+
+  const double residentBefore = ResidentMiB();
+  TWorkerThreadQueue queue;
+  QObject window;
+  std::vector<std::unique_ptr<TImageFetchThread>> threads;
+  for (int index = 0; index < workers; ++index) {
+    threads.push_back(std::make_unique<TImageFetchThread>(&window, &queue));
+    threads.back()->start();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& record : records) queue.Enqueue(record.get());
+  queue.WakeWorkers();
+  while (queue.Finished() < queue.Requested()) QThread::msleep(2);
+  TPipelineRun run;
+  run.Seconds = SecondsSince(start);
+  threads.clear();
+  QCoreApplication::removePostedEvents(&window);
+
+  double pictureBytes = 0;
+  for (const auto& record : records)
+    if (const QImage* picture = record->Thumbnail.load()) {
+      pictureBytes += double(picture->sizeInBytes());
+      ++run.Pictures;
+    }
+  const double per1000 = run.Pictures ? 1000.0 / run.Pictures : 0;
+  run.PictureMiBPer1000 = pictureBytes / (1024.0 * 1024.0) * per1000;
+  run.ResidentMiBPer1000 = (ResidentMiB() - residentBefore) * per1000;
+  return run;
+}
+
+double RunConvert(const QStringList& files) {
+  QTemporaryDir out;
+  const auto start = std::chrono::steady_clock::now();
+  int index = 0;
+  for (const QString& file : files) {
+    const QString target = out.filePath(QString::number(index++) + QStringLiteral(".jpg"));
+    if (QProcess::execute(QStringLiteral("convert"), {file, QStringLiteral("-thumbnail"),
+                                                      QStringLiteral("1024x1024"), target}) != 0) {
+      std::fprintf(stderr, "convert failed on %s\n", qPrintable(file));
+      return -1;
+    }
+  }
+  return SecondsSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_thumbs FOLDER [RUNS]\n");
+    return 2;
+  }
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+  QStringList files;
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+    files += folder.filePath(name);
+  if (files.isEmpty()) {
+    std::fprintf(stderr, "no files in %s\n", argv[1]);
+    return 2;
+  }
+  for (const QString& file : files) {  // warm the page cache
+    QFile warm(file);
+    if (warm.open(QIODevice::ReadOnly)) warm.readAll();
+  }
+  std::printf("%lld files, %d run(s), %d cores\n", static_cast<long long>(files.size()), runs,
+              QThread::idealThreadCount());
+
+  std::vector<double> one, four, convert, ratioFourOne, ratioFourConvert;
+  TPipelineRun last;
+  for (int run = 0; run < runs; ++run) {
+    const TPipelineRun single = RunPipeline(files, 1);
+    last = RunPipeline(files, 4);
+    const double convertSeconds = RunConvert(files);
+    if (convertSeconds < 0) return 1;
+    const double n = double(files.size());
+    one.push_back(n / single.Seconds);
+    four.push_back(n / last.Seconds);
+    convert.push_back(n / convertSeconds);
+    ratioFourOne.push_back(four.back() / one.back());
+    ratioFourConvert.push_back(four.back() / convert.back());
+    std::printf("run %d: one worker %.1f/s, four workers %.1f/s, convert %.1f/s (%d pictures)\n",
+                run + 1, one.back(), four.back(), convert.back(), last.Pictures);
+    std::fflush(stdout);
+  }
+  std::printf("pictures per second, median: one worker %.1f, four workers %.1f, convert %.1f\n",
+              Median(one), Median(four), Median(convert));
+  std::printf("four workers / one worker: %.2fx (target 1.7x)\n", Median(ratioFourOne));
+  std::printf("four workers / convert: %.2fx (target 1.0x)\n", Median(ratioFourConvert));
+  std::printf("memory per 1,000 stored pictures: %.0f MiB of pixels, %.0f MiB resident growth\n",
+              last.PictureMiBPer1000, last.ResidentMiBPer1000);
+  return 0;
+}

@@ -1,0 +1,60 @@
+#include "explorer/ImageFetchThread.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+#include "explorer/UEEvents.h"
+#include "explorer/WorkerThreadQueue.h"
+#include "platform/ShellObjHelper.h"
+
+TImageFetchThread::TImageFetchThread(QObject* window, TWorkerThreadQueue* queue)
+    : FWindowHandle(window), FQueue(queue), FSlot(queue->AddWorker()) {}
+
+TImageFetchThread::~TImageFetchThread() {
+  Terminate();
+  wait();
+}
+
+void TImageFetchThread::Terminate() {
+  FTerminated.store(true);
+  FQueue->WakeForStop();
+}
+
+void TImageFetchThread::run() {
+  while (!Terminated()) {
+    if (FQueue->BeginPass(FSlot)) {
+      TWorkerThreadQueue::TTaken taken;
+      while (!Terminated() && FQueue->TakeNext(FSlot, taken)) FetchOne(taken.Path, taken.Extract);
+    }
+    if (!Terminated()) FQueue->WaitForWork(FSlot, FTerminated);
+  }
+}
+
+void TImageFetchThread::FetchOne(const QByteArray& path, bool extract) {
+  QImage picture;
+  // Without a source the record stays tsFetching: it is never asked for again.
+  bool finished = false;
+  if (extract) {
+    try {
+      std::unique_ptr<TExtractImage> extractor;
+      if (GetExtractImage(path, extractor, &FTerminated) && !Terminated()) {
+        std::uint32_t flags = IEIFLAG_CACHE;
+        if (ExtractThumbnail(*extractor, kThumbnailSide, kThumbnailSide, 24, flags, false, picture))
+          finished = true;
+      }
+    } catch (...) {
+      // The file or its folder could not be had: done, without a picture.
+      picture = QImage();
+      finished = true;
+    }
+  }
+  const bool stored = !picture.isNull();
+  const std::int32_t handled = FQueue->FinishTaken(FSlot, std::move(picture), finished);
+  if (handled % 2 == 0)
+    QCoreApplication::postEvent(FWindowHandle,
+                                new TUEThumbProgressEvent(handled, FQueue->Requested()));
+  if (stored && FQueue->PictureStored())
+    QCoreApplication::postEvent(FWindowHandle,
+                                new QEvent(static_cast<QEvent::Type>(WM_UE_THUMBSTORED)));
+}

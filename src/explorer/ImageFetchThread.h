@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QThread>
+
+#include <atomic>
+
+class QObject;
+class TWorkerThreadQueue;
+
+// One of the four thumbnail workers. It takes the oldest waiting record of the shared queue,
+// has the thumbnail source make its picture (at most 1024 x 1024, 24 bits), stores it in the
+// record and posts WM_UE_THUMBPROGRESS to the window on every second record handled; with
+// nothing to do it sleeps until the window wakes the workers.
+//
+// Stopping: Terminate sets the flag and wakes the worker; it ends at its next test of the flag
+// (the loop heads and just before an extraction; a running thumbnailer is killed when it
+// sees the flag). The owner waits for `finished` and then frees the thread.
+class TImageFetchThread : public QThread {
+  Q_OBJECT
+
+ public:
+  // `window` receives the progress events and the picture notices; neither it nor the queue
+  // is owned, and both outlive the thread.
+  TImageFetchThread(QObject* window, TWorkerThreadQueue* queue);
+  ~TImageFetchThread() override;
+
+  void Terminate();
+  bool Terminated() const { return FTerminated.load(); }
+
+  // The largest picture asked for; drawing scales it down to the cell, so a wider column needs
+  // no new extraction.
+  static constexpr int kThumbnailSide = 1024;
+
+ protected:
+  void run() override;
+
+ private:
+  // Handles one taken record; true when a picture was stored.
+  void FetchOne(const QByteArray& path, bool extract);
+
+  QObject* FWindowHandle;
+  TWorkerThreadQueue* FQueue;
+  int FSlot;
+  std::atomic<bool> FTerminated{false};
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+struct TFileNodeData;
+
+// The thumbnail requests: a chain of the list's own records, linked through NextInQueue and
+// shared by the thumbnail workers, which take the oldest waiting record first.
+//
+// The queue owns no record. A taken record stays linked (workers skip records that are no
+// longer tsQueued), so the chain only grows until ClearThumbnailQueue empties it. FRequested
+// and FFinished count from the queue's creation and are never reset.
+//
+// Records go away under the workers (a new listing frees every record, a delete frees one), so
+// the window tells the queue before it frees any (ForgetAllRecords, ForgetRecord): the chain
+// is unlinked around them, and a worker whose cursor or running extraction was on one of them
+// restarts from the head and drops its picture. Together with one lock held for every step a
+// worker takes on a record, no worker reads, follows or stores into a freed record.
+//
+// One lock, FLock, held only for short list steps, never during an extraction and never while
+// waking the workers. Sleeping workers wait on it with a wake count, so a wake that comes while
+// a worker is about to sleep is never lost.
+class TWorkerThreadQueue {
+ public:
+  TWorkerThreadQueue() = default;
+  TWorkerThreadQueue(const TWorkerThreadQueue&) = delete;
+  TWorkerThreadQueue& operator=(const TWorkerThreadQueue&) = delete;
+
+  // Interface thread.
+
+  // Appends a record in state tsNone: it becomes tsQueued. False, and nothing changes, for a
+  // record that was requested before. The caller wakes the workers afterwards.
+  bool Enqueue(TFileNodeData* record);
+  // Empties the chain; counters and record states stay.
+  void ClearThumbnailQueue();
+  // Before the list frees records: they are unlinked, and no worker touches them again.
+  void ForgetRecord(TFileNodeData* record);
+  void ForgetAllRecords();
+  // Pause: workers go to sleep at their next step and stay asleep until WakeWorkers.
+  void PauseWorkers();
+  // Ends a pause and wakes every sleeping worker.
+  void WakeWorkers();
+
+  std::int32_t Requested() const;
+  std::int32_t Finished() const { return FFinished.load(std::memory_order_relaxed); }
+
+  // Worker threads.
+
+  // A work slot per worker: where its cursor stands and the record it works on.
+  int AddWorker();
+  // Puts the worker's cursor on the head; false when it is paused.
+  bool BeginPass(int worker);
+  // The record a worker takes: a copy of what it needs, so the extraction runs without the
+  // lock and without touching the record.
+  struct TTaken {
+    QByteArray Path;
+    bool Extract = false;  // false: the queue was emptied or the record has a picture already
+  };
+  // Advances the worker's cursor past records not tsQueued and takes the next one (tsFetching).
+  // False when the chain has no more queued records, or the workers are paused.
+  bool TakeNext(int worker, TTaken& taken);
+  // Ends the taken record: stores the picture when there is one and the record is still
+  // listed; `finished` moves it to tsFinished. Returns the new FFinished.
+  std::int32_t FinishTaken(int worker, QImage picture, bool finished);
+  // Sleeps until a wake that came after the worker's last BeginPass, or until `terminated`.
+  void WaitForWork(int worker, const std::atomic<bool>& terminated);
+  // Wakes every worker so that it sees its terminated flag.
+  void WakeForStop();
+
+  // Repaint notices: a worker that stored a picture tells the window only when no notice is
+  // waiting already (true: post one); the window takes the notice before it repaints.
+  bool PictureStored() { return !FNoticePending.exchange(true); }
+  void TakePictureNotice() { FNoticePending.store(false); }
+
+ private:
+  struct TWorkerSlot {
+    TFileNodeData* Cursor = nullptr;
+    TFileNodeData* Current = nullptr;  // the record taken and not yet finished
+    bool Restart = false;              // the cursor's record is gone: start again at the head
+    bool CurrentGone = false;          // the taken record was freed: its picture is dropped
+    std::uint64_t SeenWakes = 0;
+  };
+
+  void ForgetLocked(TFileNodeData* record);
+
+  mutable std::mutex FLock;
+  std::condition_variable FWake;
+  TFileNodeData* FHead = nullptr;
+  TFileNodeData* FTail = nullptr;
+  std::int32_t FRequested = 0;
+  std::atomic<std::int32_t> FFinished{0};
+  bool FPaused = false;
+  std::uint64_t FWakes = 0;
+  std::vector<TWorkerSlot> FWorkers;
+  std::atomic<bool> FNoticePending{false};
+};

@@ -1,0 +1,293 @@
+// The thumbnail queue and its workers without a window: the request chain, records that go
+// away under the workers, pausing and waking, and the fitting rule of the pictures.
+
+#include <QImage>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "common/TestDir.h"
+#include "explorer/FileNodeData.h"
+#include "explorer/ImageFetchThread.h"
+#include "explorer/ThumbnailCells.h"
+#include "explorer/UEEvents.h"
+#include "explorer/WorkerThreadQueue.h"
+
+namespace {
+
+using TRecords = std::vector<std::unique_ptr<TFileNodeData>>;
+
+TRecords MakeRecords(const TTestDir& dir, const QList<QByteArray>& names) {
+  TRecords records;
+  for (const QByteArray& name : names) records.push_back(MakeFileRecord(dir.Abs(name)));
+  return records;
+}
+
+// Saves a picture whose left half is red and right half blue, so proportions can be checked.
+bool SavePicture(const QByteArray& path, QSize size, const char* format) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = size.width() / 2; x < size.width(); ++x) image.setPixel(x, y, qRgb(0, 0, 255));
+  return image.save(QString::fromUtf8(path), format);
+}
+
+// The window's part in the workers' protocol: collects their progress notices.
+class TProgressReceiver : public QObject {
+ public:
+  std::vector<std::int64_t> Handled;
+  std::vector<std::int64_t> Requested;
+  int Stored = 0;
+
+ protected:
+  void customEvent(QEvent* event) override {
+    if (static_cast<int>(event->type()) == WM_UE_THUMBPROGRESS) {
+      const auto* progress = static_cast<TUEThumbProgressEvent*>(event);
+      Handled.push_back(progress->Handled());
+      Requested.push_back(progress->Requested());
+    } else if (static_cast<int>(event->type()) == WM_UE_THUMBSTORED) {
+      ++Stored;
+    }
+  }
+};
+
+struct TWorkers {
+  TWorkerThreadQueue Queue;
+  TProgressReceiver Window;
+  std::vector<std::unique_ptr<TImageFetchThread>> Threads;
+
+  explicit TWorkers(int count) {
+    for (int index = 0; index < count; ++index) {
+      Threads.push_back(std::make_unique<TImageFetchThread>(&Window, &Queue));
+      Threads.back()->start();
+    }
+  }
+  ~TWorkers() { Threads.clear(); }  // each thread stops and is waited for
+};
+
+}  // namespace
+
+class TThumbQueueTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void fitThumbnailRect_data();
+  void fitThumbnailRect();
+  void chainOrderAndCountersNeverReset();
+  void forgottenRecordsLeaveTheChainAndTheirPicture();
+  void pauseHoldsWorkersUntilTheNextWake();
+  void workersHandleEveryRequestOnce();
+  void recordsFreedWhileWorkersRun();
+
+ private:
+  std::unique_ptr<TTestDir> FCache;
+};
+
+void TThumbQueueTest::initTestCase() {
+  // Pictures made here go to a cache of the test's own.
+  FCache = std::make_unique<TTestDir>();
+  QVERIFY(FCache->IsValid());
+  qputenv("XDG_CACHE_HOME", FCache->Path().chopped(1));
+}
+
+void TThumbQueueTest::fitThumbnailRect_data() {
+  QTest::addColumn<QRect>("cell");
+  QTest::addColumn<QSize>("picture");
+  QTest::addColumn<QRect>("fitted");
+  QTest::newRow("wide") << QRect(0, 0, 60, 60) << QSize(200, 100) << QRect(0, 15, 60, 30);
+  QTest::newRow("tall") << QRect(0, 0, 60, 60) << QSize(100, 200) << QRect(15, 0, 30, 60);
+  QTest::newRow("square fills") << QRect(10, 20, 60, 60) << QSize(7, 7) << QRect(10, 20, 60, 60);
+  // 60 x 3/4 / 2 = 22.5 rounds to the even 22.
+  QTest::newRow("half to even") << QRect(0, 0, 60, 60) << QSize(4, 1) << QRect(0, 22, 60, 16);
+  QTest::newRow("offset cell") << QRect(5, 100, 120, 120) << QSize(1024, 768)
+                               << QRect(5, 115, 120, 90);
+}
+
+void TThumbQueueTest::fitThumbnailRect() {
+  QFETCH(QRect, cell);
+  QFETCH(QSize, picture);
+  QFETCH(QRect, fitted);
+  QCOMPARE(FitThumbnailRect(cell, picture.width(), picture.height()), fitted);
+}
+
+void TThumbQueueTest::chainOrderAndCountersNeverReset() {
+  TTestDir dir;
+  TRecords records = MakeRecords(dir, {"a", "b", "c", "d"});
+  TWorkerThreadQueue queue;
+  const int worker = queue.AddWorker();
+
+  for (int index = 0; index < 3; ++index) QVERIFY(queue.Enqueue(records[index].get()));
+  QVERIFY(!queue.Enqueue(records[1].get()));  // asked for once only
+  QCOMPARE(queue.Requested(), 3);
+  QCOMPARE(records[2]->ThumbState.load(), std::uint8_t(tsQueued));
+
+  QVERIFY(queue.BeginPass(worker));
+  TWorkerThreadQueue::TTaken taken;
+  QVERIFY(queue.TakeNext(worker, taken));
+  QCOMPARE(taken.Path, records[0]->Path);
+  QVERIFY(taken.Extract);
+  QCOMPARE(records[0]->ThumbState.load(), std::uint8_t(tsFetching));
+  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 1);
+  QCOMPARE(records[0]->ThumbState.load(), std::uint8_t(tsFinished));
+  QVERIFY(records[0]->Thumbnail.load() != nullptr);
+
+  // The cursor goes on from the record just handled; a record without a source stays
+  // tsFetching and is never taken again.
+  QVERIFY(queue.TakeNext(worker, taken));
+  QCOMPARE(taken.Path, records[1]->Path);
+  QCOMPARE(queue.FinishTaken(worker, QImage(), false), 2);
+  QCOMPARE(records[1]->ThumbState.load(), std::uint8_t(tsFetching));
+
+  queue.ClearThumbnailQueue();
+  QVERIFY(!queue.TakeNext(worker, taken));
+  QCOMPARE(records[2]->ThumbState.load(), std::uint8_t(tsQueued));  // states stay
+  QVERIFY(!queue.Enqueue(records[2].get()));
+  QVERIFY(queue.Enqueue(records[3].get()));
+  QCOMPARE(queue.Requested(), 4);
+  QCOMPARE(queue.Finished(), 2);
+  QVERIFY(queue.BeginPass(worker));
+  QVERIFY(queue.TakeNext(worker, taken));
+  QCOMPARE(taken.Path, records[3]->Path);
+}
+
+void TThumbQueueTest::forgottenRecordsLeaveTheChainAndTheirPicture() {
+  TTestDir dir;
+  TRecords records = MakeRecords(dir, {"a", "b", "c", "d", "e"});
+  TWorkerThreadQueue queue;
+  const int worker = queue.AddWorker();
+  for (int index = 0; index < 4; ++index) QVERIFY(queue.Enqueue(records[index].get()));
+
+  QVERIFY(queue.BeginPass(worker));
+  TWorkerThreadQueue::TTaken taken;
+  QVERIFY(queue.TakeNext(worker, taken));  // a, taken and then freed by the list
+  queue.ForgetRecord(records[0].get());
+  records[0].reset();
+  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 1);
+
+  // Middle and tail leave the chain; a new request goes behind what remains.
+  queue.ForgetRecord(records[2].get());
+  queue.ForgetRecord(records[3].get());
+  records[2].reset();
+  records[3].reset();
+  QVERIFY(queue.Enqueue(records[4].get()));
+  QList<QByteArray> order;
+  while (queue.TakeNext(worker, taken)) {
+    order += taken.Path;
+    queue.FinishTaken(worker, QImage(), true);
+  }
+  QCOMPARE(order, (QList<QByteArray>{dir.Abs("b"), dir.Abs("e")}));
+
+  // A record freed by a new listing while a worker holds it gets nothing stored.
+  TRecords next = MakeRecords(dir, {"x"});
+  QVERIFY(queue.Enqueue(next[0].get()));
+  QVERIFY(queue.BeginPass(worker));
+  QVERIFY(queue.TakeNext(worker, taken));
+  queue.ClearThumbnailQueue();
+  queue.ForgetAllRecords();
+  next[0].reset();
+  queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true);
+  QVERIFY(!queue.TakeNext(worker, taken));
+}
+
+void TThumbQueueTest::pauseHoldsWorkersUntilTheNextWake() {
+  TTestDir dir;
+  TRecords records = MakeRecords(dir, {"a"});
+  TWorkerThreadQueue queue;
+  const int worker = queue.AddWorker();
+  QVERIFY(queue.Enqueue(records[0].get()));
+  queue.PauseWorkers();
+  TWorkerThreadQueue::TTaken taken;
+  QVERIFY(!queue.BeginPass(worker));
+  QVERIFY(!queue.TakeNext(worker, taken));
+  QCOMPARE(records[0]->ThumbState.load(), std::uint8_t(tsQueued));  // still waiting
+
+  // A wake between a pass and the sleep is not lost: the wait returns at once.
+  const std::atomic<bool> terminated{false};
+  queue.WakeWorkers();
+  queue.WaitForWork(worker, terminated);
+  QVERIFY(queue.BeginPass(worker));
+  QVERIFY(queue.TakeNext(worker, taken));
+  QCOMPARE(taken.Path, records[0]->Path);
+}
+
+void TThumbQueueTest::workersHandleEveryRequestOnce() {
+  TTestDir dir;
+  QList<QByteArray> names;
+  for (int index = 0; index < 12; ++index) {
+    const QByteArray name = "p" + QByteArray::number(index) + ".png";
+    const QSize size = index % 2 ? QSize(300, 150) : QSize(150, 300);
+    QVERIFY(SavePicture(dir.Abs(name), size, "PNG"));
+    names += name;
+  }
+  QVERIFY(dir.MakeFile("notes.unknown-type", "no picture in here"));
+  names += "notes.unknown-type";
+  TRecords records = MakeRecords(dir, names);
+
+  TWorkers workers(4);
+  for (const auto& record : records) QVERIFY(workers.Queue.Enqueue(record.get()));
+  workers.Queue.WakeWorkers();
+  QTRY_COMPARE(workers.Queue.Finished(), 13);
+  QTRY_VERIFY(!workers.Window.Handled.empty() && workers.Window.Stored > 0);
+
+  for (int index = 0; index < 12; ++index) {
+    const TFileNodeData& record = *records[std::size_t(index)];
+    QCOMPARE(record.ThumbState.load(), std::uint8_t(tsFinished));
+    const QImage* picture = record.Thumbnail.load();
+    QVERIFY(picture != nullptr);
+    QCOMPARE(picture->format(), QImage::Format_RGB888);
+    const bool wide = index % 2;
+    QCOMPARE(picture->width() > picture->height(), wide);
+  }
+  QCOMPARE(records.back()->ThumbState.load(), std::uint8_t(tsFetching));
+  QVERIFY(records.back()->Thumbnail.load() == nullptr);
+
+  // Every second record handled is reported, each count once, against all 13 requested.
+  QTRY_COMPARE(workers.Window.Handled.size(), std::size_t(6));
+  std::sort(workers.Window.Handled.begin(), workers.Window.Handled.end());
+  QCOMPARE(workers.Window.Handled, (std::vector<std::int64_t>{2, 4, 6, 8, 10, 12}));
+  for (const std::int64_t requested : workers.Window.Requested) QCOMPARE(requested, 13);
+}
+
+void TThumbQueueTest::recordsFreedWhileWorkersRun() {
+  // Whatever the interleaving, no worker may touch a record after it is freed: run under the
+  // address sanitizer, a slip shows as a use after free.
+  TTestDir dir;
+  QList<QByteArray> names;
+  for (int index = 0; index < 40; ++index) {
+    const QByteArray name = "p" + QByteArray::number(index) + ".jpg";
+    QVERIFY(SavePicture(dir.Abs(name), QSize(640, 480), "JPEG"));
+    names += name;
+  }
+  TWorkers workers(4);
+  for (int round = 0; round < 3; ++round) {
+    TRecords records = MakeRecords(dir, names);
+    for (const auto& record : records) workers.Queue.Enqueue(record.get());
+    workers.Queue.WakeWorkers();
+    // A delete of every third row, then a new listing, while the workers are busy.
+    const std::int32_t start = workers.Queue.Finished();
+    QTRY_VERIFY(workers.Queue.Finished() > start + 2);
+    for (std::size_t index = 0; index < records.size(); index += 3) {
+      workers.Queue.ForgetRecord(records[index].get());
+      records[index].reset();
+    }
+    workers.Queue.ClearThumbnailQueue();
+    workers.Queue.ForgetAllRecords();
+  }
+  // The last listing is handled in full.
+  TRecords records = MakeRecords(dir, names);
+  const std::int32_t before = workers.Queue.Requested();
+  for (const auto& record : records) QVERIFY(workers.Queue.Enqueue(record.get()));
+  workers.Queue.WakeWorkers();
+  QTRY_VERIFY_WITH_TIMEOUT(
+      std::all_of(records.begin(), records.end(),
+                  [](const auto& record) { return record->ThumbState.load() == tsFinished; }),
+      60000);
+  QCOMPARE(workers.Queue.Requested(), before + 40);
+  workers.Threads.clear();  // before the records go, as the window does
+}
+
+QTEST_MAIN(TThumbQueueTest)
+#include "tst_thumbqueue.moc"

@@ -1,0 +1,320 @@
+// Thumbnails through the real window, offscreen, on generated pictures: requests only while
+// "Show Thumbs" is down, the workers' counts in the status text, square rows that follow the
+// column, the menu check marks, and records that go away while the workers run.
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "common/TestDir.h"
+#include "explorer/ControlPager.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/UEEvents.h"
+#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WorkerThreadQueue.h"
+#include "graph/VeskoraXGraphUtils.h"
+#include "platform/IconTheme.h"
+#include "platform/ShellObjHelper.h"
+
+namespace {
+
+bool SavePicture(const QByteArray& path, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(QColor(40, 160, 90));
+  return image.save(QString::fromUtf8(path));
+}
+
+// The workers' progress notices as the window receives them (they may arrive out of order).
+class TThumbProgressSpy : public QObject {
+ public:
+  std::vector<std::pair<std::int64_t, std::int64_t>> Counts;
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (static_cast<int>(event->type()) == WM_UE_THUMBPROGRESS) {
+      const auto* progress = static_cast<TUEThumbProgressEvent*>(event);
+      Counts.emplace_back(progress->Handled(), progress->Requested());
+    }
+    return false;
+  }
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> Sorted() const {
+    auto counts = Counts;
+    std::sort(counts.begin(), counts.end());
+    return counts;
+  }
+};
+
+using TCounts = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+}  // namespace
+
+class TThumbWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void nothingIsRequestedWhileShowThumbsIsUp();
+  void countsGoOnAcrossListings();
+  void rowsFollowTheColumnWidth();
+  void menuCheckMarks();
+  void rowsGoAwayWhileWorkersRun();
+  void closingKillsARunningThumbnailer();
+
+ private:
+  void List(const TTestDir& dir);
+  void SetShowThumbs(bool down);
+  // Paints the list as the screen would, which is what requests pictures.
+  void PaintList();
+  TFileNodeData* RecordNamed(const QByteArray& name) const;
+  bool AllHandled() const;
+
+  std::unique_ptr<TTestDir> FHome;
+  std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TTestDir> FDir;
+  std::unique_ptr<TThumbProgressSpy> FSpy;
+};
+
+void TThumbWindowTest::initTestCase() {
+  SetUpIconTheme();
+  // The cache, the trash and the thumbnailers are the test's own, set before any is read. A
+  // thumbnailer for PDF files that never ends stands in for one that hangs.
+  FHome = std::make_unique<TTestDir>();
+  QVERIFY(FHome->IsValid());
+  QVERIFY(FHome->MakeDir("cache") && FHome->MakeDir("data") && FHome->MakeDir("dirs"));
+  QVERIFY(FHome->MakeDir("dirs/thumbnailers"));
+  QVERIFY(FHome->MakeFile("hang.sh", "#!/bin/sh\nexec sleep 100000\n", 0755));
+  QVERIFY(FHome->MakeFile("dirs/thumbnailers/hang.thumbnailer",
+                          "[Thumbnailer Entry]\nTryExec=" + FHome->Abs("hang.sh") + "\nExec=" +
+                              FHome->Abs("hang.sh") + " %i %o %s\nMimeType=application/pdf;\n"));
+  qputenv("XDG_CACHE_HOME", FHome->Abs("cache"));
+  qputenv("XDG_DATA_HOME", FHome->Abs("data"));
+  // Ahead of the system's folders, which hold the MIME database.
+  qputenv("XDG_DATA_DIRS", FHome->Abs("dirs") + ":/usr/local/share:/usr/share");
+  // Only closing the window may end the hanging thumbnailer.
+  SetThumbnailerTimeLimit(std::chrono::hours(1));
+}
+
+void TThumbWindowTest::init() {
+  FDir = std::make_unique<TTestDir>();
+  QVERIFY(FDir->IsValid());
+  FWindow = std::make_unique<TUniversalExplorerForm>();
+  FSpy = std::make_unique<TThumbProgressSpy>();
+  FWindow->installEventFilter(FSpy.get());
+  FWindow->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+}
+
+void TThumbWindowTest::cleanup() {
+  FWindow.reset();
+  FSpy.reset();
+  FDir.reset();
+}
+
+void TThumbWindowTest::List(const TTestDir& dir) {
+  const QModelIndex index = FWindow->FileTreeModel->index(QFile::decodeName(dir.Path().chopped(1)));
+  QVERIFY(index.isValid());
+  FWindow->FileTreeView->setCurrentIndex(index);
+  FWindow->FileTreeViewClick();
+  FWindow->FileListView->Model()->SortBy(fcName, Qt::AscendingOrder);
+}
+
+void TThumbWindowTest::SetShowThumbs(bool down) {
+  FWindow->showThumbsBtn->setChecked(down);
+  FWindow->showThumbsBtnClick();
+}
+
+void TThumbWindowTest::PaintList() {
+  FWindow->FileListView->viewport()->grab();
+  QCoreApplication::processEvents();  // the row height set by the paint
+  FWindow->FileListView->viewport()->grab();
+}
+
+TFileNodeData* TThumbWindowTest::RecordNamed(const QByteArray& name) const {
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  for (int row = 0; row < model.rowCount(); ++row)
+    if (model.Record(row)->Name() == name) return model.Record(row);
+  return nullptr;
+}
+
+bool TThumbWindowTest::AllHandled() const {
+  return FWindow->FThumbQueue->Finished() == FWindow->FThumbQueue->Requested();
+}
+
+void TThumbWindowTest::nothingIsRequestedWhileShowThumbsIsUp() {
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    QVERIFY(SavePicture(FDir->Abs(name), QSize(80, 40)));
+  List(*FDir);
+  PaintList();
+  FWindow->MainControlBar->SetCurrentIndex(1);  // the timeline draws tiles without pictures
+  FWindow->VisViewPanel->grab();
+  QCOMPARE(FWindow->FThumbQueue->Requested(), 0);
+  QCOMPARE(RecordNamed("a.png")->ThumbState.load(), std::uint8_t(tsNone));
+
+  // With the button down the timeline's tiles ask for their pictures too.
+  SetShowThumbs(true);
+  FWindow->VisViewPanel->grab();
+  QCOMPARE(FWindow->FThumbQueue->Requested(), 3);
+  QTRY_VERIFY(RecordNamed("c.png")->Thumbnail.load() != nullptr);
+}
+
+void TThumbWindowTest::countsGoOnAcrossListings() {
+  // Four pictures and one file no source handles: five requests, that one counted once.
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+    QVERIFY(SavePicture(FDir->Abs(name), QSize(200, 100)));
+  QVERIFY(FDir->MakeFile("e.unknown-type", "text"));
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+  QCOMPARE(FWindow->FThumbQueue->Requested(), 5);
+  QTRY_VERIFY(AllHandled());
+  QTRY_COMPARE(FSpy->Counts.size(), std::size_t(2));
+  QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}}));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 4 of 5"));
+  QCOMPARE(RecordNamed("e.unknown-type")->ThumbState.load(), std::uint8_t(tsFetching));
+  QVERIFY(RecordNamed("e.unknown-type")->Thumbnail.load() == nullptr);
+  QCOMPARE(RecordNamed("a.png")->ThumbState.load(), std::uint8_t(tsFinished));
+
+  // A new listing raises the button; the counters go on.
+  TTestDir second;
+  for (const char* name : {"x.png", "y.png", "z.png"})
+    QVERIFY(SavePicture(second.Abs(name), QSize(50, 100)));
+  List(second);
+  QVERIFY(!FWindow->showThumbsBtn->isChecked());
+  QVERIFY(FWindow->FileListView->isColumnHidden(fcThumbnail));
+  SetShowThumbs(true);
+  PaintList();
+  QTRY_VERIFY(AllHandled());
+  QTRY_COMPARE(FSpy->Counts.size(), std::size_t(4));
+  QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}, {6, 8}, {8, 8}}));
+  QTRY_COMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 8 of 8"));
+
+  // The pictures appear without anyone touching the list.
+  const QImage* picture = RecordNamed("x.png")->Thumbnail.load();
+  QVERIFY(picture != nullptr);
+  QCOMPARE(picture->size(), QSize(50, 100));
+}
+
+void TThumbWindowTest::rowsFollowTheColumnWidth() {
+  for (const char* name : {"a.png", "b.png"}) QVERIFY(SavePicture(FDir->Abs(name), QSize(64, 64)));
+  List(*FDir);
+  TFileListView& list = *FWindow->FileListView;
+  QCOMPARE(list.RowHeight(), 19);
+  list.selectionModel()->select(list.Model()->index(0, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+  SetShowThumbs(true);
+  QCOMPARE(list.header()->visualIndex(fcThumbnail), 0);
+  QVERIFY(!list.isColumnHidden(fcThumbnail));
+  PaintList();
+  QCOMPARE(list.RowHeight(), 60);
+  QCOMPARE(list.SelectedCount(), 0);  // the row changed height under its selection
+  QTRY_VERIFY(AllHandled());
+  const std::int32_t requested = FWindow->FThumbQueue->Requested();
+
+  list.header()->resizeSection(fcThumbnail, 120);
+  PaintList();
+  QCOMPARE(list.RowHeight(), 120);
+  QCOMPARE(FWindow->FThumbQueue->Requested(), requested);  // no new extraction
+
+  // Up: the column goes, the rows listed keep their height, a new listing has 19 pixels.
+  SetShowThumbs(false);
+  QVERIFY(list.isColumnHidden(fcThumbnail));
+  QCOMPARE(list.RowHeight(), 120);
+  List(*FDir);
+  QCOMPARE(list.RowHeight(), 19);
+}
+
+void TThumbWindowTest::menuCheckMarks() {
+  QAction& fileItem = *FWindow->fileShowThumbnailsMnu;
+  QAction& visItem = *FWindow->visShowThumbnailsMnu;
+  fileItem.trigger();
+  QVERIFY(fileItem.isChecked() && visItem.isChecked());
+  QVERIFY(FWindow->showThumbsBtn->isChecked());
+  QVERIFY(!FWindow->FileListView->isColumnHidden(fcThumbnail));
+
+  // The button alone leaves the marks as they are.
+  FWindow->showThumbsBtn->click();
+  QVERIFY(!FWindow->showThumbsBtn->isChecked());
+  QVERIFY(fileItem.isChecked() && visItem.isChecked());
+  QVERIFY(FWindow->FileListView->isColumnHidden(fcThumbnail));
+
+  visItem.trigger();
+  QVERIFY(!fileItem.isChecked() && !visItem.isChecked());
+  QVERIFY(!FWindow->showThumbsBtn->isChecked());
+  visItem.trigger();
+  QVERIFY(fileItem.isChecked() && visItem.isChecked());
+  QVERIFY(FWindow->showThumbsBtn->isChecked());
+}
+
+void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
+  // Whatever the workers are doing, deleting rows and listing again frees records under them;
+  // under the address sanitizer any touch of a freed record fails the run.
+  QImage photo(1200, 900, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x)
+      photo.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
+  for (int index = 0; index < 24; ++index)
+    QVERIFY(photo.save(QString::fromUtf8(FDir->Abs("p" + QByteArray::number(index) + ".jpg"))));
+  FWindow->OnConfirmDelete = [] { return true; };
+
+  for (int round = 0; round < 2; ++round) {
+    List(*FDir);
+    SetShowThumbs(true);
+    PaintList();  // rows take their new height (and drop their selection) before the delete
+    TFileListModel& model = *FWindow->FileListView->Model();
+    for (int row = 0; row < model.rowCount(); ++row) FWindow->RequestThumbnail(model.Record(row));
+    const std::int32_t start = FWindow->FThumbQueue->Finished();
+    QTRY_VERIFY(FWindow->FThumbQueue->Finished() > start);
+    // Delete the first rows (they go to the test's trash), then list the folder again.
+    FWindow->FileListView->selectionModel()->select(
+        QItemSelection(model.index(0, 0), model.index(3, fcColumnCount - 1)),
+        QItemSelectionModel::ClearAndSelect);
+    FWindow->deleteCheckedBtnClick();
+    QCOMPARE(model.rowCount(), 24 - 4 * (round + 1));
+  }
+  List(*FDir);
+  SetShowThumbs(true);
+  TFileListModel& model = *FWindow->FileListView->Model();
+  for (int row = 0; row < model.rowCount(); ++row) FWindow->RequestThumbnail(model.Record(row));
+  // Records dropped while still queued are never handled, so the counts stay apart; every
+  // listed record gets its picture.
+  const auto allShown = [&model] {
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (model.Record(row)->Thumbnail.load() == nullptr) return false;
+    return true;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(allShown(), 60000);
+}
+
+void TThumbWindowTest::closingKillsARunningThumbnailer() {
+  QVERIFY(FDir->MakeFile("report.pdf", "%PDF-1.4\n"));
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+  // The worker sits in the thumbnailer, which would run for an hour.
+  QTRY_COMPARE(RecordNamed("report.pdf")->ThumbState.load(), std::uint8_t(tsFetching));
+  QCOMPARE(FWindow->FThumbQueue->Finished(), 0);
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(FWindow->close());
+  QVERIFY2(clock.elapsed() < 60000, "closing waited for the thumbnailer");
+  QCOMPARE(FWindow->FThumbQueue->Finished(), 1);
+}
+
+QTEST_MAIN(TThumbWindowTest)
+#include "tst_thumbwindow.moc"
