@@ -11,6 +11,10 @@
 #include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
 namespace {
 
 // The rows of the list in their current order: what a pass walks.
@@ -19,18 +23,6 @@ std::vector<TFileNodeData*> RowsInListOrder(const TFileListModel& model) {
   rows.reserve(static_cast<std::size_t>(model.rowCount()));
   for (int row = 0; row < model.rowCount(); ++row) rows.push_back(model.Record(row));
   return rows;
-}
-
-// Whole-row ranges for the given records, skipping records that are no longer listed.
-QItemSelection RowSelection(const TFileListModel& model,
-                            const std::vector<TFileNodeData*>& records) {
-  QItemSelection selection;
-  const int lastColumn = model.columnCount() - 1;
-  for (const TFileNodeData* record : records) {
-    const int row = model.RowOf(record);
-    if (row >= 0) selection.select(model.index(row, 0), model.index(row, lastColumn));
-  }
-  return selection;
 }
 
 std::unique_ptr<TUEBackThread> MakePass(TBackThreadMode mode, QObject* window,
@@ -73,9 +65,37 @@ void TUniversalExplorerForm::HighlightDuplicates() {
   FileListView->selectionModel()->clearSelection();
   auto thread = MakePass(btmDuplicates, this, FCancelState.get(), std::move(rows));
   thread->SetKnownDigests(std::move(known));
+  FPendingSelection.clear();
   RunBackgroundTask(btmDuplicates, std::move(thread),
                     QStringLiteral("Highlighting Duplicate Files..."));
   QCoreApplication::sendPostedEvents(this, WM_UE_DIGESTBATCH);
+  ApplyPendingSelection();
+}
+
+void TUniversalExplorerForm::ApplyPendingSelection() {
+  const std::vector<std::pair<TFileNodeData*, bool>> changes = std::exchange(FPendingSelection, {});
+  if (changes.empty()) return;
+  // The last change of each record wins; the rows cannot have moved during the pass.
+  std::unordered_map<TFileNodeData*, bool> finalState;
+  for (const auto& [record, selected] : changes) finalState[record] = selected;
+  const TFileListModel& model = *FileListView->Model();
+  std::vector<int> rows;
+  for (const auto& [record, selected] : finalState) {
+    const int row = selected ? model.RowOf(record) : -1;
+    if (row >= 0) rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  // Neighbouring rows make one range, so the selection is as small as it can be.
+  QItemSelection selection;
+  const int lastColumn = model.columnCount() - 1;
+  for (std::size_t first = 0; first < rows.size();) {
+    std::size_t last = first;
+    while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+    selection.append(
+        QItemSelectionRange(model.index(rows[first], 0), model.index(rows[last], lastColumn)));
+    first = last + 1;
+  }
+  FileListView->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 void TUniversalExplorerForm::customEvent(QEvent* event) {
@@ -98,9 +118,7 @@ void TUniversalExplorerForm::ApplyDigestBatch(TDigestBatch& batch) {
       record->ClearHash();
     model.RecordChanged(row, fcHash);
   }
-  QItemSelectionModel* selection = FileListView->selectionModel();
-  if (!batch.Deselect.empty())
-    selection->select(RowSelection(model, batch.Deselect), QItemSelectionModel::Deselect);
-  if (!batch.Select.empty())
-    selection->select(RowSelection(model, batch.Select), QItemSelectionModel::Select);
+  // Only the duplicate pass changes the selection; it is applied when the pass ends.
+  for (TFileNodeData* record : batch.Deselect) FPendingSelection.emplace_back(record, false);
+  for (TFileNodeData* record : batch.Select) FPendingSelection.emplace_back(record, true);
 }

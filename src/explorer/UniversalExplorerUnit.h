@@ -284,6 +284,12 @@ class TUniversalExplorerForm : public QMainWindow {
  private:
   // Keeps FSearchNode off rows that leave the list; called once from the constructor.
   void WatchSearchNode();
+  // The duplicate pass's selection changes, in order (true: select), applied in one step when
+  // the pass ends however it ends: Qt merges every range added to a selection with every
+  // range already in it, so selecting batch by batch costs the square of the selection and
+  // stalls the window for long on a large list.
+  std::vector<std::pair<TFileNodeData*, bool>> FPendingSelection;
+  void ApplyPendingSelection();
   // The end of a long operation on the interface thread: the closing text and a restored window.
   void FinishInterfaceTask();
 };
