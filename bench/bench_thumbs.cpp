@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,7 +109,7 @@ double RunConvert(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_thumbs FOLDER [RUNS]\n");
     return 2;

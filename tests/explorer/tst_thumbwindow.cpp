@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/TestDir.h"
@@ -58,6 +60,21 @@ class TThumbProgressSpy : public QObject {
 
 using TCounts = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
+// Calls `onPaint` each time the widget is painted.
+class TPaintWatch : public QObject {
+ public:
+  TPaintWatch(QWidget* widget, std::function<void()> onPaint) : FOnPaint(std::move(onPaint)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) FOnPaint();
+    return false;
+  }
+
+ private:
+  std::function<void()> FOnPaint;
+};
+
 }  // namespace
 
 class TThumbWindowTest : public QObject {
@@ -70,6 +87,7 @@ class TThumbWindowTest : public QObject {
 
   void nothingIsRequestedWhileShowThumbsIsUp();
   void countsGoOnAcrossListings();
+  void picturesAppearWithoutInput();
   void rowsFollowTheColumnWidth();
   void menuCheckMarks();
   void rowsGoAwayWhileWorkersRun();
@@ -101,6 +119,14 @@ void TThumbWindowTest::initTestCase() {
   QVERIFY(FHome->MakeFile("dirs/thumbnailers/hang.thumbnailer",
                           "[Thumbnailer Entry]\nTryExec=" + FHome->Abs("hang.sh") + "\nExec=" +
                               FHome->Abs("hang.sh") + " %i %o %s\nMimeType=application/pdf;\n"));
+  // A slow thumbnailer for text documents: its picture comes well after the list was painted.
+  QVERIFY(SavePicture(FHome->Abs("slow.png"), QSize(40, 30)));
+  QVERIFY(FHome->MakeFile(
+      "slow.sh", "#!/bin/sh\nsleep 0.5\ncp '" + FHome->Abs("slow.png") + "' \"$2\"\n", 0755));
+  QVERIFY(FHome->MakeFile("dirs/thumbnailers/slow.thumbnailer",
+                          "[Thumbnailer Entry]\nTryExec=" + FHome->Abs("slow.sh") +
+                              "\nExec=" + FHome->Abs("slow.sh") +
+                              " %i %o\nMimeType=application/vnd.oasis.opendocument.text;\n"));
   qputenv("XDG_CACHE_HOME", FHome->Abs("cache"));
   qputenv("XDG_DATA_HOME", FHome->Abs("data"));
   // Ahead of the system's folders, which hold the MIME database.
@@ -203,10 +229,25 @@ void TThumbWindowTest::countsGoOnAcrossListings() {
   QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}, {6, 8}, {8, 8}}));
   QTRY_COMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 8 of 8"));
 
-  // The pictures appear without anyone touching the list.
   const QImage* picture = RecordNamed("x.png")->Thumbnail.load();
   QVERIFY(picture != nullptr);
   QCOMPARE(picture->size(), QSize(50, 100));
+}
+
+void TThumbWindowTest::picturesAppearWithoutInput() {
+  QVERIFY(FDir->MakeFile("letter.odt", "PK"));
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+  // Everything the listing and the paint left to draw is drawn before the picture comes.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  bool paintedWithPicture = false;
+  TPaintWatch watch(FWindow->FileListView->viewport(), [&] {
+    paintedWithPicture = RecordNamed("letter.odt")->Thumbnail.load() != nullptr;
+  });
+  QTRY_VERIFY(paintedWithPicture);
 }
 
 void TThumbWindowTest::rowsFollowTheColumnWidth() {
