@@ -205,8 +205,10 @@ void TUEBackThread::ExecuteDuplicates() {
       if (!digest && FCancelState->Cancelled) break;
       if (digest) batcher.Batch().Digests.emplace_back(record, digest);
     }
-    // The identity is needed only for rows that can be duplicates.
-    selector.AddRow(digest, digest ? FileIdentityOf(record->Path) : std::nullopt);
+    // Identities are looked up only for rows whose digest has a twin.
+    selector.AddRow(digest, [this](std::int32_t twin) {
+      return FileIdentityOf(FRows[static_cast<std::size_t>(twin)]->Path);
+    });
     ++counter;
     batcher.RowDone();
   }
