@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -224,12 +226,15 @@ void TThumbQueueTest::workersHandleEveryRequestOnce() {
   }
   QVERIFY(dir.MakeFile("notes.unknown-type", "no picture in here"));
   names += "notes.unknown-type";
+  QVERIFY(SavePicture(dir.Abs("gone.png"), QSize(20, 10), "PNG"));
+  names += "gone.png";
   TRecords records = MakeRecords(dir, names);
+  QVERIFY(::unlink(dir.Abs("gone.png").constData()) == 0);  // removed before its turn
 
   TWorkers workers(4);
   for (const auto& record : records) QVERIFY(workers.Queue.Enqueue(record.get()));
   workers.Queue.WakeWorkers();
-  QTRY_COMPARE(workers.Queue.Finished(), 13);
+  QTRY_COMPARE(workers.Queue.Finished(), 14);
   QTRY_VERIFY(!workers.Window.Handled.empty() && workers.Window.Stored > 0);
 
   for (int index = 0; index < 12; ++index) {
@@ -241,14 +246,17 @@ void TThumbQueueTest::workersHandleEveryRequestOnce() {
     const bool wide = index % 2;
     QCOMPARE(picture->width() > picture->height(), wide);
   }
-  QCOMPARE(records.back()->ThumbState.load(), std::uint8_t(tsFetching));
-  QVERIFY(records.back()->Thumbnail.load() == nullptr);
+  // No source: never asked for again. Gone: done, without a picture.
+  QCOMPARE(records[12]->ThumbState.load(), std::uint8_t(tsFetching));
+  QVERIFY(records[12]->Thumbnail.load() == nullptr);
+  QCOMPARE(records[13]->ThumbState.load(), std::uint8_t(tsFinished));
+  QVERIFY(records[13]->Thumbnail.load() == nullptr);
 
-  // Every second record handled is reported, each count once, against all 13 requested.
-  QTRY_COMPARE(workers.Window.Handled.size(), std::size_t(6));
+  // Every second record handled is reported, each count once, against all 14 requested.
+  QTRY_COMPARE(workers.Window.Handled.size(), std::size_t(7));
   std::sort(workers.Window.Handled.begin(), workers.Window.Handled.end());
-  QCOMPARE(workers.Window.Handled, (std::vector<std::int64_t>{2, 4, 6, 8, 10, 12}));
-  for (const std::int64_t requested : workers.Window.Requested) QCOMPARE(requested, 13);
+  QCOMPARE(workers.Window.Handled, (std::vector<std::int64_t>{2, 4, 6, 8, 10, 12, 14}));
+  for (const std::int64_t requested : workers.Window.Requested) QCOMPARE(requested, 14);
 }
 
 void TThumbQueueTest::recordsFreedWhileWorkersRun() {

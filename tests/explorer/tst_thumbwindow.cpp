@@ -88,6 +88,7 @@ class TThumbWindowTest : public QObject {
   void nothingIsRequestedWhileShowThumbsIsUp();
   void countsGoOnAcrossListings();
   void picturesAppearWithoutInput();
+  void switchedOffRequestsWaitForANewRow();
   void rowsFollowTheColumnWidth();
   void menuCheckMarks();
   void rowsGoAwayWhileWorkersRun();
@@ -248,6 +249,34 @@ void TThumbWindowTest::picturesAppearWithoutInput() {
     paintedWithPicture = RecordNamed("letter.odt")->Thumbnail.load() != nullptr;
   });
   QTRY_VERIFY(paintedWithPicture);
+}
+
+void TThumbWindowTest::switchedOffRequestsWaitForANewRow() {
+  for (int index = 0; index < 60; ++index)
+    QVERIFY(SavePicture(FDir->Abs("p" + QByteArray::number(100 + index) + ".png"), QSize(8, 8)));
+  List(*FDir);
+  TFileListView& list = *FWindow->FileListView;
+  TFileListModel& model = *list.Model();
+  // The first rows are asked for, and the button goes up before the workers are woken.
+  SetShowThumbs(true);
+  list.viewport()->grab();
+  const std::int32_t requested = FWindow->FThumbQueue->Requested();
+  QVERIFY(requested > 0 && requested < model.rowCount());
+  SetShowThumbs(false);
+  QCoreApplication::processEvents();
+  QCOMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsQueued));
+
+  // Down again over rows that are all queued: nothing new is asked for, nobody is woken.
+  SetShowThumbs(true);
+  PaintList();
+  QCOMPARE(FWindow->FThumbQueue->Requested(), requested);
+  QCOMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsQueued));
+
+  // A row never painted before wakes the workers, and the waiting rows go first.
+  list.scrollToBottom();
+  PaintList();
+  QVERIFY(FWindow->FThumbQueue->Requested() > requested);
+  QTRY_COMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsFinished));
 }
 
 void TThumbWindowTest::rowsFollowTheColumnWidth() {
