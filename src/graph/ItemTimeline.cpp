@@ -287,21 +287,27 @@ void TVORNItemTimeline::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, i
 void TVORNItemTimeline::ZoomToFit(bool selectedOnly, bool panOnly) {
   int lo = std::numeric_limits<int>::max();
   int hi = 0;
+  const TNWNode* earliest = nullptr;
   for (const TNWNode* item : FItems) {
     if (selectedOnly && !(item->TreeNode && FTree->IsSelected(item->TreeNode))) continue;
+    if (item->X < lo) earliest = item;
     lo = std::min(lo, item->X);
     hi = std::max(hi, item->X);
   }
-  if (lo > hi) return;
-  FViewLeft = lo;
-  FViewRight = ClientWidth() + FViewLeft;
+  if (earliest == nullptr) return;
   // Items that all start at one x have no width to fit: the scale stays, and the view only
   // moves so that they stand at the left edge, as when panning to them.
-  if (panOnly || hi == lo) {
-    Invalidate();
-    return;
+  if (!panOnly && hi != lo) {
+    FViewLeft = lo;
+    FViewRight = ClientWidth() + FViewLeft;
+    SetScale(TimelineFitScale(GetScale(), ClientWidth(), lo, hi));
   }
-  SetScale(TimelineFitScale(GetScale(), ClientWidth(), lo, hi));
+  // The earliest counted item stands at the left edge, so the counted range spans the panel.
+  // (Keeping the time at the centre through the new scale, as SetScale does for the track
+  // bar, would push the range aside, and off the panel when zooming in three times or more.)
+  FViewLeft = earliest->X;
+  FViewRight = ClientWidth() + FViewLeft;
+  Invalidate();
 }
 
 QString TVORNItemTimeline::SelectingText(int x) const {

@@ -166,8 +166,12 @@ class TTimelineLayoutTest : public QObject {
     f.View.ZoomToFit(true, false);
     QCOMPARE(f.View.GetScale(), 1114.5);
     QCOMPARE(f.View.WorldWidth(), 557250);
-    // The centre keeps the time that lay half a panel right of the earliest selected item.
-    QCOMPARE(f.View.ViewLeft(), 5093 - 371);
+    // The fitted range fills the panel: the earliest selected item at the left edge, the
+    // latest at the right edge.
+    QCOMPARE(f.Item(1).X, 3715);
+    QCOMPARE(f.Item(2).X, 4458);
+    QCOMPARE(f.View.ViewLeft(), 3715);
+    QCOMPARE(f.View.ViewRight(), 3715 + 743);
 
     // All counted items at one x: no width to fit, so the scale stays and the view pans.
     f.Rows.Selected = {a};
