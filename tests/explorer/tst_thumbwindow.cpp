@@ -343,12 +343,14 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
   FWindow->OnConfirmDelete = [] { return true; };
 
   for (int round = 0; round < 2; ++round) {
+    // Counted before the paint's requests: pictures already in the cache can all be done
+    // before the paint returns.
+    const std::int32_t start = FWindow->FThumbQueue->Finished();
     List(*FDir);
     SetShowThumbs(true);
     PaintList();  // rows take their new height (and drop their selection) before the delete
     TFileListModel& model = *FWindow->FileListView->Model();
     for (int row = 0; row < model.rowCount(); ++row) FWindow->RequestThumbnail(model.Record(row));
-    const std::int32_t start = FWindow->FThumbQueue->Finished();
     QTRY_VERIFY(FWindow->FThumbQueue->Finished() > start);
     // Delete the first rows (they go to the test's trash), then list the folder again.
     FWindow->FileListView->selectionModel()->select(
