@@ -297,11 +297,7 @@ void TVORNItemTimeline::ZoomToFit(bool selectedOnly, bool panOnly) {
   if (earliest == nullptr) return;
   // Items that all start at one x have no width to fit: the scale stays, and the view only
   // moves so that they stand at the left edge, as when panning to them.
-  if (!panOnly && hi != lo) {
-    FViewLeft = lo;
-    FViewRight = ClientWidth() + FViewLeft;
-    SetScale(TimelineFitScale(GetScale(), ClientWidth(), lo, hi));
-  }
+  if (!panOnly && hi != lo) SetScale(TimelineFitScale(GetScale(), ClientWidth(), lo, hi));
   // The earliest counted item stands at the left edge, so the counted range spans the panel.
   // (Keeping the time at the centre through the new scale, as SetScale does for the track
   // bar, would push the range aside, and off the panel when zooming in three times or more.)
