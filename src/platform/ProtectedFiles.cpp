@@ -40,6 +40,16 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 TProtectedFiles::TProtectedFiles(std::string databaseFolder)
     : FDatabaseFolder(std::move(databaseFolder)) {}
 
+std::size_t TProtectedFiles::TIdentityHash::operator()(const TIdentity& identity) const {
+  return std::hash<std::uint64_t>()(std::uint64_t(identity.Inode) ^
+                                    (std::uint64_t(identity.Device) * 0x9e3779b97f4a7c15u));
+}
+
+std::size_t TProtectedFiles::TEntryHash::operator()(const TEntry& entry) const {
+  return std::hash<std::string_view>()(entry.Name) ^
+         (std::size_t(entry.Folder) * 0x9e3779b97f4a7c15u);
+}
+
 void TProtectedFiles::Load() const {
   const int dirFd = ::open(FDatabaseFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
@@ -55,6 +65,8 @@ void TProtectedFiles::Load() const {
   ::close(dirFd);
 
   // The text never changes again, so views into it stay valid.
+  std::uint32_t folderCount = 0;
+  std::string folderPath;
   std::string_view rest(FText);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
@@ -62,19 +74,54 @@ void TProtectedFiles::Load() const {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     // Lines are absolute paths; "/." stands for the root itself and guards nothing.
     if (line.size() < 2 || line.front() != '/' || line == "/.") continue;
-    FPaths.insert(line);
-    FFolders.insert(line.substr(0, line.rfind('/') + 1));
+    const std::size_t slash = line.rfind('/');
+    if (slash + 1 == line.size()) continue;
+    const std::string_view folder = line.substr(0, slash + 1);
+    auto [spelt, isNew] = FFolders.try_emplace(folder, folderCount);
+    if (isNew) {
+      // A folder that exists is merged with any other spelling that leads to it; one that does
+      // not is known by its spelling alone.
+      folderPath.assign(folder);
+      struct stat st;
+      if (::stat(folderPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const auto [known, isNewFolder] =
+            FFoldersByIdentity.try_emplace(TIdentity{st.st_dev, st.st_ino}, folderCount);
+        spelt->second = known->second;
+        if (isNewFolder) ++folderCount;
+      } else {
+        ++folderCount;
+      }
+    }
+    FEntries.insert(TEntry{spelt->second, line.substr(slash + 1)});
   }
 }
 
-bool TProtectedFiles::FolderMayHold(std::string_view folder) const {
+std::uint32_t TProtectedFiles::FolderOf(std::string_view folder) const {
   std::call_once(FLoaded, [this] { Load(); });
-  return FFolders.count(folder) != 0;
+  if (const auto spelt = FFolders.find(folder); spelt != FFolders.end()) return spelt->second;
+  if (FFoldersByIdentity.empty() || folder.empty()) return kNoFolder;
+  const std::lock_guard lock(FLastLock);
+  if (folder != FLastFolder) {
+    FLastFolder.assign(folder);
+    FLastFolderNumber = kNoFolder;
+    struct stat st;
+    if (::stat(FLastFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const auto known = FFoldersByIdentity.find(TIdentity{st.st_dev, st.st_ino});
+      if (known != FFoldersByIdentity.end()) FLastFolderNumber = known->second;
+    }
+  }
+  return FLastFolderNumber;
+}
+
+bool TProtectedFiles::FolderMayHold(std::string_view folder) const {
+  return FolderOf(folder) != kNoFolder;
 }
 
 bool TProtectedFiles::IsProtected(std::string_view path) const {
-  std::call_once(FLoaded, [this] { Load(); });
-  return FPaths.count(path) != 0;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return false;
+  const std::uint32_t folder = FolderOf(path.substr(0, slash + 1));
+  return folder != kNoFolder && FEntries.count(TEntry{folder, path.substr(slash + 1)}) != 0;
 }
 
 const TProtectedFiles& SystemProtectedFiles() {
