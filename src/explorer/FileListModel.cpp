@@ -3,6 +3,7 @@
 #include "explorer/FileListSort.h"
 #include "explorer/FileTime.h"
 #include "explorer/ImageList.h"
+#include "platform/VisibleText.h"
 
 #include <QColor>
 #include <QFile>
@@ -156,7 +157,7 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
   const TFileNodeData& record = *FRows[std::size_t(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return CellText(record, index.column());
+      return VisibleText(CellText(record, index.column()));
     case Qt::DecorationRole:
       if (index.column() == fcName && FImages) {
         const QIcon icon = FImages->Icon(record.ImageIndex);

@@ -23,7 +23,9 @@ enum TFileColumn : int {
   fcColumnCount
 };
 
-// The text shown for a name or path: the file system's bytes decoded as file names are.
+// The text of a name or path: the file system's bytes decoded as file names are. Copies and
+// sort keys use it as it is; the list shows it through VisibleText, which marks control,
+// line-break and direction characters.
 QString DisplayTextOf(QByteArrayView bytes);
 
 // The file list's rows: a flat table over a vector of records that the model owns. A record's
@@ -60,7 +62,7 @@ class TFileListModel : public QAbstractTableModel {
 
   // The background of the sort column's cells.
   static QColor SortColumnColor();
-  // The text of a cell, as shown and as copied.
+  // The text of a cell as copied, with the name's real characters; data() shows it visibly.
   static QString CellText(const TFileNodeData& record, int column);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "explorer/FileNodeData.h"
+#include "platform/VisibleText.h"
 
 #include <QImage>
 #include <QString>
@@ -20,11 +21,12 @@ inline const QImage* RecordThumbnail(const TFileNodeData& record) {
   return record.Thumbnail.load(std::memory_order_acquire);
 }
 
-// Names and paths are the file system's bytes; only the display converts them.
+// Names and paths are the file system's bytes; only the display converts them, with control,
+// line-break and direction characters shown as marks so that a tile shows what the name holds.
 inline QString RecordNameText(const TFileNodeData& record) {
-  return QString::fromUtf8(record.Name());
+  return VisibleText(QString::fromUtf8(record.Name()));
 }
 
 inline QString RecordPathText(const TFileNodeData& record) {
-  return QString::fromUtf8(record.Path);
+  return VisibleText(QString::fromUtf8(record.Path));
 }

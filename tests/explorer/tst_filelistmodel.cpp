@@ -193,6 +193,27 @@ class TFileListModelTest : public QObject {
       QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), captions[column]);
   }
 
+  // A name that would hide its line break or reverse its extension is shown with visible marks;
+  // the copied text and the record keep the real name.
+  void namesShownVisibly() {
+    TFileListModel model;
+    QAbstractItemModelTester tester(&model);
+    const QByteArray reversed = "\xe2\x80\xaegnp.exe";  // U+202E, then "gnp.exe"
+    model.AppendRows(MakeBatch({{reversed.constData()}, {"first\nsecond.txt"}}));
+
+    auto shown = [&model](int row, int column) {
+      return model.data(model.index(row, column)).toString();
+    };
+    QCOMPARE(shown(0, fcName), QString("<U+202E>gnp.exe"));
+    QCOMPARE(shown(0, fcPath), QString("/data/<U+202E>gnp.exe"));
+    QCOMPARE(shown(1, fcName), QString("first\\nsecond.txt"));
+    QCOMPARE(shown(1, fcPath), QString("/data/first\\nsecond.txt"));
+    QCOMPARE(TFileListModel::CellText(*model.Record(0), fcName), QString::fromUtf8(reversed));
+    QCOMPARE(TFileListModel::CellText(*model.Record(1), fcPath),
+             QString("/data/first\nsecond.txt"));
+    QCOMPARE(model.Record(1)->Name(), QByteArray("first\nsecond.txt"));
+  }
+
   void iconOnlyInNameColumn() {
     TImageList images;
     QPixmap red(16, 16);

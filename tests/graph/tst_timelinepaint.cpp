@@ -126,6 +126,30 @@ class TTimelinePaintTest : public QObject {
     QCOMPARE(tilePixels(f.Render()), QSet<QRgb>{kNoTypeItemColor});
   }
 
+  // A tile draws a name that hides its line break or reverses its extension the way it draws
+  // the name's visible spelling, in the name and in the path.
+  void namesDrawnVisibly_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("right-to-left override") << QByteArray("\xe2\x80\xaegnp.exe")
+                                            << QByteArray("<U+202E>gnp.exe");
+    QTest::newRow("line break") << QByteArray("first\nsecond.txt")
+                                << QByteArray("first\\nsecond.txt");
+  }
+  void namesDrawnVisibly() {
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, shown);
+    const auto render = [](const QByteArray& tileName) {
+      TFixture f;
+      f.Rows.Add(kBase, 3, tileName, "/home/ana/" + tileName);
+      f.View.Rebuild();
+      return f.Render();
+    };
+    const QImage image = render(name);
+    QCOMPARE(image, render(shown));
+    QVERIFY(image != render("gnp.exe"));  // the comparison sees the text at all
+  }
+
   void axisBandsAndTicksOnWholePixels() {
     // Thursday 2015-01-01 to 2015-02-10 over 1500 pixels: 37.4993 pixels a day, a view of ten
     // and a half days at the days level, so the tick positions carry fractions.
