@@ -289,7 +289,9 @@ void TUniversalExplorerForm::CreateFolderPane() {
 
   FileTreeModel = new QFileSystemModel(this);
   FileTreeModel->setObjectName(QStringLiteral("FileTreeModel"));
-  FileTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  // Folders and links to folders only. Without QDir::System, FIFOs, sockets, device nodes and
+  // links that lead nowhere (broken or looping) stay out: none of them is a folder to list.
+  FileTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
   FileTreeModel->setReadOnly(true);
   FileTreeModel->setRootPath(QStringLiteral("/"));
 

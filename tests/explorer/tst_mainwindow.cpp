@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -9,9 +10,13 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <memory>
 #include <vector>
 
+#include "common/TestDir.h"
 #include "controls/SplitterWnd.h"
 #include "explorer/Colors.h"
 #include "explorer/ControlPager.h"
@@ -44,6 +49,7 @@ class TMainWindowTest : public QObject {
   void statusBarCancelsWhileMainPanelIsDisabled();
   void statusBarClickWhileIdleChangesNothingVisible();
   void driveBoxMovesTheFolderTree();
+  void folderTreeShowsOnlyFolders();
   void listContextMenuOpensFileListPopup();
   void splashDoesNotTakeFocusAndClosesOnClick();
   void lightenColor_data();
@@ -425,6 +431,39 @@ void TMainWindowTest::driveBoxMovesTheFolderTree() {
   QCOMPARE(FWindow->SelectedFolder(), QFile::encodeName(QDir::homePath()) + '/');
   emit drives->activated(0);
   QCOMPARE(FWindow->SelectedFolder(), QByteArray("/"));
+}
+
+// The tree offers what a scan can list: folders, hidden ones too, and links to folders; not
+// FIFOs, sockets, files or links that lead nowhere.
+void TMainWindowTest::folderTreeShowsOnlyFolders() {
+  TTestDir dir;
+  QVERIFY(dir.IsValid());
+  QVERIFY(dir.MakeDir("plain") && dir.MakeDir(".hidden") && dir.MakeFile("file"));
+  QVERIFY(dir.MakeSymlink("plain", "to-folder") && dir.MakeSymlink("file", "to-file"));
+  QVERIFY(dir.MakeSymlink("nowhere", "broken") && dir.MakeSymlink("loop", "loop"));
+  QVERIFY(dir.MakeFifo("fifo"));
+  const bool hasSocket = dir.MakeSocket("socket");
+  if (!hasSocket) qWarning("no socket file could be made here; checked without one");
+  // A character device like /dev/null, where this user may make one.
+  if (::mknod(dir.Abs("device").constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+    qWarning("no device node could be made here; checked without one");
+  QFileSystemModel* model = FWindow->FileTreeModel;
+  const QString path = QFile::decodeName(dir.Path().chopped(1));
+  QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+  const QModelIndex folder = model->index(path);
+  QVERIFY(folder.isValid());
+  if (model->canFetchMore(folder)) model->fetchMore(folder);
+  QTRY_VERIFY(loaded.contains(QVariantList{path}));
+
+  const auto shown = [model, folder] {
+    QStringList names;
+    for (int row = 0; row < model->rowCount(folder); ++row)
+      names << model->fileName(model->index(row, 0, folder));
+    names.sort();
+    return names;
+  };
+  QTRY_COMPARE(shown(), (QStringList{".hidden", "plain", "to-folder"}));
+  QVERIFY(model->isDir(model->index(path + "/to-folder")));
 }
 
 void TMainWindowTest::listContextMenuOpensFileListPopup() {
