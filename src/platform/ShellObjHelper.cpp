@@ -266,3 +266,7 @@ bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int color
 void SetThumbnailerTimeLimit(std::chrono::milliseconds limit) {
   gThumbnailerLimitMs.store(limit.count());
 }
+
+std::chrono::milliseconds ThumbnailerTimeLimit() {
+  return std::chrono::milliseconds(gThumbnailerLimitMs.load());
+}

@@ -19,7 +19,9 @@
 //      current entry for the file (Thumb::MTime and, when present, Thumb::Size match);
 //   2. images that Qt decodes, recognised by content: JPEG and SVG decoded straight at the
 //      reduced size, other formats whole and then scaled; pictures whose header announces more
-//      pixels than a limit (ThumbnailPicture.h) are refused before anything is allocated;
+//      pixels than a limit (ThumbnailPicture.h) are refused before anything is allocated; an
+//      SVG is drawn only when it refers to no other file, so decoding reads the file asked for
+//      and nothing else;
 //   3. the installed freedesktop thumbnailers (*.thumbnailer entries, for videos, PDF and
 //      other types), run as a child process in a temporary folder with a time limit.
 // A file for which none of them applies has no thumbnail; that is not an error. What sources 2
@@ -87,5 +89,6 @@ bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& ext
 bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
                       std::uint32_t& flags, bool transparent, QImage& bitmap);
 
-// How long a thumbnailer may run before it is killed (default 10 s). For tests.
+// How long a thumbnailer may run before it is killed (default 10 s). Setting it is for tests.
 void SetThumbnailerTimeLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds ThumbnailerTimeLimit();

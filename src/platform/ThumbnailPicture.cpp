@@ -2,8 +2,13 @@
 
 #include "platform/ShellObjHelper.h"
 
+#include <QBuffer>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QImageReader>
+#include <QXmlStreamReader>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +22,122 @@ bool DecodesScaled(const QByteArray& format) {
 }
 
 [[noreturn]] void Refuse(const QString& message) { throw EShellSysError(message.toStdString()); }
+
+bool IsSvg(const QByteArray& format) { return format == "svg" || format == "svgz"; }
+
+bool IsGzip(const QByteArray& data) { return data.startsWith("\x1F\x8B"); }
+
+// An SVG inside a data: URI inside an SVG...: deeper than this is refused.
+constexpr int kMaxSvgNesting = 4;
+
+bool SelfContained(const QByteArray& document, int depth);
+
+QStringView LocalName(QStringView qualified) {
+  const qsizetype colon = qualified.lastIndexOf(u':');
+  return colon < 0 ? qualified : qualified.mid(colon + 1);
+}
+
+// A data: URI as the decoder reads it: what follows the last "base64," is decoded as a picture
+// of whatever type its content shows; without it, nothing is read.
+bool DataUriIsSelfContained(QStringView uri, int depth) {
+  const qsizetype base64 = uri.lastIndexOf(u"base64,");
+  if (base64 < 0) return true;
+  QByteArray payload = QByteArray::fromBase64(uri.mid(base64 + 7).toLatin1());
+  QBuffer buffer(&payload);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader probe(&buffer);
+  // Other decoders read nothing but the data they are given.
+  if (!probe.canRead() || !IsSvg(probe.format())) return true;
+  return depth < kMaxSvgNesting && SelfContained(payload, depth + 1);
+}
+
+// A link the decoder resolves inside the document or not at all. A picture element's link is
+// a file name to the decoder, "#name" included.
+bool LinkIsInternal(QStringView element, QStringView target, int depth) {
+  if (target.startsWith(u"data:")) return DataUriIsSelfContained(target, depth);
+  return target.startsWith(u'#') && !LocalName(element).endsWith(u"image", Qt::CaseInsensitive);
+}
+
+// Every url(...) in `text` names a fragment of the document.
+bool UrlsAreInternal(QStringView text) {
+  for (qsizetype at = text.indexOf(u"url(", 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(u"url(", at + 4, Qt::CaseInsensitive)) {
+    qsizetype target = at + 4;
+    while (target < text.size() &&
+           (text[target].isSpace() || text[target] == u'"' || text[target] == u'\''))
+      ++target;
+    if (target == text.size() || text[target] != u'#') return false;
+  }
+  return true;
+}
+
+// Walks the document with the reader the SVG decoder uses, set up as it sets it up, so that
+// both see the same elements, attributes and entity replacements.
+bool SelfContained(const QByteArray& document, int depth) {
+  if (IsGzip(document)) return false;
+  QXmlStreamReader xml(document);
+  xml.setNamespaceProcessing(false);
+  int styleDepth = 0;  // > 0 inside a <style> element
+  while (!xml.atEnd()) {
+    switch (xml.readNext()) {
+      case QXmlStreamReader::DTD:
+        for (const QXmlStreamEntityDeclaration& entity : xml.entityDeclarations())
+          if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty()) return false;
+        break;
+      case QXmlStreamReader::EntityReference:  // one the reader could not replace itself
+        return false;
+      case QXmlStreamReader::ProcessingInstruction:
+        if (xml.processingInstructionTarget().compare(u"xml-stylesheet", Qt::CaseInsensitive) == 0)
+          return false;
+        break;
+      case QXmlStreamReader::StartElement: {
+        const QStringView element = xml.qualifiedName();
+        for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+          const QStringView value = attribute.value();
+          if (LocalName(attribute.qualifiedName()).compare(u"href", Qt::CaseInsensitive) == 0 &&
+              !LinkIsInternal(element, value, depth))
+            return false;
+          if (!UrlsAreInternal(value)) return false;
+        }
+        if (styleDepth > 0 || LocalName(element).compare(u"style", Qt::CaseInsensitive) == 0)
+          ++styleDepth;
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        if (styleDepth > 0) --styleDepth;
+        break;
+      case QXmlStreamReader::Characters:
+        if (styleDepth > 0 &&
+            (!UrlsAreInternal(xml.text()) || xml.text().contains(u"@import", Qt::CaseInsensitive)))
+          return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return !xml.hasError();
+}
+
+// The SVG on `device`, from its position to its end.
+QByteArray ReadSvgDocument(QIODevice* device) {
+  if (device == nullptr) Refuse(QStringLiteral("no SVG data"));
+  // Only a regular file has an end that comes.
+  if (const auto* file = qobject_cast<QFileDevice*>(device); file && file->handle() >= 0) {
+    struct stat st;
+    if (::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode))
+      Refuse(QStringLiteral("the SVG is not a regular file"));
+  }
+  QByteArray document;
+  QByteArray block(64 * 1024, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = device->read(block.data(), block.size());
+    if (got < 0) Refuse(QStringLiteral("cannot read the SVG: ") + device->errorString());
+    if (got == 0) return document;
+    if (document.size() + got > kMaxSvgDocumentBytes)
+      Refuse(QStringLiteral("SVG too large: more than %1 bytes").arg(kMaxSvgDocumentBytes));
+    document.append(block.constData(), got);
+  }
+}
 
 // Reads exactly `size` bytes; false at the end of the data or on an error.
 bool ReadExactly(QIODevice& device, char* data, qint64 size) {
@@ -113,12 +234,19 @@ bool JpegIsComplete(QIODevice& device) {
   return complete;
 }
 
-QImage DecodeThumbnail(QImageReader& reader, int width, int height, QSize* originalSize) {
+bool SvgIsSelfContained(const QByteArray& document) { return SelfContained(document, 0); }
+
+namespace {
+
+void PrepareReader(QImageReader& reader) {
   reader.setAutoTransform(true);
   reader.setAllocationLimit(kDecodeAllocationLimitMiB);
   if (!reader.canRead()) Refuse(QStringLiteral("not a picture: ") + reader.errorString());
-  const QByteArray format = reader.format();
+}
 
+// DecodeThumbnail once the reader is prepared and is not on an SVG that still needs its check.
+QImage DecodePrepared(QImageReader& reader, const QByteArray& format, int width, int height,
+                      QSize* originalSize) {
   // Sizes in the picture's stored orientation; the box turns with a quarter-turned picture.
   const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;
   const int boxWidth = quarterTurn ? height : width;
@@ -149,4 +277,22 @@ QImage DecodeThumbnail(QImageReader& reader, int width, int height, QSize* origi
   QImage opaque = ToOpaqueRgb888(image);
   if (opaque.isNull()) Refuse(QStringLiteral("out of memory for the picture"));
   return opaque;
+}
+
+}  // namespace
+
+QImage DecodeThumbnail(QImageReader& reader, int width, int height, QSize* originalSize) {
+  PrepareReader(reader);
+  const QByteArray format = reader.format();
+  // Checked before anything asks the decoder about the picture: even its size parses it all.
+  if (!IsSvg(format)) return DecodePrepared(reader, format, width, height, originalSize);
+  QByteArray document = ReadSvgDocument(reader.device());
+  if (IsGzip(document)) Refuse(QStringLiteral("compressed SVG is not drawn"));
+  if (!SvgIsSelfContained(document))
+    Refuse(QStringLiteral("SVG refused: malformed, or it refers to something outside itself"));
+  QBuffer buffer(&document);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader fromMemory(&buffer, "svg");
+  PrepareReader(fromMemory);
+  return DecodePrepared(fromMemory, "svg", width, height, originalSize);
 }

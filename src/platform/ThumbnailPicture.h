@@ -38,8 +38,26 @@ QImage ToOpaqueRgb888(const QImage& image);
 // position is kept.
 bool JpegIsComplete(QIODevice& device);
 
+// SVG documents are read whole and checked before they are drawn, from memory: Qt's SVG decoder
+// opens, blocking, the files a document refers to (an <image>'s link, even "#name"; an
+// xml-stylesheet instruction; an SVG inside a data: URI), and a link to a FIFO would hold the
+// decoding thread for good. The largest document read: four workers may each hold one, with
+// the decoder's tree of it, which is several times its size.
+inline constexpr std::int64_t kMaxSvgDocumentBytes = std::int64_t(16) << 20;
+
+// Whether the SVG text `document` can be drawn without anything outside it: well-formed XML;
+// links (any attribute named href) only to a data: URI or, except on a picture element, to
+// "#name" in the document; url() in attribute values and style sheets only to "#name"; no
+// @import, no xml-stylesheet instruction, no external entity and no entity the reader leaves
+// unresolved. A picture in a data: URI that is itself an SVG is checked the same way, up to a
+// few levels deep. gzip-compressed text is refused: it cannot be looked into here. (The
+// DOCTYPE's own external DTD is allowed: no decoder here ever reads it.)
+bool SvgIsSelfContained(const QByteArray& document);
+
 // Decodes the picture `reader` is set up on (auto-transform and allocation limit are set here)
 // into a thumbnail of at most `width` x `height`, Format_RGB888. `size` in `originalSize`
-// (after orientation) when given. Raises EShellSysError when the picture is refused (too large)
-// or does not decode (unknown content, a cut-off file, a decoder error).
+// (after orientation) when given. An SVG is read from the device's position (a file must be a
+// regular one) and drawn from memory only when SvgIsSelfContained. Raises EShellSysError when
+// the picture is refused (too large, an SVG that refers outside itself) or does not decode
+// (unknown content, a cut-off file, a decoder error).
 QImage DecodeThumbnail(QImageReader& reader, int width, int height, QSize* originalSize = nullptr);

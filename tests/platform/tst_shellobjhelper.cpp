@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,23 @@ QByteArray PngClaiming(quint32 width, quint32 height) {
   const QByteArray row = qCompress(QByteArray(4, '\0')).mid(4);  // a zlib stream
   return QByteArray("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", row) +
          PngChunk("IEND", {});
+}
+
+// An SVG document of 200 x 100 with `body` inside; the xlink prefix is declared.
+QByteArray Svg(const QByteArray& body, const QByteArray& prolog = {}) {
+  return prolog +
+         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+         "width='200' height='100'>" +
+         body + "</svg>";
+}
+
+// `data` in the gzip format (what an .svgz file holds), around zlib's raw deflate stream.
+QByteArray Gzip(const QByteArray& data) {
+  const QByteArray zlib = qCompress(data).mid(4);  // Qt's length prefix off
+  QByteArray trailer(8, '\0');
+  qToLittleEndian<quint32>(Crc32(data), trailer.data());
+  qToLittleEndian<quint32>(quint32(data.size()), trailer.data() + 4);
+  return QByteArray("\x1F\x8B\x08\0\0\0\0\0\0\xFF", 10) + zlib.mid(2, zlib.size() - 6) + trailer;
 }
 
 bool Near(QColor a, QColor b) {
@@ -220,6 +239,11 @@ class TShellObjHelperTest : public QObject {
     QVERIFY(FFiles->MakeFile("letter.odt", "PK not really"));
     QVERIFY(FFiles->MakeFile("page.1", ".TH PAGE 1\n.SH NAME\npage\n"));
     QVERIFY(FFiles->MakeFifo("pipe.jpg"));
+    const QByteArray drawing = Svg("<rect width='200' height='100' fill='#1e3cc8'/>");
+    QVERIFY(FFiles->MakeFile("drawing.svg", drawing));
+    QVERIFY(FFiles->MakeFile("drawing.svgz", Gzip(drawing)));
+    QVERIFY(FFiles->MakeFile("image-elsewhere.svg", Svg("<image width='9' height='9' xlink:href='" +
+                                                        File("wide.jpg") + "'/>")));
     if (FFiles->MakeFile("bad-\xff.jpg", wide)) QVERIFY(FFiles->MakeFile("bad-\xfe.pdf", "%PDF"));
   }
 
@@ -245,6 +269,8 @@ class TShellObjHelperTest : public QObject {
         << QByteArray("motion.jpg") << box << QSize(1024, 768) << kBlue << true << QString();
     QTest::newRow("non-UTF-8 name")
         << QByteArray("bad-\xff.jpg") << box << QSize(1024, 768) << kBlue << true << QString();
+    QTest::newRow("svg, drawn from memory")
+        << QByteArray("drawing.svg") << box << QSize(200, 100) << kBlue << true << QString();
     QTest::newRow("thumbnailer") << QByteArray("doc.pdf") << box << QSize(200, 150) << kGreen
                                  << true << QString();
     QTest::newRow("thumbnailer, non-UTF-8 name") << QByteArray("bad-\xfe.pdf") << QSize(100, 100)
@@ -263,6 +289,13 @@ class TShellObjHelperTest : public QObject {
     QTest::newRow("thumbnailer writes no png")
         << QByteArray("page.1") << box << QSize() << QColor() << true
         << "^EShellSysError: the thumbnailer wrote no PNG picture: ";
+
+    QTest::newRow("svg showing another file")
+        << QByteArray("image-elsewhere.svg") << box << QSize() << QColor() << true
+        << "^EShellSysError: SVG refused: malformed, or it refers to something outside itself$";
+    QTest::newRow("compressed svg, not looked into")
+        << QByteArray("drawing.svgz") << box << QSize() << QColor() << true
+        << "^EShellSysError: compressed SVG is not drawn$";
 
     QTest::newRow("empty file") << QByteArray("empty.jpg") << box << QSize() << QColor() << false
                                 << QString();
@@ -302,6 +335,127 @@ class TShellObjHelperTest : public QObject {
     QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
     QCOMPARE(result.Bitmap.pixelColor(10, 100), QColor(Qt::white));
     QVERIFY(Near(result.Bitmap.pixelColor(250, 100), QColor(127, 127, 127)));
+  }
+
+  // What may lead the SVG decoder to a file other than the one asked for, and what may not.
+  void svgSelfContained_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("selfContained");
+    const QByteArray png = Encode(Filled(4, 4, kRed), "png").toBase64();
+    const QByteArray inner = Svg("<image width='9' height='9' xlink:href='/tmp/x.png'/>");
+    const QByteArray dtd =
+        "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+        "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd'>";
+    QTest::newRow("shapes, gradient, use, links to fragments")
+        << Svg("<defs><linearGradient id='g'/><rect id='r' width='5' height='5'/></defs>"
+               "<rect width='9' height='9' style='fill: url( \"#g\" )'/><use xlink:href='#r'/>"
+               "<a href='#r'><circle r='3' fill='url(#g)'/></a>")
+        << true;
+    QTest::newRow("picture in a data: URI")
+        << Svg("<image width='9' height='9' xlink:href='data:image/png;base64," + png + "'/>")
+        << true;
+    QTest::newRow("data: URI without base64, never decoded")
+        << Svg("<image width='9' height='9' xlink:href='data:,/tmp/x.png'/>") << true;
+    QTest::newRow("public DTD, never read") << Svg("<rect width='9' height='9'/>", dtd) << true;
+    QTest::newRow("style sheet with fragments")
+        << Svg("<style>rect { fill: url(#g) }</style><rect width='9' height='9'/>") << true;
+    QTest::newRow("clean SVG inside a data: URI")
+        << Svg("<image width='9' height='9' xlink:href='data:image/svg+xml;base64," +
+               Svg("<rect width='9' height='9'/>").toBase64() + "'/>")
+        << true;
+
+    QTest::newRow("picture: absolute path")
+        << Svg("<image width='9' height='9' xlink:href='/tmp/x.png'/>") << false;
+    QTest::newRow("picture: file URL")
+        << Svg("<image width='9' height='9' xlink:href='file:///tmp/x.png'/>") << false;
+    QTest::newRow("picture: \"#name\" is a file name to the decoder")
+        << Svg("<image width='9' height='9' xlink:href='#x'/>") << false;
+    QTest::newRow("picture: plain href, other prefix")
+        << Svg("<image width='9' height='9' href='x.png'/><image k:href='y.png' "
+               "xmlns:k='http://www.w3.org/1999/xlink'/>")
+        << false;
+    QTest::newRow("picture: upper-case DATA: is a file name")
+        << Svg("<image width='9' height='9' xlink:href='DATA:image/png;base64," + png + "'/>")
+        << false;
+    QTest::newRow("picture: path behind an entity")
+        << Svg("<image width='9' height='9' xlink:href='&p;'/>",
+               "<!DOCTYPE svg [<!ENTITY p '/tmp/x.png'>]>")
+        << false;
+    QTest::newRow("SVG inside a data: URI showing a file")
+        << Svg("<image width='9' height='9' xlink:href='data:image/png;base64," + inner.toBase64() +
+               "'/>")
+        << false;
+    QTest::newRow("use of another file") << Svg("<use xlink:href='other.svg#r'/>") << false;
+    QTest::newRow("url() to another file")
+        << Svg("<rect width='9' height='9' fill='url(other.svg#g)'/>") << false;
+    QTest::newRow("style sheet: @import") << Svg("<style>@import 'other.css';</style>") << false;
+    QTest::newRow("style sheet: url() to a file")
+        << Svg("<style><![CDATA[rect { fill: url(/tmp/x.png) }]]></style>") << false;
+    QTest::newRow("xml-stylesheet instruction")
+        << Svg("", "<?xml version='1.0'?><?xml-stylesheet type=\"text/css\" href=\"x.css\"?>")
+        << false;
+    QTest::newRow("external entity")
+        << Svg("<text>&e;</text>", "<!DOCTYPE svg [<!ENTITY e SYSTEM '/tmp/x.txt'>]>") << false;
+    QTest::newRow("malformed") << Svg("<rect width='9'") << false;
+    QTest::newRow("compressed") << Gzip(Svg("<rect width='9' height='9'/>")) << false;
+  }
+  void svgSelfContained() {
+    QFETCH(QByteArray, document);
+    QFETCH(bool, selfContained);
+    QCOMPARE(SvgIsSelfContained(document), selfContained);
+  }
+
+  // An SVG that leads the decoder to a FIFO. Were the FIFO opened, the extraction would wait for
+  // a writer: a watchdog plays that writer after a generous time, so that the fault fails the
+  // test rather than hanging it. The next picture comes at once.
+  void svgLeadingToAFifoOpensNothing_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("prolog");
+    const QByteArray fifo = File("svg-target.fifo");
+    QTest::newRow("picture") << "<image width='9' height='9' xlink:href='" + fifo + "'/>"
+                             << QByteArray();
+    QTest::newRow("style sheet") << QByteArray("<rect width='9' height='9'/>")
+                                 << "<?xml-stylesheet type=\"text/css\" href=\"" + fifo + "\"?>";
+    QTest::newRow("SVG inside a data: URI")
+        << "<image width='9' height='9' xlink:href='data:image/svg+xml;base64," +
+               Svg("<image width='9' height='9' xlink:href='" + fifo + "'/>").toBase64() + "'/>"
+        << QByteArray();
+  }
+  void svgLeadingToAFifoOpensNothing() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, prolog);
+    const QByteArray fifo = File("svg-target.fifo");
+    if (::access(fifo.constData(), F_OK) != 0 && !FFiles->MakeFifo("svg-target.fifo"))
+      QSKIP("the file system refused the FIFO");
+    QVERIFY(FFiles->MakeFile("to-fifo.svg", Svg(body, prolog)));
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool returned = false;
+    bool released = false;
+    std::thread watchdog([&] {
+      std::unique_lock held(lock);
+      if (changed.wait_for(held, std::chrono::seconds(30), [&] { return returned; })) return;
+      released = true;
+      // Until the extraction returns: the decoder may not have reached the FIFO yet.
+      while (!changed.wait_for(held, std::chrono::milliseconds(50), [&] { return returned; })) {
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+      }
+    });
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^EShellSysError: SVG refused: "));
+    const TResult result = Thumbnail(File("to-fifo.svg"));
+    {
+      std::lock_guard held(lock);
+      returned = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    QVERIFY2(!released, "the decoder opened the FIFO");
+    QVERIFY(result.Chosen);
+    QVERIFY(!result.Extracted);
+    QVERIFY(result.Bitmap.isNull());
+    QCOMPARE(Thumbnail(File("drawing.svg")).Bitmap.size(), QSize(200, 100));
   }
 
   // Stored 1600 x 1200, red left and blue right, shown turned: red on top, 1200 x 1600. The
