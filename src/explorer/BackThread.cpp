@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -50,11 +51,7 @@ class TPostingScanSink : public TScanSink {
 // the destructor, so what was computed before a cancel or a failure still reaches the window.
 class TDigestBatcher {
  public:
-  // selector: the duplicate pass's selection, whose changes go with every batch; rows: the
-  // pass's rows, by which the selector numbers them.
-  TDigestBatcher(QObject* window, TDuplicateSelector* selector,
-                 const std::vector<TFileNodeData*>& rows)
-      : FWindow(window), FSelector(selector), FRows(rows) {}
+  explicit TDigestBatcher(QObject* window) : FWindow(window) {}
   ~TDigestBatcher() { Flush(); }
   TDigestBatcher(const TDigestBatcher&) = delete;
   TDigestBatcher& operator=(const TDigestBatcher&) = delete;
@@ -71,13 +68,6 @@ class TDigestBatcher {
   }
 
   void Flush() {
-    if (FSelector != nullptr) {
-      const TDuplicateSelector::TChanges changes = FSelector->TakeChanges();
-      for (const std::int32_t row : changes.Selected)
-        FBatch->Select.push_back(FRows[static_cast<std::size_t>(row)]);
-      for (const std::int32_t row : changes.Deselected)
-        FBatch->Deselect.push_back(FRows[static_cast<std::size_t>(row)]);
-    }
     FRowsWaiting = 0;
     FLastFlush = Clock::now();
     if (FBatch->IsEmpty()) return;
@@ -88,12 +78,29 @@ class TDigestBatcher {
  private:
   using Clock = std::chrono::steady_clock;
   QObject* FWindow;
-  TDuplicateSelector* FSelector;
-  const std::vector<TFileNodeData*>& FRows;
   std::unique_ptr<TDigestBatch> FBatch = std::make_unique<TDigestBatch>();
   std::size_t FRowsWaiting = 0;
   Clock::time_point FLastFlush = Clock::now();
 };
+
+// The digest of a file as it is now: `known` while the file still has the state it was read
+// in (one stat), otherwise read again. None when the path leads to no regular file, when it
+// cannot be read, or when the cancel cut the read short.
+std::optional<TDigestInfo> CurrentDigest(const QByteArray& path,
+                                         const std::optional<TDigestInfo>& known,
+                                         const std::atomic<bool>& cancelled) {
+  const std::optional<TFileState> now = FileStateOf(path);
+  if (!now || !now->IsRegular) return std::nullopt;
+  if (known && known->State == *now) return known;
+  TFileState read;
+  const std::optional<TDigest> digest = GetFileMD5(path, &cancelled, kDigestReadSize, &read);
+  if (!digest) return std::nullopt;
+  return TDigestInfo{*digest, read};
+}
+
+// Rounds of deciding again when kept files change during the pass's last check. A file that
+// keeps changing faster than it can be read leaves its group unselected after the last round.
+constexpr int kDecideRounds = 3;
 
 // Rows between two progress notices of a pass.
 constexpr std::int64_t kPassProgressEvery = 100;
@@ -129,6 +136,7 @@ TUEBackThread::~TUEBackThread() {
 
 void TUEBackThread::run() {
   try {
+    if (FPrologue) FPrologue();
     Execute();
   } catch (...) {
     // An error ends the run early; the window sees only that the thread has ended and lists
@@ -146,6 +154,10 @@ void TUEBackThread::Execute() {
       break;
     case btmDuplicates:
       ExecuteDuplicates();
+      break;
+    case btmCopy:
+    case btmDelete:
+      ExecuteFileOperation();
       break;
     default:
       break;
@@ -172,44 +184,108 @@ void TUEBackThread::ExecuteScan() {
 
 void TUEBackThread::ExecuteHashes() {
   if (FCancelState == nullptr) return;
+  const std::atomic<bool>& cancelled = FCancelState->Cancelled;
   const auto total = static_cast<std::int64_t>(FRows.size());
-  TDigestBatcher batcher(FWindow, nullptr, FRows);
+  TDigestBatcher batcher(FWindow);
   std::int64_t counter = 0;
   for (TFileNodeData* record : FRows) {
-    if (FCancelState->Cancelled) break;
+    if (cancelled) break;
     // Always recomputed: an unreadable file now clears an earlier digest.
-    std::optional<TDigest> digest = GetFileMD5(record->Path, &FCancelState->Cancelled);
+    TFileState state;
+    const std::optional<TDigest> digest = GetFileMD5(record->Path, &cancelled, kDigestReadSize,
+                                                     &state);
     // A read cut short by the cancel is no verdict on the file: the row keeps what it had.
-    if (!digest && FCancelState->Cancelled) break;
-    batcher.Batch().Digests.emplace_back(record, digest);
+    if (!digest && cancelled) break;
+    batcher.Batch().Digests.emplace_back(
+        record, digest ? std::optional<TDigestInfo>(TDigestInfo{*digest, state}) : std::nullopt);
     if (counter % kPassProgressEvery == 0) Post(new TUEProgressEvent(counter, total));
     ++counter;
     batcher.RowDone();
   }
 }
 
+// Every row is compared on its file as it is now: a digest from before is reused only while
+// its file still has the state it was read in. When the walk ends (or is cancelled), the kept
+// file of every group is looked at once more; a group whose kept file changed or vanished
+// meanwhile is decided again on fresh digests of its rows. So every row selected has a kept
+// twin that exists, is another file, and had the recorded state at the end of the pass.
 void TUEBackThread::ExecuteDuplicates() {
   if (FCancelState == nullptr) return;
+  const std::atomic<bool>& cancelled = FCancelState->Cancelled;
   const auto total = static_cast<std::int64_t>(FRows.size());
-  // Declared before the batcher, whose last flush still reads it.
-  TDuplicateSelector selector;
-  TDigestBatcher batcher(FWindow, &selector, FRows);
-  std::int64_t counter = 0;
-  for (std::size_t row = 0; row < FRows.size(); ++row) {
-    if (FCancelState->Cancelled) break;
-    if (counter % kPassProgressEvery == 0) Post(new TUEProgressEvent(counter, total));
-    TFileNodeData* record = FRows[row];
-    std::optional<TDigest> digest = row < FKnownDigests.size() ? FKnownDigests[row] : std::nullopt;
-    if (!digest) {
-      digest = GetFileMD5(record->Path, &FCancelState->Cancelled);
-      if (!digest && FCancelState->Cancelled) break;
-      if (digest) batcher.Batch().Digests.emplace_back(record, digest);
-    }
-    // Identities are looked up only for rows whose digest has a twin.
-    selector.AddRow(digest, [this](std::int32_t twin) {
-      return FileIdentityOf(FRows[static_cast<std::size_t>(twin)]->Path);
-    });
-    ++counter;
+  TDigestBatcher batcher(FWindow);
+  std::vector<std::optional<TDigestInfo>> current(FRows.size());
+  // Records a row's digest as it is now, and hands it to the window when it changed.
+  const auto refresh = [&](std::size_t row, const std::optional<TDigestInfo>& before) {
+    std::optional<TDigestInfo> now = CurrentDigest(FRows[row]->Path, before, cancelled);
+    if (!now && cancelled) return false;
+    if (now != before) batcher.Batch().Digests.emplace_back(FRows[row], now);
+    current[row] = std::move(now);
+    return true;
+  };
+
+  std::size_t visited = 0;
+  for (; visited < FRows.size(); ++visited) {
+    if (cancelled) break;
+    if (visited % kPassProgressEvery == 0)
+      Post(new TUEProgressEvent(static_cast<std::int64_t>(visited), total));
+    const std::optional<TDigestInfo> known =
+        visited < FKnownDigests.size() ? FKnownDigests[visited] : std::nullopt;
+    if (!refresh(visited, known)) break;
     batcher.RowDone();
   }
+
+  std::vector<TDuplicateChoice> choices;
+  for (int round = 1;; ++round) {
+    std::vector<TDuplicateRow> rows(visited);
+    for (std::size_t row = 0; row < visited; ++row) {
+      if (!current[row]) continue;
+      rows[row].Digest = current[row]->Digest;
+      rows[row].Identity = current[row]->State.Identity;
+    }
+    choices = ChooseDuplicates(rows, visited);
+    // Kept files whose state moved since they were compared.
+    std::vector<std::int32_t> keptRows;
+    for (const TDuplicateChoice& choice : choices) keptRows.push_back(choice.Kept);
+    std::sort(keptRows.begin(), keptRows.end());
+    keptRows.erase(std::unique(keptRows.begin(), keptRows.end()), keptRows.end());
+    std::vector<TDigest> moved;
+    for (const std::int32_t kept : keptRows) {
+      const std::size_t row = static_cast<std::size_t>(kept);
+      if (FileStateOf(FRows[row]->Path) != std::optional<TFileState>(current[row]->State))
+        moved.push_back(current[row]->Digest);
+    }
+    if (moved.empty()) break;
+    const auto groupMoved = [&moved](const std::optional<TDigestInfo>& info) {
+      return info && std::find(moved.begin(), moved.end(), info->Digest) != moved.end();
+    };
+    if (round == kDecideRounds || cancelled) {
+      // No time to read them again: those groups select nothing.
+      std::erase_if(choices, [&](const TDuplicateChoice& choice) {
+        return groupMoved(current[static_cast<std::size_t>(choice.Row)]);
+      });
+      break;
+    }
+    for (std::size_t row = 0; row < visited; ++row) {
+      if (!groupMoved(current[row])) continue;
+      if (!refresh(row, current[row])) {
+        current[row].reset();  // cut short by the cancel: not compared at all
+      }
+    }
+  }
+
+  for (const TDuplicateChoice& choice : choices) {
+    const std::size_t row = static_cast<std::size_t>(choice.Row);
+    const std::size_t kept = static_cast<std::size_t>(choice.Kept);
+    batcher.Batch().Selected.push_back(
+        {FRows[row], {FRows[kept]->Path, current[kept]->State, current[row]->State}});
+  }
+}
+
+void TUEBackThread::ExecuteFileOperation() {
+  if (FCancelState == nullptr) return;
+  RunFileOperation(FFileOperation, FCancelState->Cancelled, FTrashDataHome,
+                   [this](std::unique_ptr<TFileOpBatch> batch) {
+                     Post(new TUEFileOpBatchEvent(WM_UE_FILEOPBATCH, std::move(batch)));
+                   });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "explorer/FileNodeData.h"
+#include "explorer/FileOperations.h"
 #include "explorer/FileTypeIndex.h"
 #include "explorer/UEEvents.h"
 #include "platform/FileDigest.h"
@@ -8,6 +10,7 @@
 #include <QThread>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,20 +20,33 @@ class TStringIntIndex;
 struct TCancelledState;
 struct TFileNodeData;
 
-// What a pass hands to the interface thread: digests to write into records (none: the file
-// could not be read, clear the record's digest) and, from the duplicate pass, rows to select
-// and to deselect. Records are the ones the pass was given; the list cannot drop them while the
-// pass runs, because the window is disabled.
+// A row the duplicate pass selects, with what the choice rests on.
+struct TDuplicateOutcome {
+  TFileNodeData* Row = nullptr;
+  TKeptTwin Twin;
+};
+
+// What a pass hands to the interface thread: digests to write into records, each with the
+// state of the file it was read from (none: the file could not be read, clear the record's
+// digest) and, from the duplicate pass in its last batch, the rows it selects. Records are the
+// ones the pass was given; the list cannot drop them while the pass runs, because the window
+// is disabled.
 struct TDigestBatch {
-  std::vector<std::pair<TFileNodeData*, std::optional<TDigest>>> Digests;
-  std::vector<TFileNodeData*> Select;
-  std::vector<TFileNodeData*> Deselect;
-  bool IsEmpty() const { return Digests.empty() && Select.empty() && Deselect.empty(); }
+  std::vector<std::pair<TFileNodeData*, std::optional<TDigestInfo>>> Digests;
+  std::vector<TDuplicateOutcome> Selected;
+  bool IsEmpty() const { return Digests.empty() && Selected.empty(); }
 };
 using TUEDigestBatchEvent = TUEOwningEvent<TDigestBatch>;
+using TUEFileOpBatchEvent = TUEOwningEvent<TFileOpBatch>;
 
 // What a background run does.
-enum TBackThreadMode : std::uint8_t { btmScan = 0, btmHashes = 1, btmDuplicates = 2 };
+enum TBackThreadMode : std::uint8_t {
+  btmScan = 0,
+  btmHashes = 1,
+  btmDuplicates = 2,
+  btmCopy = 3,    // copy the selected files into a folder
+  btmDelete = 4,  // move the selected files to the trash
+};
 
 // The one background work thread: a folder scan, or a pass over the listed rows. One object
 // serves one run: the window creates it (not started), starts it, waits for it with its event
@@ -42,8 +58,10 @@ enum TBackThreadMode : std::uint8_t { btmScan = 0, btmHashes = 1, btmDuplicates 
 //    so far, 100) once per folder for even percentages; a pass (rows handled, rows at start);
 //  - WM_UE_SCANBATCH (TUEBatchEvent holding a TScanBatch): finished rows and the icons they
 //    need, in listing order;
-//  - WM_UE_DIGESTBATCH (TUEDigestBatchEvent holding a TDigestBatch): digests and selection
-//    changes of a pass, at most every kDigestBatchRows rows or kDigestBatchMs, and at the end.
+//  - WM_UE_DIGESTBATCH (TUEDigestBatchEvent holding a TDigestBatch): digests of a pass, at
+//    most every kDigestBatchRows rows or kDigestBatchMs, and at the end with the selection;
+//  - WM_UE_FILEOPBATCH (TUEFileOpBatchEvent holding a TFileOpBatch): files copied or trashed,
+//    failures and progress of a copy or delete, at most every kFileOpBatchMs and at the end.
 // When the thread has ended, batches still queued hold rows and must be applied before the
 // closing status text (QCoreApplication::sendPostedEvents(window, WM_UE_SCANBATCH)); progress
 // notices still queued may be dropped.
@@ -74,11 +92,23 @@ class TUEBackThread : public QThread {
   // The bytes of all rows the scan handed over; read it once the thread has ended.
   std::int64_t TotalBytes() const { return FTotalBytes; }
 
-  // For the duplicate pass: the digests the rows hold at the start, one per row (none: not
-  // computed or unreadable). The pass reuses these instead of reading the records, which the
-  // interface thread writes. Missing entries count as none.
-  void SetKnownDigests(std::vector<std::optional<TDigest>> digests) {
+  // For the duplicate pass: the digests the rows hold at the start, one per row, with the
+  // states of the files they were read from (none: not computed or unreadable). The pass reads
+  // these instead of the records, which the interface thread writes, and reuses a digest only
+  // while its file still has that state. Missing entries count as none.
+  void SetKnownDigests(std::vector<std::optional<TDigestInfo>> digests) {
     FKnownDigests = std::move(digests);
+  }
+
+  // Runs first on the worker thread, before the work (tests give the worker the file-system
+  // identity of an ordinary user with it, which is a per-thread property).
+  void SetPrologue(std::function<void()> prologue) { FPrologue = std::move(prologue); }
+
+  // For copy and delete: the command to run. `trashDataHome`: where the home trash is, empty
+  // for the user's own.
+  void SetFileOperation(TFileOperation operation, QByteArray trashDataHome = {}) {
+    FFileOperation = std::move(operation);
+    FTrashDataHome = std::move(trashDataHome);
   }
 
   // A batch is handed over once it holds this many rows, or this long after the previous one,
@@ -98,6 +128,7 @@ class TUEBackThread : public QThread {
   void ExecuteScan();
   void ExecuteHashes();
   void ExecuteDuplicates();
+  void ExecuteFileOperation();
 
   TBackThreadMode FMode;
   QObject* FWindow;
@@ -113,6 +144,9 @@ class TUEBackThread : public QThread {
   TTypeFilter FTypeFilter;
   TCancelledState* FCancelState;
   std::vector<TFileNodeData*> FRows;  // the pass's rows in list order, snapshot at the start
-  std::vector<std::optional<TDigest>> FKnownDigests;
+  std::vector<std::optional<TDigestInfo>> FKnownDigests;
+  TFileOperation FFileOperation;
+  std::function<void()> FPrologue;
+  QByteArray FTrashDataHome;
   std::int64_t FTotalBytes = 0;
 };

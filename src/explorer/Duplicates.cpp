@@ -41,6 +41,7 @@ std::int32_t TDuplicateSelector::AddRow(const std::optional<TDigest>& digest,
                                         const std::optional<TFileIdentity>& identity) {
   const auto row = static_cast<std::int32_t>(FState.size());
   FState.push_back(0);
+  FRowGroups.push_back(nullptr);
   if (!digest) return row;
 
   void* found = nullptr;
@@ -68,6 +69,7 @@ std::int32_t TDuplicateSelector::AddRow(const std::optional<TDigest>& digest,
   }
   group->KeptRow = row;
   group->KeptIdentity = identity;
+  FRowGroups.back() = group;
   return row;
 }
 
@@ -124,6 +126,23 @@ TDuplicateSelector::TChanges TDuplicateSelector::TakeChanges() {
 
 bool TDuplicateSelector::IsSelected(std::int32_t row) const {
   return row >= 0 && row < RowCount() && (FState[static_cast<std::size_t>(row)] & kWanted);
+}
+
+std::int32_t TDuplicateSelector::KeptRowOf(std::int32_t row) const {
+  if (row < 0 || row >= RowCount()) return -1;
+  const TGroup* group = FRowGroups[static_cast<std::size_t>(row)];
+  return group ? group->KeptRow : -1;
+}
+
+std::vector<TDuplicateChoice> ChooseDuplicates(const std::vector<TDuplicateRow>& rows,
+                                               std::size_t count) {
+  TDuplicateSelector selector;
+  for (std::size_t row = 0; row < count && row < rows.size(); ++row)
+    selector.AddRow(rows[row].Digest, rows[row].Identity);
+  std::vector<TDuplicateChoice> choices;
+  for (const std::int32_t row : selector.TakeChanges().Selected)
+    choices.push_back({row, selector.KeptRowOf(row)});
+  return choices;
 }
 
 std::vector<std::int32_t> SelectDuplicates(const std::vector<TDuplicateRow>& rows) {

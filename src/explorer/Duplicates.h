@@ -60,6 +60,9 @@ class TDuplicateSelector {
 
   // Whether the row is selected as things stand now (applied or not).
   bool IsSelected(std::int32_t row) const;
+  // The kept row of the row's group (the latest row fed with its digest); -1 for a row
+  // without a digest.
+  std::int32_t KeptRowOf(std::int32_t row) const;
   std::int32_t RowCount() const { return static_cast<std::int32_t>(FState.size()); }
 
  private:
@@ -81,6 +84,7 @@ class TDuplicateSelector {
   // Rows of a group that are one file on disk; only rows with a known identity are here.
   std::unordered_map<TClassKey, std::vector<std::int32_t>, TClassKeyHash> FClasses;
   std::vector<std::uint8_t> FState;  // per row: wanted, applied and pending bits
+  std::vector<const TGroup*> FRowGroups;  // per row: its group, null without a digest
   std::vector<std::int32_t> FPending;
 };
 
@@ -93,3 +97,14 @@ struct TDuplicateRow {
 
 // The rows a complete pass selects, in ascending order.
 std::vector<std::int32_t> SelectDuplicates(const std::vector<TDuplicateRow>& rows);
+
+// A selected row and the row whose file is kept in its stead.
+struct TDuplicateChoice {
+  std::int32_t Row = 0;
+  std::int32_t Kept = 0;
+  friend bool operator==(const TDuplicateChoice&, const TDuplicateChoice&) = default;
+};
+
+// The choices of a pass over the first `count` rows, in ascending row order.
+std::vector<TDuplicateChoice> ChooseDuplicates(const std::vector<TDuplicateRow>& rows,
+                                               std::size_t count);

@@ -32,6 +32,10 @@ bool TUniversalExplorerForm::event(QEvent* event) {
     case WM_UE_THUMBSTORED:
       if (!FThumbRepaintTimer->isActive()) FThumbRepaintTimer->start();
       return true;
+    case WM_UE_FILEOPBATCH:
+      if (std::unique_ptr<TFileOpBatch> batch = static_cast<TUEFileOpBatchEvent*>(event)->Take())
+        ApplyFileOpBatch(*batch);
+      return true;
     case WM_UE_SCANBATCH:
       // Another worker's batch type is not taken here and is freed with the event.
       if (std::unique_ptr<TScanBatch> batch =
@@ -43,21 +47,51 @@ bool TUniversalExplorerForm::event(QEvent* event) {
   }
 }
 
+TUniversalExplorerForm::TBusyScope::TBusyScope(TUniversalExplorerForm& window,
+                                               const QString& caption,
+                                               std::function<QString()> closingText)
+    : FWindow(window), FClosingText(std::move(closingText)) {
+  FWindow.FTaskRunning = true;
+  FWindow.FCancelState->Cancelled = false;
+  FWindow.MainPanel->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FWindow.FProgressClock.FTaskCaption = caption;
+  FWindow.SetStatusText(caption);
+  QCoreApplication::processEvents();
+}
+
+TUniversalExplorerForm::TBusyScope::~TBusyScope() {
+  FWindow.FProgressBar->setValue(0);
+  SetTaskbarProgressState(0);
+  FWindow.SetStatusText(FClosingText ? FClosingText()
+                                     : ViewingStatusText(FWindow.FileListView->Model()->rowCount(),
+                                                         FWindow.FTotalBytes));
+  FWindow.FileListView->viewport()->update();
+  FWindow.MainPanel->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  FWindow.FTaskRunning = false;
+  QCoreApplication::processEvents();
+  if (FWindow.FCloseRequested) {
+    FWindow.FCloseRequested = false;
+    FWindow.close();
+  }
+}
+
 void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
                                                std::unique_ptr<TUEBackThread> thread,
-                                               const QString& caption) {
+                                               const QString& caption,
+                                               const std::function<void()>& onEnded) {
   if (FTaskRunning || !thread) return;
-  FTaskRunning = true;
-  FCancelState->Cancelled = false;
-  // From here on the window is restored however the run ends.
-  const auto cleanUp = qScopeGuard([&] { FinishBackgroundTask(thread); });
-
-  MainPanel->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TBusyScope busy(*this, caption);
+  // Runs before the busy scope ends. The worker has ended unless the interface thread itself
+  // failed during the wait; then it is asked to stop, and deleting it waits for that.
+  const auto freeWorker = qScopeGuard([&] {
+    if (thread && !thread->isFinished()) FCancelState->Cancelled = true;
+    thread.reset();
+    FileListView->SetRepaintSuspended(false);
+  });
   if (mode == btmScan) FileListView->SetRepaintSuspended(true);
-  FProgressClock.FTaskCaption = caption;
-  SetStatusText(caption);
-  QCoreApplication::processEvents();
+  if (OnWorkerStarted) thread->SetPrologue(OnWorkerStarted);
 
   // The loop handles progress, row batches, repaints and the Cancel panel until the worker has
   // ended. The quit is queued so that it runs inside exec() even when the worker ends first.
@@ -66,34 +100,15 @@ void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
   thread->start();
   loop.exec();
 
-  // Rows still queued belong to this run and must be listed before the closing count; the
-  // last progress notices are taken too, so that none lands on the closing text afterwards.
-  QCoreApplication::sendPostedEvents(this, WM_UE_SCANBATCH);
-  QCoreApplication::sendPostedEvents(this, WM_UE_PROGRESS);
+  // What the worker handed over last belongs to this run and is taken before the closing
+  // count; the last progress notices too, so that none lands on the closing text afterwards.
+  for (const int type : {WM_UE_SCANBATCH, WM_UE_DIGESTBATCH, WM_UE_FILEOPBATCH, WM_UE_PROGRESS})
+    QCoreApplication::sendPostedEvents(this, type);
   if (mode == btmScan) {
     FTotalBytes = thread->TotalBytes();
     FileListView->SetRepaintSuspended(false);
   }
-}
-
-void TUniversalExplorerForm::FinishBackgroundTask(std::unique_ptr<TUEBackThread>& thread) {
-  // The worker has ended unless the interface thread itself failed during the wait; then it
-  // is asked to stop, and deleting it waits for that.
-  if (thread && !thread->isFinished()) FCancelState->Cancelled = true;
-  thread.reset();
-  FProgressBar->setValue(0);
-  SetTaskbarProgressState(0);
-  FileListView->SetRepaintSuspended(false);
-  SetStatusText(ViewingStatusText(FileListView->Model()->rowCount(), FTotalBytes));
-  FileListView->viewport()->update();
-  MainPanel->setEnabled(true);
-  QApplication::restoreOverrideCursor();
-  FTaskRunning = false;
-  QCoreApplication::processEvents();
-  if (FCloseRequested) {
-    FCloseRequested = false;
-    close();
-  }
+  if (onEnded) onEnded();
 }
 
 void TUniversalExplorerForm::WMUEProgress(std::int64_t done, std::int64_t total) {

@@ -12,7 +12,7 @@
 #include "explorer/UniversalExplorerUnit.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -47,8 +47,6 @@ void TUniversalExplorerForm::GetMD5Hashes() {
       btmHashes,
       MakePass(btmHashes, this, FCancelState.get(), RowsInListOrder(*FileListView->Model())),
       QStringLiteral("Getting MD5 Hashes..."));
-  // Batches posted just before the worker ended are taken now, before the caller goes on.
-  QCoreApplication::sendPostedEvents(this, WM_UE_DIGESTBATCH);
 }
 
 void TUniversalExplorerForm::HighlightDuplicates() {
@@ -57,45 +55,66 @@ void TUniversalExplorerForm::HighlightDuplicates() {
   std::vector<TFileNodeData*> rows = RowsInListOrder(model);
   // The worker reads the digests from this snapshot, never from the records, which only the
   // interface thread writes.
-  std::vector<std::optional<TDigest>> known;
+  std::vector<std::optional<TDigestInfo>> known;
   known.reserve(rows.size());
   for (const TFileNodeData* record : rows)
-    known.push_back(record->HasDigest ? std::optional<TDigest>(record->Digest) : std::nullopt);
-  // Whatever the user had selected is gone; the pass selects anew.
+    known.push_back(record->DigestInfo ? std::optional<TDigestInfo>(*record->DigestInfo)
+                                       : std::nullopt);
+  // Whatever the user had selected is gone; the pass selects anew, and what an earlier pass
+  // chose no longer holds.
   FileListView->selectionModel()->clearSelection();
+  FKeptTwins.clear();
   auto thread = MakePass(btmDuplicates, this, FCancelState.get(), std::move(rows));
   thread->SetKnownDigests(std::move(known));
-  FPendingSelection.clear();
+  FPendingChoices.clear();
   RunBackgroundTask(btmDuplicates, std::move(thread),
-                    QStringLiteral("Highlighting Duplicate Files..."));
-  QCoreApplication::sendPostedEvents(this, WM_UE_DIGESTBATCH);
-  ApplyPendingSelection();
+                    QStringLiteral("Highlighting Duplicate Files..."),
+                    [this] { ApplyPendingSelection(); });
 }
 
 void TUniversalExplorerForm::ApplyPendingSelection() {
-  const std::vector<std::pair<TFileNodeData*, bool>> changes = std::exchange(FPendingSelection, {});
-  if (changes.empty()) return;
-  // The last change of each record wins; the rows cannot have moved during the pass.
-  std::unordered_map<TFileNodeData*, bool> finalState;
-  for (const auto& [record, selected] : changes) finalState[record] = selected;
+  const std::vector<TDuplicateOutcome> choices = std::exchange(FPendingChoices, {});
   const TFileListModel& model = *FileListView->Model();
   std::vector<int> rows;
-  for (const auto& [record, selected] : finalState) {
-    const int row = selected ? model.RowOf(record) : -1;
-    if (row >= 0) rows.push_back(row);
+  rows.reserve(choices.size());
+  for (const TDuplicateOutcome& choice : choices) {
+    const int row = model.RowOf(choice.Row);
+    if (row < 0) continue;
+    rows.push_back(row);
+    FKeptTwins[choice.Row] = choice.Twin;
   }
+  SelectOnlyRows(std::move(rows));
+}
+
+void TUniversalExplorerForm::SelectOnlyRows(std::vector<int> rows) {
+  QItemSelectionModel& selectionModel = *FileListView->selectionModel();
+  // Emptied first, so the model compares the new ranges with an empty selection instead of
+  // range by range with the old one.
+  selectionModel.clearSelection();
+  if (rows.empty()) return;
   std::sort(rows.begin(), rows.end());
   // Neighbouring rows make one range, so the selection is as small as it can be.
+  const TFileListModel& model = *FileListView->Model();
   QItemSelection selection;
   const int lastColumn = model.columnCount() - 1;
   for (std::size_t first = 0; first < rows.size();) {
     std::size_t last = first;
-    while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+    while (last + 1 < rows.size() && rows[last + 1] <= rows[last] + 1) ++last;
     selection.append(
         QItemSelectionRange(model.index(rows[first], 0), model.index(rows[last], lastColumn)));
     first = last + 1;
   }
-  FileListView->selectionModel()->select(selection, QItemSelectionModel::Select);
+  selectionModel.select(selection, QItemSelectionModel::Select);
+}
+
+void TUniversalExplorerForm::WatchKeptTwins() {
+  TFileListModel* model = FileListView->Model();
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FKeptTwins.clear(); });
+  connect(model, &TFileListModel::RecordsAboutToBeRemoved, this,
+          [this](const std::vector<TFileNodeData*>& records) {
+            if (FKeptTwins.empty()) return;
+            for (const TFileNodeData* record : records) FKeptTwins.erase(record);
+          });
 }
 
 void TUniversalExplorerForm::customEvent(QEvent* event) {
@@ -113,12 +132,11 @@ void TUniversalExplorerForm::ApplyDigestBatch(TDigestBatch& batch) {
     const int row = model.RowOf(record);
     if (row < 0) continue;
     if (digest)
-      record->SetDigest(*digest);
+      record->SetDigest(digest->Digest, digest->State);
     else
       record->ClearHash();
     model.RecordChanged(row, fcHash);
   }
-  // Only the duplicate pass changes the selection; it is applied when the pass ends.
-  for (TFileNodeData* record : batch.Deselect) FPendingSelection.emplace_back(record, false);
-  for (TFileNodeData* record : batch.Select) FPendingSelection.emplace_back(record, true);
+  // Only the duplicate pass chooses rows; they are selected when the pass ends.
+  std::move(batch.Selected.begin(), batch.Selected.end(), std::back_inserter(FPendingChoices));
 }

@@ -1,6 +1,6 @@
 // The commands on the selected rows: "Select All", "List to Clipboard", "Copy Files" and
-// "Delete Files", and the walk that copies or trashes the selected files on the interface
-// thread.
+// "Delete Files": the questions before a copy or delete, the rows that leave the list while the
+// worker trashes their files, and the report of what was not done.
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,17 +11,17 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QScopeGuard>
+#include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "explorer/ClipboardFormats.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Win7TaskBarUtils.h"
-#include "platform/FileCopy.h"
-#include "platform/Trash.h"
 
 void TUniversalExplorerForm::selectAllBtnClick() { FileListView->selectAll(); }
 
@@ -52,6 +52,36 @@ void TUniversalExplorerForm::cpToClipboardBtnClick() {
     QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
+namespace {
+
+// The question when names clash in the destination.
+TClashAnswer AskCopyClash(QWidget* parent, int clashes, int total) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Copy Files"),
+                  QStringLiteral("%1 of the %2 files to copy have the same name as a file in the "
+                                 "destination folder or as another file being copied.")
+                      .arg(clashes)
+                      .arg(total),
+                  QMessageBox::NoButton, parent);
+  box.setInformativeText(
+      QStringLiteral("Replace moves the files that would be replaced to the trash. Keep Both gives "
+                     "the new copies numbered names. Skip copies only the files whose names are "
+                     "free."));
+  QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+  QPushButton* keepBoth = box.addButton(QStringLiteral("Keep Both"), QMessageBox::AcceptRole);
+  QPushButton* skip = box.addButton(QStringLiteral("Skip"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  box.setDefaultButton(keepBoth);
+  box.setEscapeButton(cancel);
+  box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked == replace) return caReplace;
+  if (clicked == keepBoth) return caKeepBoth;
+  if (clicked == skip) return caSkip;
+  return caCancel;
+}
+
+}  // namespace
+
 void TUniversalExplorerForm::copyCheckedBtnClick() {
   if (FTaskRunning) return;
   const QString folder =
@@ -77,68 +107,106 @@ void TUniversalExplorerForm::deleteCheckedBtnClick() {
 void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
                                                   const QByteArray& folder) {
   if (FTaskRunning) return;
-  FTaskRunning = true;
-  FCancelState->Cancelled = false;
-  MainPanel->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  // From here on the window is restored however the walk ends.
-  const auto cleanUp = qScopeGuard([this] { FinishInterfaceTask(); });
+  TFileOperation operation;
+  operation.Action = action;
+  operation.Folder = folder;
+  const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
+  operation.Jobs.reserve(records.size());
+  std::int64_t totalBytes = 0;
+  for (TFileNodeData* record : records) {
+    TFileJob job;
+    job.Record = record;
+    job.Path = record->Path;
+    job.Size = record->Size;
+    job.Listed = record->Listed;
+    if (action == sfaDelete) {
+      const auto twin = FKeptTwins.find(record);
+      if (twin != FKeptTwins.end()) job.Kept = twin->second;
+    }
+    totalBytes += record->Size;
+    operation.Jobs.push_back(std::move(job));
+  }
 
-  const QString verb = action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
-  FProgressClock.FTaskCaption = verb + QStringLiteral(" Selected Files...");
-  SetStatusText(FProgressClock.FTaskCaption);
-  QCoreApplication::processEvents();
+  if (action == sfaCopy && !operation.Jobs.empty()) {
+    // Names are settled before anything is copied: one question for every clash.
+    std::vector<QByteArray> names;
+    names.reserve(operation.Jobs.size());
+    for (const TFileJob& job : operation.Jobs) names.push_back(FileNameOf(job.Path));
+    const std::unordered_set<QByteArray> existing = FolderEntryNames(folder);
+    TClashAnswer answer = caKeepBoth;
+    if (const int clashes = CountNameClashes(names, existing); clashes > 0) {
+      const int total = static_cast<int>(names.size());
+      answer = OnAskCopyClash ? OnAskCopyClash(clashes, total) : AskCopyClash(this, clashes, total);
+      if (answer == caCancel) return;
+    }
+    const std::vector<TCopyPlacement> placements = PlanCopyPlacements(names, existing, answer);
+    for (std::size_t i = 0; i < placements.size(); ++i) operation.Jobs[i].Placement = placements[i];
+  }
 
+  FFileOp = TFileOpState();
+  FFileOp.Action = action;
+  FFileOp.Total = static_cast<std::int64_t>(operation.Jobs.size());
+  FFileOp.TotalBytes = totalBytes;
+  if (action == sfaDelete) FFileOp.Selected.insert(records.begin(), records.end());
+
+  auto thread = std::make_unique<TUEBackThread>(
+      action == sfaCopy ? btmCopy : btmDelete, this, QByteArray(), false, false, false, false,
+      nullptr, nullptr, 0, nullptr, kAllFileTypes, FCancelState.get());
+  thread->SetFileOperation(std::move(operation), FTrashDataHome);
   // The bar counts percent here, whatever a pass left as its maximum.
   FProgressBar->setRange(0, 100);
-  TFileListModel& model = *FileListView->Model();
-  const QItemSelectionModel& selection = *FileListView->selectionModel();
-  TTrash trash;
-  const int total = model.rowCount();
-  int processed = 0;
-  // `index` counts the rows visited, `row` is where the next one stands now: a trashed row
-  // leaves the list, and the one after it moves up.
-  int row = 0;
-  for (int index = 0; index < total && !FCancelState->Cancelled; ++index) {
-    const int percent = static_cast<int>(std::lrint(static_cast<double>(index) / total * 100.0));
-    if (percent % 2 == 0) {
-      FProgressBar->setValue(percent);
-      SetTaskbarProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
-                              static_cast<std::uint64_t>(FProgressBar->maximum()));
-      SetStatusText(verb + QStringLiteral(" Selected Files, please wait... (Processed ") +
-                    QString::number(processed) + QStringLiteral(" files)."));
-      QCoreApplication::processEvents();
-    }
-    const TFileNodeData* record = model.Record(row);
-    if (record == nullptr) break;
-    if (!selection.isRowSelected(row)) {
-      ++row;
-      continue;
-    }
-    if (action == sfaCopy) {
-      if (CopyFileInto(record->Path, folder) == cprCopied) ++processed;
-      ++row;
-    } else if (trash.MoveToTrash(record->Path) == trMoved) {
-      ++processed;
-      // The search node and the timeline let go of the row through the model's signals.
-      model.RemoveRow(row);
-    } else {
-      ++row;  // not trashed: stays listed and selected
-    }
-  }
+  const QString verb = action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
+  RunBackgroundTask(action == sfaCopy ? btmCopy : btmDelete, std::move(thread),
+                    verb + QStringLiteral(" Selected Files..."), [this] { ReportFileOperation(); });
 }
 
-void TUniversalExplorerForm::FinishInterfaceTask() {
-  FProgressBar->setValue(0);
-  SetTaskbarProgressState(0);
-  SetStatusText(ViewingStatusText(FileListView->Model()->rowCount(), FTotalBytes));
-  MainPanel->setEnabled(true);
-  QApplication::restoreOverrideCursor();
-  FileListView->viewport()->update();
-  FTaskRunning = false;
-  QCoreApplication::processEvents();
-  if (FCloseRequested) {
-    FCloseRequested = false;
-    close();
+void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
+  if (FFileOp.Action == sfaDelete && !batch.Done.empty()) {
+    // The rows leave in one removal per run of neighbouring rows. The selection is emptied
+    // first and set again afterwards: Qt keeps a selection as ranges of persistent indexes,
+    // and removing rows under tens of thousands of them costs the square of the selection.
+    for (TFileNodeData* record : batch.Done) FFileOp.Selected.erase(record);
+    TFileListModel& model = *FileListView->Model();
+    FileListView->selectionModel()->clearSelection();
+    model.RemoveRecords(batch.Done);
+    std::vector<int> rows;
+    rows.reserve(FFileOp.Selected.size());
+    for (const TFileNodeData* record : FFileOp.Selected)
+      if (const int row = model.RowOf(record); row >= 0) rows.push_back(row);
+    SelectOnlyRows(std::move(rows));
   }
+  std::move(batch.Failures.begin(), batch.Failures.end(), std::back_inserter(FFileOp.Failures));
+  FFileOp.Processed = batch.Processed;
+  FFileOp.Visited = batch.Visited;
+
+  // A copy moves the bar by bytes, so a large file shows progress too; a delete by files.
+  const double done = FFileOp.Action == sfaCopy && FFileOp.TotalBytes > 0
+                          ? static_cast<double>(batch.Bytes) / static_cast<double>(FFileOp.TotalBytes)
+                      : FFileOp.Total > 0
+                          ? static_cast<double>(batch.Visited) / static_cast<double>(FFileOp.Total)
+                          : 0.0;
+  FProgressBar->setValue(static_cast<int>(std::lrint(std::clamp(done, 0.0, 1.0) * 100.0)));
+  SetTaskbarProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
+                          static_cast<std::uint64_t>(FProgressBar->maximum()));
+  const QString verb =
+      FFileOp.Action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
+  SetStatusText(verb + QStringLiteral(" Selected Files, please wait... (Processed ") +
+                QString::number(batch.Processed) + QStringLiteral(" files)."));
+}
+
+void TUniversalExplorerForm::ReportFileOperation() {
+  const bool cancelled = FCancelState->Cancelled && FFileOp.Visited < FFileOp.Total;
+  const TFileOpReport report =
+      MakeFileOpReport(FFileOp.Action, FFileOp.Processed, FFileOp.Total, cancelled,
+                       std::exchange(FFileOp.Failures, {}));
+  FFileOp.Selected.clear();
+  if (report.Title.isEmpty()) return;
+  if (OnReportFileOperation) {
+    OnReportFileOperation(report);
+    return;
+  }
+  QMessageBox box(report.Failures.empty() ? QMessageBox::Information : QMessageBox::Warning,
+                  report.Title, report.Text, QMessageBox::Ok, this);
+  if (!report.Details.isEmpty()) box.setDetailedText(report.Details);
+  box.exec();
 }

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/FileSearch.h"
@@ -15,36 +17,24 @@
 void TUniversalExplorerForm::WatchSearchNode() {
   TFileListModel* model = FileListView->Model();
   connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FSearchNode = nullptr; });
-  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this, model](const QModelIndex&, int first, int last) {
-            const int row = model->RowOf(FSearchNode);
-            if (row >= first && row <= last) FSearchNode = nullptr;
+  connect(model, &TFileListModel::RecordsAboutToBeRemoved, this,
+          [this](const std::vector<TFileNodeData*>& records) {
+            if (std::find(records.begin(), records.end(), FSearchNode) != records.end())
+              FSearchNode = nullptr;
           });
 }
 
 void TUniversalExplorerForm::srchBtnClick(int tag) {
   if (FTaskRunning) return;
-  // The walk lets the window handle events every 100 rows. With the controls disabled and
-  // FTaskRunning set meanwhile, nothing can scan, sort, delete or start another search, so the
-  // row numbers the walk uses stay valid until it returns.
-  FTaskRunning = true;
-  MainPanel->setEnabled(false);
+  // The walk lets the window handle events every 100 rows. While the window is busy nothing can
+  // scan, sort, delete or start another search, so the row numbers the walk uses stay valid
+  // until it returns.
   const QByteArray needle = FoldSearchText(srchCombo->currentText());
   const TFileListModel& model = *FileListView->Model();
   const int total = model.rowCount();
-  SetStatusText(QStringLiteral("Searching ") + QString::number(total) + QStringLiteral(" files."));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const auto cleanUp = qScopeGuard([this] {
-    SetStatusText(QStringLiteral("Done..."));
-    FileListView->viewport()->update();
-    QApplication::restoreOverrideCursor();
-    MainPanel->setEnabled(true);
-    FTaskRunning = false;
-    if (FCloseRequested) {
-      FCloseRequested = false;
-      close();
-    }
-  });
+  const TBusyScope busy(
+      *this, QStringLiteral("Searching ") + QString::number(total) + QStringLiteral(" files."),
+      [] { return QStringLiteral("Done..."); });
 
   const int resumeRow = model.RowOf(FSearchNode);
   const std::int32_t start = SearchStartRow(

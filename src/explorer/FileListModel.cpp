@@ -6,6 +6,8 @@
 #include "platform/VisibleText.h"
 
 #include <QColor>
+
+#include <algorithm>
 #include <QFile>
 #include <QIcon>
 
@@ -61,16 +63,42 @@ void TFileListModel::Clear() {
 }
 
 void TFileListModel::RemoveRow(int row) {
-  if (row < 0 || row >= rowCount()) return;
-  beginRemoveRows(QModelIndex(), row, row);
-  FRows.erase(FRows.begin() + row);
-  RenumberFrom(std::size_t(row));
-  endRemoveRows();
+  if (TFileNodeData* record = Record(row)) RemoveRecords({record});
 }
 
+void TFileListModel::RemoveRecords(const std::vector<TFileNodeData*>& records) {
+  std::vector<int> rows;
+  rows.reserve(records.size());
+  for (TFileNodeData* record : records) {
+    const int row = RowOf(record);
+    if (row >= 0) rows.push_back(row);
+  }
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<TFileNodeData*> leaving;
+  leaving.reserve(rows.size());
+  for (const int row : rows) leaving.push_back(FRows[std::size_t(row)].get());
+  emit RecordsAboutToBeRemoved(leaving);
+
+  // From the last run to the first, so the rows of the runs still to go keep their numbers.
+  // The records are renumbered once afterwards, not after every run.
+  for (std::size_t end = rows.size(); end > 0;) {
+    std::size_t first = end - 1;
+    while (first > 0 && rows[first - 1] == rows[first] - 1) --first;
+    beginRemoveRows(QModelIndex(), rows[first], rows[end - 1]);
+    FRows.erase(FRows.begin() + rows[first], FRows.begin() + rows[end - 1] + 1);
+    FRowsNumbered = false;
+    endRemoveRows();
+    end = first;
+  }
+  RenumberFrom(std::size_t(rows.front()));
+}
+
+// The rows before `row` must be numbered already.
 void TFileListModel::RenumberFrom(std::size_t row) {
-  if (!FRowsNumbered) return;  // RowOf renumbers all rows anyway
   for (std::size_t i = row; i < FRows.size(); ++i) FRows[i]->ListRow = std::int32_t(i);
+  FRowsNumbered = true;
 }
 
 void TFileListModel::SortBy(int column, Qt::SortOrder order) {

@@ -52,6 +52,9 @@ class TFileListModel : public QAbstractTableModel {
   int RowOf(const TFileNodeData* record) const;  // -1 when not listed here
   void Clear();
   void RemoveRow(int row);
+  // Removes the rows of these records (any order; records not listed here are ignored): one
+  // RecordsAboutToBeRemoved for all of them, then one removal per run of neighbouring rows.
+  void RemoveRecords(const std::vector<TFileNodeData*>& records);
   // Sorts by a column (any index; columns without an order keep the rows as they are) and
   // makes it the sort column, whose cells get the sort background.
   void SortBy(int column, Qt::SortOrder order);
@@ -71,6 +74,12 @@ class TFileListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ signals:
+  // Before any row of these records leaves the list, once for a whole removal: whoever holds a
+  // record lets go of all of them in one step (the per-range rowsAboutToBeRemoved that follow
+  // need no handling of their own). A reset of the list is told by modelAboutToBeReset.
+  void RecordsAboutToBeRemoved(const std::vector<TFileNodeData*>& records);
 
  private:
   void RenumberFrom(std::size_t row);

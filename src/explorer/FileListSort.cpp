@@ -193,8 +193,8 @@ std::vector<int> SortByDigest(std::span<const std::unique_ptr<TFileNodeData>> re
   const auto less = [records](int a, int b) {
     const TFileNodeData& left = *records[std::size_t(a)];
     const TFileNodeData& right = *records[std::size_t(b)];
-    if (left.HasDigest != right.HasDigest) return right.HasDigest;
-    return left.HasDigest && left.Digest < right.Digest;
+    if (left.HasDigest() != right.HasDigest()) return right.HasDigest();
+    return left.HasDigest() && left.Digest() < right.Digest();
   };
   if (order == Qt::AscendingOrder)
     std::stable_sort(rows.begin(), rows.end(), less);

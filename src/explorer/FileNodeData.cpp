@@ -6,9 +6,9 @@
 
 namespace {
 
-// A million records are held at once: at 112 bytes a record takes one 128-byte heap chunk.
-// A field added without care for the padding shows here first.
-static_assert(sizeof(TFileNodeData) <= 112);
+// A million records are held at once: at 120 bytes a record still takes one 128-byte heap
+// chunk. A field added without care for the padding shows here first.
+static_assert(sizeof(TFileNodeData) <= 120);
 
 constexpr qsizetype kMaxPathBytes = std::numeric_limits<std::uint16_t>::max();
 
@@ -38,26 +38,27 @@ void TFileNodeData::SetPath(QByteArray path, qsizetype nameStart) {
 }
 
 QByteArray TFileNodeData::Hash() const {
-  if (!HasDigest) return {};
+  if (!DigestInfo) return {};
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  QByteArray text(2 * qsizetype(Digest.size()), Qt::Uninitialized);
+  QByteArray text(2 * qsizetype(DigestInfo->Digest.size()), Qt::Uninitialized);
   char* out = text.data();
-  for (const std::uint8_t byte : Digest) {
+  for (const std::uint8_t byte : DigestInfo->Digest) {
     *out++ = kDigits[byte >> 4];
     *out++ = kDigits[byte & 0x0F];
   }
   return text;
 }
 
-void TFileNodeData::SetDigest(const std::array<std::uint8_t, 16>& digest) {
-  Digest = digest;
-  HasDigest = true;
+const TDigest& TFileNodeData::Digest() const {
+  static constexpr TDigest kNone{};
+  return DigestInfo ? DigestInfo->Digest : kNone;
 }
 
-void TFileNodeData::ClearHash() {
-  Digest = {};
-  HasDigest = false;
+void TFileNodeData::SetDigest(const TDigest& digest, const TFileState& state) {
+  DigestInfo = std::make_unique<const TDigestInfo>(TDigestInfo{digest, state});
 }
+
+void TFileNodeData::ClearHash() { DigestInfo.reset(); }
 
 bool TFileNodeData::SetHashText(QByteArrayView hex32) {
   std::array<std::uint8_t, 16> digest{};

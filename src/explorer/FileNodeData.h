@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/FileDigest.h"
+
 class QImage;
 
 // A record's place in the thumbnail pipeline.
@@ -18,6 +20,13 @@ enum TThumbState : std::uint8_t { tsNone = 0, tsQueued = 1, tsFetching = 2, tsFi
 // empty and it sorts before every real time; it is never replaced by a made-up time.
 inline constexpr std::int64_t kUnknownTime = std::numeric_limits<std::int64_t>::min();
 
+// A file's digest and the state of the file it was computed from.
+struct TDigestInfo {
+  TDigest Digest{};
+  TFileState State;
+  friend bool operator==(const TDigestInfo&, const TDigestInfo&) = default;
+};
+
 // The record behind one row of the file list: everything the program knows about a listed
 // file. The list model owns every record; a record's address stays the same for its whole
 // life (sorting permutes pointers, not records), so the thumbnail queue and the search may
@@ -25,9 +34,10 @@ inline constexpr std::int64_t kUnknownTime = std::numeric_limits<std::int64_t>::
 //
 // Memory: a scan of a million files holds a million records, so a record keeps its path once,
 // as the bytes the file system gave (a name that is not valid UTF-8 still reaches its file;
-// only the display converts), and the name and the extension are offsets into it. The digest
-// is kept as its 16 bytes and becomes hexadecimal text only when shown. A listed record costs
-// two allocations: itself and its path.
+// only the display converts), and the name and the extension are offsets into it. A listed
+// record costs two allocations: itself and its path. A digest, kept as its 16 bytes with the
+// state of the file it was read from, is a third allocation that only digested rows pay; it
+// becomes hexadecimal text only when shown.
 //
 // Threads: the scan fills a record before it is handed to the list; afterwards only the
 // interface thread touches the plain fields, except the digest, which the digest pass writes
@@ -47,12 +57,15 @@ struct TFileNodeData {
   // The record's row in the file list, kept by the list model (interface thread only) so that
   // finding a record's row does not walk the list. -1 while the record is not listed.
   std::int32_t ListRow = -1;
-  std::array<std::uint8_t, 16> Digest{};  // the MD5 of the content; meaningful when HasDigest
+  // The file as the listing found it (links followed): a command that changes files acts on a
+  // path only while it still names this file.
+  TFileIdentity Listed;
+  // The MD5 of the content and the state of the file it was read from; null without a digest.
+  std::unique_ptr<const TDigestInfo> DigestInfo;
   // Offsets into Path. A listed path is shorter than PATH_MAX (4096), so 16 bits hold them;
   // ExtStart == Path.size() when the name has no extension.
   std::uint16_t NameStart = 0;
   std::uint16_t ExtStart = 0;
-  bool HasDigest = false;
   bool IsHidden = false;
   bool IsSystem = false;
   bool IsReadOnly = false;
@@ -74,7 +87,11 @@ struct TFileNodeData {
 
   // The digest as 32 upper-case hexadecimal digits; empty without a digest.
   QByteArray Hash() const;
-  void SetDigest(const std::array<std::uint8_t, 16>& digest);
+  bool HasDigest() const { return DigestInfo != nullptr; }
+  // The digest's bytes; all zero without a digest.
+  const TDigest& Digest() const;
+  // A digest and the state of the file it stands for (an unknown state never matches a file).
+  void SetDigest(const TDigest& digest, const TFileState& state = {});
   void ClearHash();
   // Takes a digest from 32 hexadecimal digits of either case. Anything else is refused: false,
   // and the record keeps what it had.

@@ -154,6 +154,7 @@ void TFolderScan::FillRecord(TFileNodeData& record, const QByteArray& folder,
   std::memcpy(path.data() + folder.size(), entry.Name.data(), std::size_t(nameLength));
   record.SetPath(std::move(path), folder.size());
   record.Size = entry.Size;
+  record.Listed = {entry.Device, entry.Inode};
   record.Modified = UnixMsOf(entry.Modified);
   record.Accessed = UnixMsOf(entry.Accessed);
   record.Created = entry.HasCreated ? UnixMsOf(entry.Created) : kUnknownTime;

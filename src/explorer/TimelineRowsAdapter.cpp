@@ -18,8 +18,8 @@ TTimelineRowsAdapter::TTimelineRowsAdapter(TFileListView* list, const TImageList
     : FModel(list->Model()), FSelection(list->selectionModel()), FImages(images) {
   connect(FSelection, &QItemSelectionModel::selectionChanged, this,
           [this] { SelectionMayHaveChanged(); });
-  connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this](const QModelIndex&, int first, int last) { RowsAboutToBeRemoved(first, last); });
+  connect(FModel, &TFileListModel::RecordsAboutToBeRemoved, this,
+          [this](const std::vector<TFileNodeData*>& records) { RecordsAboutToBeRemoved(records); });
   connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     if (FView) FView->Clear();
   });
@@ -38,14 +38,8 @@ void TTimelineRowsAdapter::SelectionMayHaveChanged() {
   if (FView) FView->SelectionChanged();
 }
 
-void TTimelineRowsAdapter::RowsAboutToBeRemoved(int first, int last) {
-  if (!FView) return;
-  std::vector<const TFileNodeData*> records;
-  records.reserve(static_cast<std::size_t>(last - first + 1));
-  for (int row = first; row <= last; ++row) {
-    if (const TFileNodeData* record = FModel->Record(row)) records.push_back(record);
-  }
-  FView->RemoveItemsOf(records);
+void TTimelineRowsAdapter::RecordsAboutToBeRemoved(const std::vector<TFileNodeData*>& records) {
+  if (FView) FView->RemoveItemsOf({records.begin(), records.end()});
 }
 
 int TTimelineRowsAdapter::RowCount() const { return FModel->rowCount(); }

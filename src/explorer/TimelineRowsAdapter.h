@@ -45,7 +45,7 @@ class TTimelineRowsAdapter : public QObject, public TTimelineRows {
 
  private:
   void SelectionMayHaveChanged();
-  void RowsAboutToBeRemoved(int first, int last);
+  void RecordsAboutToBeRemoved(const std::vector<TFileNodeData*>& records);
   void RefreshSelectedRows() const;
 
   TFileListModel* FModel;

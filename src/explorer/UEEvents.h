@@ -17,6 +17,7 @@ constexpr int WM_UE_DIGESTBATCH = 1128;    // TUEDigestBatchEvent, digests and s
 // A plain QEvent from a thumbnail worker: pictures were stored, the views may repaint. At most
 // one is waiting at a time.
 constexpr int WM_UE_THUMBSTORED = 1129;
+constexpr int WM_UE_FILEOPBATCH = 1130;  // TUEFileOpBatchEvent, outcomes of a copy or delete
 
 // Progress of the background work: the scan posts (percentage of the drive's used space
 // listed so far, 100), the passes (rows handled so far, rows at the start).

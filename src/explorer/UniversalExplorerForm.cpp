@@ -77,6 +77,7 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
 
   FSearchNode = nullptr;
   WatchSearchNode();
+  WatchKeptTwins();
 
   CreateThumbnailWorkers();
   FTimeline->OnThumbnailNeeded = [this](TVORNItemNetwork*, TFileNodeData* record) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "explorer/BackThread.h"
@@ -40,9 +42,6 @@ class TThumbnailCellCache;
 class TWorkerThreadQueue;
 class QPainter;
 class QTimer;
-
-// What ProcessSelectedFiles does with each selected file.
-enum TSelectedFilesAction : std::uint8_t { sfaCopy = 0, sfaDelete = 1 };
 
 // The program's one window. It creates at start every object that the file work and the
 // timeline need, lays out the folder pane, the file list, the timeline panel, the two toolbar
@@ -86,13 +85,31 @@ class TUniversalExplorerForm : public QMainWindow {
   void StatusBarClick();
   void StatusBarDrawPanel(int panel, const QRect& rect);
 
-  // Runs one background task to its end: clears the cancel flag, disables MainPanel, shows
-  // `caption`, starts the thread and waits for it with the event loop running; then (scan)
-  // takes the thread's byte total and resumes the list's repainting, and in every case, also
-  // when the worker failed, frees the thread and restores the window with the closing
-  // "Viewing ..." text. `mode` is the thread's mode. Does nothing while a task runs already.
+  // One long task from its start to its end, whichever way it ends: while the object lives the
+  // window is busy (FTaskRunning set, the cancel flag cleared, MainPanel disabled, the wait
+  // cursor, `caption` in the status bar); its destructor empties the progress displays, shows
+  // the closing text (by default the "Viewing ..." summary), enables the window again and
+  // carries out a close asked for meanwhile. Every long task of the window holds one.
+  class TBusyScope {
+   public:
+    TBusyScope(TUniversalExplorerForm& window, const QString& caption,
+               std::function<QString()> closingText = {});
+    ~TBusyScope();
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+   private:
+    TUniversalExplorerForm& FWindow;
+    std::function<QString()> FClosingText;
+  };
+
+  // Runs one background task to its end: busy (TBusyScope) with `caption`, starts the thread
+  // and waits for it with the event loop running; takes what the worker still had queued,
+  // then (scan) the thread's byte total, and runs `onEnded` (before the closing text); in
+  // every case, also when the worker failed, frees the thread and restores the window. Does
+  // nothing while a task runs already.
   void RunBackgroundTask(TBackThreadMode mode, std::unique_ptr<TUEBackThread> thread,
-                         const QString& caption);
+                         const QString& caption, const std::function<void()>& onEnded = {});
   bool TaskRunning() const { return FTaskRunning; }
 
   // The worker's notices, on the interface thread (posted as WM_UE_PROGRESS and
@@ -139,7 +156,6 @@ class TUniversalExplorerForm : public QMainWindow {
   void DriveComboChange(int index);
   void ApplyStyleColours();
   void CenterOnScreen();
-  void FinishBackgroundTask(std::unique_ptr<TUEBackThread>& thread);
 
   TGlyphButton* AddGlyphButton(TPagerToolBar* toolBar, const char* name, const QString& caption,
                                int glyph, bool checkable);
@@ -268,15 +284,29 @@ class TUniversalExplorerForm : public QMainWindow {
   // The two row passes of the background thread, with their captions.
   void GetMD5Hashes();
   void HighlightDuplicates();
-  // Writes a pass's digests into the records and applies its selection changes.
+  // Writes a pass's digests into the records and keeps the duplicate pass's choices.
   void ApplyDigestBatch(TDigestBatch& batch);
-  // Copies (into `folder`, raw bytes) or trashes the selected files, on the interface thread.
+  // Copies (into `folder`, raw bytes) or trashes the selected files, on the worker thread.
   void ProcessSelectedFiles(TSelectedFilesAction action, const QByteArray& folder);
+  // Takes a copy's or delete's outcomes: trashed rows leave the list, progress is shown.
+  void ApplyFileOpBatch(TFileOpBatch& batch);
 
-  // The two questions of the file commands; tests replace them. The folder is empty when the
-  // user cancels the dialog.
+  // The questions and the report of the file commands; tests replace them. The folder is empty
+  // when the user cancels the dialog.
   std::function<QString()> OnAskCopyFolder;
   std::function<bool()> OnConfirmDelete;
+  std::function<TClashAnswer(int clashes, int total)> OnAskCopyClash;
+  std::function<void(const TFileOpReport& report)> OnReportFileOperation;
+  // Run first on every worker thread the window starts; tests use it.
+  std::function<void()> OnWorkerStarted;
+  // Where deleted files go: empty for the user's own trash. Tests and benchmarks point it
+  // elsewhere.
+  QByteArray FTrashDataHome;
+
+  // What the last "Select Dupes" chose, by selected record: the kept copy and the states both
+  // files had. "Delete Files" checks a row against it just before trashing it. Entries go with
+  // their records.
+  std::unordered_map<const TFileNodeData*, TKeptTwin> FKeptTwins;
 
  protected:
   void customEvent(QEvent* event) override;
@@ -284,12 +314,26 @@ class TUniversalExplorerForm : public QMainWindow {
  private:
   // Keeps FSearchNode off rows that leave the list; called once from the constructor.
   void WatchSearchNode();
-  // The duplicate pass's selection changes, in order (true: select), applied in one step when
-  // the pass ends however it ends: Qt merges every range added to a selection with every
-  // range already in it, so selecting batch by batch costs the square of the selection and
-  // stalls the window for long on a large list.
-  std::vector<std::pair<TFileNodeData*, bool>> FPendingSelection;
+  // Keeps FKeptTwins to listed records; called once from the constructor.
+  void WatchKeptTwins();
+  // The duplicate pass's choices, applied in one step when the pass ends however it ends: Qt
+  // merges every range added to a selection with every range already in it, so selecting
+  // batch by batch costs the square of the selection and stalls the window on a large list.
+  std::vector<TDuplicateOutcome> FPendingChoices;
   void ApplyPendingSelection();
-  // The end of a long operation on the interface thread: the closing text and a restored window.
-  void FinishInterfaceTask();
+  // Selects exactly these rows (any order), as few ranges as they make.
+  void SelectOnlyRows(std::vector<int> rows);
+
+  // The copy or delete under way.
+  struct TFileOpState {
+    TSelectedFilesAction Action = sfaCopy;
+    std::int64_t Total = 0;
+    std::int64_t TotalBytes = 0;
+    std::unordered_set<TFileNodeData*> Selected;  // delete: the rows still listed and selected
+    std::vector<TFileOpFailure> Failures;
+    std::int64_t Processed = 0;
+    std::int64_t Visited = 0;
+  };
+  TFileOpState FFileOp;
+  void ReportFileOperation();
 };

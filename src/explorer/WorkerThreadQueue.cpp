@@ -1,5 +1,7 @@
 #include "explorer/WorkerThreadQueue.h"
 
+#include <unordered_set>
+
 #include "explorer/FileNodeData.h"
 
 bool TWorkerThreadQueue::Enqueue(TFileNodeData* record) {
@@ -31,6 +33,34 @@ void TWorkerThreadQueue::ForgetRecord(TFileNodeData* record) {
   if (record == nullptr || record->ThumbState.load(std::memory_order_relaxed) == tsNone) return;
   std::lock_guard lock(FLock);
   ForgetLocked(record);
+}
+
+void TWorkerThreadQueue::ForgetRecords(const std::vector<TFileNodeData*>& records) {
+  std::unordered_set<const TFileNodeData*> gone;
+  for (TFileNodeData* record : records)
+    if (record != nullptr && record->ThumbState.load(std::memory_order_relaxed) != tsNone)
+      gone.insert(record);
+  if (gone.empty()) return;
+  std::lock_guard lock(FLock);
+  TFileNodeData* previous = nullptr;
+  for (TFileNodeData* node = FHead; node != nullptr;) {
+    TFileNodeData* next = node->NextInQueue;
+    if (gone.count(node) != 0) {
+      if (previous == nullptr)
+        FHead = next;
+      else
+        previous->NextInQueue = next;
+      if (FTail == node) FTail = previous;
+      node->NextInQueue = nullptr;
+    } else {
+      previous = node;
+    }
+    node = next;
+  }
+  for (TWorkerSlot& slot : FWorkers) {
+    if (gone.count(slot.Cursor) != 0) slot.Restart = true;
+    if (gone.count(slot.Current) != 0) slot.CurrentGone = true;
+  }
 }
 
 void TWorkerThreadQueue::ForgetLocked(TFileNodeData* record) {

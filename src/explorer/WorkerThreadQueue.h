@@ -42,6 +42,8 @@ class TWorkerThreadQueue {
   void ClearThumbnailQueue();
   // Before the list frees records: they are unlinked, and no worker touches them again.
   void ForgetRecord(TFileNodeData* record);
+  // The same for many records at once: one walk of the chain under one lock.
+  void ForgetRecords(const std::vector<TFileNodeData*>& records);
   void ForgetAllRecords();
   // Pause: workers go to sleep at their next step and stay asleep until WakeWorkers.
   void PauseWorkers();

@@ -2,30 +2,70 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+
+class TTrash;
 
 // Copying one file into a folder, by raw byte paths (names that are not valid UTF-8 work).
 //
+// What the source path leads to (following a link) is looked at before it is opened, and only a
+// regular file is opened, then checked again on the open descriptor: opening a FIFO would
+// release a writer blocked on it, and a device node can act on being opened.
+//
 // The content goes to a new temporary file in the destination folder (created exclusively,
-// mode 0600 while it is written), is flushed to disk, gets the source's permission bits and
-// its access and modification times, and is then renamed over the target. So a target of the
-// same name is replaced whole or not at all, never left half-written, and on any failure the
-// temporary file is removed again. The flush before the rename is what makes "whole or not at
-// all" hold across a crash too; it costs time per file, which the copy command accepts.
+// mode 0600 while it is written), gets the source's permission bits and its access and
+// modification times, and is then given its name without replacing anything (a rename that
+// refuses an existing target). So no file is ever overwritten, a partial copy never stands under
+// the final name, and on any failure or cancel the temporary file is removed again. A file that
+// must make way is moved to the trash first, where it can be restored.
+//
+// Durability is the caller's: nothing is flushed per file. A command that copies many files
+// syncs the destination's file system once when it ends (SyncFileSystemOf), which costs far
+// less than a flush per file and still makes the copies durable before the command reports.
 //
 // Not carried over: the owner (the copy belongs to whoever copies), the set-user-ID,
 // set-group-ID and sticky bits (a copy made by someone else must not gain them), extended
 // attributes and holes of sparse files.
 
 enum TCopyResult : std::uint8_t {
-  cprCopied,            // the target now holds a complete copy
+  cprCopied,            // a complete copy stands under TCopyOutcome::TargetPath
   cprSourceUnreadable,  // the source is missing, not permitted, or failed while being read
   cprNotRegularFile,    // the source is a folder, FIFO, socket or device node
-  cprSameFile,          // the target is the source itself (same device and inode): untouched
+  cprSameFile,          // the file to replace is the source itself (same device and inode)
   cprTargetFailed,      // the destination could not take the copy (permission, space, a folder
                         // of the same name, ...); nothing of the copy is left behind
+  cprNoTrash,           // the file to replace could not be moved to the trash: left as it was
+  cprCancelled,         // cancelled while copying; nothing of the copy is left behind
 };
 
-// Copies `sourcePath` (following a symbolic link to its target's content) to
-// `folder` + "/" + the source's file name, replacing a file of that name.
-TCopyResult CopyFileInto(const QByteArray& sourcePath, const QByteArray& folder);
+struct TCopyRequest {
+  QByteArray SourcePath;
+  QByteArray Folder;  // the destination folder, with or without a trailing "/"
+  QByteArray Name;    // the name wanted in Folder
+  // Start with the numbered names ("name (2).ext", ...) rather than Name itself.
+  bool KeepBoth = false;
+  // Where a file already standing under Name goes before the copy takes its place; without a
+  // trash an existing file is never replaced and the copy takes the next free numbered name.
+  TTrash* ReplaceInto = nullptr;
+  const std::atomic<bool>* Cancelled = nullptr;  // checked between chunks
+  std::function<void(std::int64_t)> OnBytes;     // bytes of this file copied so far
+};
+
+struct TCopyOutcome {
+  TCopyResult Result = cprCopied;
+  int Error = 0;            // the errno of the step that failed, when there is one
+  int AttributesError = 0;  // cprCopied, but the permissions or times could not be set
+  QByteArray TargetPath;    // where the copy stands (cprCopied)
+};
+
+TCopyOutcome CopyFileToFolder(const TCopyRequest& request);
+
+// "name (n).ext" for n of 2 and more: the number goes before the extension, which is what
+// follows the last "." that does not start the name ("archive.tar (2).gz", ".bashrc (2)").
+// Cut short where it would not fit in a file name.
+QByteArray NumberedName(const QByteArray& name, int n);
+
+// Flushes the file system holding `folder` to disk (syncfs); 0 or an errno value.
+int SyncFileSystemOf(const QByteArray& folder);

@@ -20,6 +20,16 @@ int OpenForReading(const char* path) {
   return fd;
 }
 
+TFileState StateOfStat(const struct stat& st) {
+  TFileState state;
+  state.Identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  state.Size = st.st_size;
+  state.ModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  state.ChangedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  state.IsRegular = S_ISREG(st.st_mode);
+  return state;
+}
+
 struct TFdCloser {
   int Fd;
   ~TFdCloser() {
@@ -34,11 +44,16 @@ struct TMdCtxFree {
 }  // namespace
 
 std::optional<TDigest> GetFileMD5(const QByteArray& path, const std::atomic<bool>* cancelled,
-                                  std::size_t readSize) {
+                                  std::size_t readSize, TFileState* state) {
+  // Looked at first, opened only when it is a regular file, and checked again once open.
+  struct stat before;
+  if (::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
   const TFdCloser file{OpenForReading(path.constData())};
   if (file.Fd < 0) return std::nullopt;
   struct stat st;
-  if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+      st.st_ino != before.st_ino)
+    return std::nullopt;
   ::posix_fadvise(file.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const std::unique_ptr<EVP_MD_CTX, TMdCtxFree> context(EVP_MD_CTX_new());
@@ -62,6 +77,7 @@ std::optional<TDigest> GetFileMD5(const QByteArray& path, const std::atomic<bool
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
     return std::nullopt;
+  if (state) *state = StateOfStat(st);
   return digest;
 }
 
@@ -74,4 +90,10 @@ std::optional<TFileIdentity> FileIdentityOf(const QByteArray& path) {
   if (::stat(path.constData(), &st) != 0) return std::nullopt;
   return TFileIdentity{static_cast<std::uint64_t>(st.st_dev),
                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<TFileState> FileStateOf(const QByteArray& path) {
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0) return std::nullopt;
+  return StateOfStat(st);
 }

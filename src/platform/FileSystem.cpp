@@ -36,6 +36,8 @@ void FillFile(const struct statx& stx, TDirEntry& entry) {
   entry.IsSystem = type != S_IFREG && type != S_IFDIR && type != S_IFLNK;
   entry.IsReadOnly = (stx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   entry.Size = static_cast<std::int64_t>(stx.stx_size);
+  entry.Device = DeviceOf(stx);
+  entry.Inode = stx.stx_ino;
   entry.Modified = StampOf(stx.stx_mtime);
   entry.Accessed = StampOf(stx.stx_atime);
   entry.HasCreated = (stx.stx_mask & STATX_BTIME) != 0;

@@ -36,6 +36,8 @@ struct TDirEntry {
   bool IsReadOnly = false;  // no write permission bit at all
   bool HasCreated = false;  // the file system reports a birth time
   std::int64_t Size = 0;
+  std::uint64_t Device = 0;  // makedev() number, as stat's st_dev
+  std::uint64_t Inode = 0;
   TTimeStamp Modified;
   TTimeStamp Accessed;
   TTimeStamp Created;  // meaningful only when HasCreated

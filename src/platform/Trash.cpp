@@ -117,27 +117,36 @@ TTrashResult TTrash::MoveToTrash(const QByteArray& path, QByteArray* trashedPath
   const qsizetype slash = absolute.lastIndexOf('/');
   const QByteArray name = absolute.mid(slash + 1);
   if (name.isEmpty() || name == "." || name == "..") return trNoTrash;
-  // The folder is resolved, the entry itself is not: a link is trashed as a link.
-  char* resolved = ::realpath(slash == 0 ? "/" : absolute.left(slash).constData(), nullptr);
-  if (!resolved) return trNoTrash;
-  QByteArray folder(resolved);
-  std::free(resolved);
-  if (folder.endsWith('/')) folder.chop(1);  // only "/" itself ends so
+  // The folder is resolved, the entry itself is not: a link is trashed as a link. A command
+  // trashes many files of one folder in a row, so the last folder's real path is kept.
+  const QByteArray parent = slash == 0 ? QByteArray("/") : absolute.left(slash);
+  if (parent != FLastFolder || FLastResolved.isEmpty()) {
+    char* resolved = ::realpath(parent.constData(), nullptr);
+    if (!resolved) return trNoTrash;
+    FLastResolved = QByteArray(resolved);
+    std::free(resolved);
+    if (FLastResolved.endsWith('/')) FLastResolved.chop(1);  // only "/" itself ends so
+    FLastFolder = parent;
+  }
+  const QByteArray& folder = FLastResolved;
   const QByteArray original = folder + '/' + name;
 
-  const QByteArray homeTrash = HomeTrash();
-  const bool homeIsSameDevice = DeviceOfNearest(homeTrash) == fileStat.st_dev;
-
-  QByteArray topDir = TopDirOf(folder);
-  const bool hasTopDir = !topDir.isEmpty();
-  if (topDir.endsWith('/')) topDir.chop(1);  // "/" becomes "", so "/.Trash" comes out right
+  if (FHomeTrash.isEmpty()) {
+    FHomeTrash = HomeTrash();
+    FHomeDevice = DeviceOfNearest(FHomeTrash);
+  }
+  const bool homeIsSameDevice = FHomeDevice == fileStat.st_dev;
   const QByteArray uid = QByteArray::number(static_cast<qulonglong>(::getuid()));
 
   auto tryHome = [&] {
-    return MakePrivatePath(homeTrash) && TryTrash(homeTrash, original, absolute, trashedPath);
+    if (!FHomeTrashMade) FHomeTrashMade = MakePrivatePath(FHomeTrash);
+    return FHomeTrashMade && TryTrash(FHomeTrash, original, absolute, trashedPath);
   };
   auto tryTopDir = [&] {
-    if (!hasTopDir || !original.startsWith(topDir + '/')) return false;
+    QByteArray topDir = TopDirOf(folder);
+    if (topDir.isEmpty()) return false;
+    if (topDir.endsWith('/')) topDir.chop(1);  // "/" becomes "", so "/.Trash" comes out right
+    if (!original.startsWith(topDir + '/')) return false;
     const QByteArray relative = original.mid(topDir.size() + 1);
     const QByteArray shared = topDir + "/.Trash";
     struct stat sharedStat;
@@ -154,12 +163,15 @@ TTrashResult TTrash::MoveToTrash(const QByteArray& path, QByteArray* trashedPath
 }
 
 bool TTrash::TryTrash(const QByteArray& trash, const QByteArray& infoPath, const QByteArray& source,
-                      QByteArray* trashedPath) const {
+                      QByteArray* trashedPath) {
   const QByteArray filesDir = trash + "/files/";
   const QByteArray infoDir = trash + "/info/";
-  if ((::mkdir(filesDir.constData(), 0700) != 0 && errno != EEXIST) ||
-      (::mkdir(infoDir.constData(), 0700) != 0 && errno != EEXIST))
-    return false;
+  if (trash != FPreparedTrash) {
+    if ((::mkdir(filesDir.constData(), 0700) != 0 && errno != EEXIST) ||
+        (::mkdir(infoDir.constData(), 0700) != 0 && errno != EEXIST))
+      return false;
+    FPreparedTrash = trash;
+  }
 
   const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
   for (int n = 1; n <= kMaxNameAttempts; ++n) {

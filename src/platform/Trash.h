@@ -35,6 +35,8 @@ enum TTrashResult : std::uint8_t {
   trNoTrash,   // no trash could take the file; it stays where it was
 };
 
+// One object is meant for one command (it remembers folders it has made and resolved), and for
+// one thread at a time.
 class TTrash {
  public:
   // `dataHome`: the folder holding the home trash; empty for $XDG_DATA_HOME (~/.local/share).
@@ -61,7 +63,17 @@ class TTrash {
 
  private:
   bool TryTrash(const QByteArray& trash, const QByteArray& infoPath, const QByteArray& source,
-                QByteArray* trashedPath) const;
+                QByteArray* trashedPath);
 
   QByteArray FDataHome;
+  // Kept between calls, since a command trashes many files in a row: the home trash and its
+  // device, whether its folders exist, the last folder resolved, the last trash whose files/
+  // and info/ were made. One object serves one command; a trash removed meanwhile is made
+  // again by the next object.
+  QByteArray FHomeTrash;
+  std::uint64_t FHomeDevice = 0;
+  bool FHomeTrashMade = false;
+  QByteArray FLastFolder;
+  QByteArray FLastResolved;
+  QByteArray FPreparedTrash;
 };

@@ -9,6 +9,9 @@
 // what QDir could not remove (unreadable folders, non-UTF-8 names, over-long paths).
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -154,6 +157,12 @@ inline QByteArray ContentOf(const QByteArray& path) {
   while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) content.append(buffer, got);
   ::close(fd);
   return content;
+}
+
+// The names in a folder, hidden ones too, sorted by name: a test sees anything left behind.
+inline QStringList EntriesOf(const QByteArray& folder) {
+  return QDir(QFile::decodeName(folder))
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Runs `work` on a thread of its own that cannot bypass permission bits. Root ignores them,

@@ -20,7 +20,7 @@ class TReceiver : public QObject {
   std::vector<TNewIcon> Icons;
   QList<QPair<qint64, qint64>> Progress;
   int ForeignBatches = 0;
-  std::vector<std::pair<TFileNodeData*, std::optional<TDigest>>> Digests;
+  std::vector<std::pair<TFileNodeData*, std::optional<TDigestInfo>>> Digests;
   std::vector<TFileNodeData*> Selected;
 
  protected:
@@ -28,8 +28,7 @@ class TReceiver : public QObject {
     if (event->type() == WM_UE_DIGESTBATCH) {
       std::unique_ptr<TDigestBatch> batch = static_cast<TUEDigestBatchEvent*>(event)->Take();
       Digests.insert(Digests.end(), batch->Digests.begin(), batch->Digests.end());
-      Selected.insert(Selected.end(), batch->Select.begin(), batch->Select.end());
-      for (TFileNodeData* record : batch->Deselect) std::erase(Selected, record);
+      for (const TDuplicateOutcome& choice : batch->Selected) Selected.push_back(choice.Row);
     } else if (event->type() == WM_UE_PROGRESS) {
       const auto* progress = static_cast<TUEProgressEvent*>(event);
       Progress.append({progress->Done(), progress->Total()});
@@ -218,10 +217,12 @@ class TestBackThread : public QObject {
       }
     }
     {
-      // Rows 3 and 4 name a missing file but carry a digest from before: it is reused, so they
-      // are duplicates of each other; rows 0 to 2 are read and are duplicates too.
-      std::vector<std::optional<TDigest>> known(250);
-      known[3] = known[4] = TDigest{1, 2, 3};
+      // Rows 3 and 4 name a missing file but carry a digest from before: a digest stands only
+      // for the file it was read from, so they are not compared at all (and lose it). Rows 0 to
+      // 2 are read, and are one file on disk listed three times: none is selected against
+      // itself.
+      std::vector<std::optional<TDigestInfo>> known(250);
+      known[3] = known[4] = TDigestInfo{TDigest{1, 2, 3}, {}};
       TReceiver receiver;
       TUEBackThread thread(btmDuplicates, &receiver, {}, false, false, false, false, nullptr,
                            nullptr, 0, nullptr, kAllFileTypes, &FCancel, rows);
@@ -229,9 +230,9 @@ class TestBackThread : public QObject {
       thread.start();
       Finish(thread, receiver);
       QCOMPARE(receiver.Progress, progress);
-      QCOMPARE(receiver.Digests.size(), std::size_t{3});  // only what was computed anew
-      // Rows 0 to 2 are one file on disk listed three times: none is selected against itself.
-      QCOMPARE(receiver.Selected, std::vector<TFileNodeData*>{rows[3]});
+      QCOMPARE(receiver.Digests.size(), std::size_t{5});  // read anew, or cleared
+      QVERIFY(!receiver.Digests[3].second && !receiver.Digests[4].second);
+      QVERIFY(receiver.Selected.empty());
     }
   }
 

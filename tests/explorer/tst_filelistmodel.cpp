@@ -117,8 +117,8 @@ class TFileListModelTest : public QObject {
     QCOMPARE(record.Hash(), QByteArray());
     QVERIFY(record.SetHashText("00ff10Ab9c8d7e6f5a4b3c2d1e0f9A8B"));
     QCOMPARE(record.Hash(), QByteArray("00FF10AB9C8D7E6F5A4B3C2D1E0F9A8B"));
-    QCOMPARE(record.Digest[0], 0x00);
-    QCOMPARE(record.Digest[1], 0xFF);
+    QCOMPARE(record.Digest()[0], 0x00);
+    QCOMPARE(record.Digest()[1], 0xFF);
     const QByteArray kept = record.Hash();
     for (const char* bad :
          {"", "00FF", "00FF10AB9C8D7E6F5A4B3C2D1E0F9A8B0", "G0FF10AB9C8D7E6F5A4B3C2D1E0F9A8B",
@@ -127,7 +127,7 @@ class TFileListModelTest : public QObject {
       QCOMPARE(record.Hash(), kept);
     }
     record.ClearHash();
-    QVERIFY(!record.HasDigest);
+    QVERIFY(!record.HasDigest());
     QCOMPARE(record.Hash(), QByteArray());
   }
 
@@ -144,7 +144,7 @@ class TFileListModelTest : public QObject {
         // Few distinct leading bytes, so that long common prefixes and equal digests occur.
         for (std::uint8_t& byte : digest) byte = std::uint8_t(next() >> 24);
         digest[0] = std::uint8_t(next() % 3 * 0x5A);
-        if (i % 11 == 0) digest = batch[std::size_t(i - 1)]->Digest;
+        if (i % 11 == 0) digest = batch[std::size_t(i - 1)]->Digest();
         record->SetDigest(digest);
       }
       batch.push_back(std::move(record));

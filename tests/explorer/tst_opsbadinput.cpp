@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTreeView>
 #include <QtTest>
@@ -30,35 +31,12 @@ namespace {
 // md5sum's digest of an empty file.
 constexpr char kEmptyDigest[] = "D41D8CD98F00B204E9800998ECF8427E";
 
-// Records the window's status text each time the window handles its pending events: it posts
-// itself an event that is delivered once per round of event handling and then posts the next.
-class TStatusSampler : public QObject {
- public:
-  explicit TStatusSampler(const TUniversalExplorerForm& window) : FWindow(window) { Repost(); }
-  ~TStatusSampler() override { FActive = false; }
-
-  // The texts in the order shown, consecutive repeats merged.
-  QStringList Texts;
-
- protected:
-  void customEvent(QEvent*) override {
-    const QString text = FWindow.StatusText();
-    if (Texts.isEmpty() || Texts.last() != text) Texts += text;
-    if (FActive) Repost();
-  }
-
- private:
-  void Repost() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
-  const TUniversalExplorerForm& FWindow;
-  bool FActive = true;
-};
-
 // For its lifetime, the calling thread meets permission bits as an ordinary user does. Root
 // bypasses them; Linux keeps the file-system user per thread, and moving it from 0 to another
 // user also drops the capabilities that override permissions, until it is moved back. The
-// window copies and trashes on the interface thread, so switching this thread covers exactly
-// the file work under test, while Qt's own threads stay as they are. A run as an ordinary user
-// needs no switch.
+// window copies and trashes on its worker thread, which takes the same identity from its first
+// step (WorkerAsOrdinaryUser); this class serves the test's own look at the file system. A run
+// as an ordinary user needs no switch.
 class TOrdinaryUserAccess {
  public:
   static constexpr uid_t kNobody = 65534;
@@ -101,11 +79,6 @@ QByteArray MountRootOf(QByteArray folder) {
 }
 
 // Every entry of a folder, hidden ones included.
-QStringList EntriesOf(const QByteArray& folder) {
-  return QDir(QFile::decodeName(folder))
-      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 }  // namespace
 
 class TOpsBadInputTest : public QObject {
@@ -120,6 +93,8 @@ class TOpsBadInputTest : public QObject {
   void specialFilesHaveNoDigestAndNoDuplicates();
   void copyIntoAFolderWithoutWritePermission();
   void deleteWhereNoTrashCanTakeTheFile();
+  void fifoWithAWaitingWriterIsNeverOpened();
+  void deleteLeavesAFolderPutInTheFilesPlace();
   void digestOfAFileLargerThan4GiB();
 
  private:
@@ -130,8 +105,13 @@ class TOpsBadInputTest : public QObject {
   QStringList SelectedNames() const;
   void SelectNames(const QStringList& names);
 
+  // The worker acts as an ordinary user from its first step: file-system identities are per
+  // thread. False when this process cannot take one.
+  bool WorkerAsOrdinaryUser();
+
   std::unique_ptr<TTestDir> FDataHome;
   std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::vector<TFileOpReport> FReports;
   std::unique_ptr<TTestDir> FDir;
 };
 
@@ -147,8 +127,25 @@ void TOpsBadInputTest::init() {
   FDir = std::make_unique<TTestDir>();
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
+  FReports.clear();
+  FWindow->OnReportFileOperation = [this](const TFileOpReport& report) {
+    FReports.push_back(report);
+  };
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+}
+
+bool TOpsBadInputTest::WorkerAsOrdinaryUser() {
+  if (::geteuid() != 0) return true;
+  {
+    TOrdinaryUserAccess probe;
+    if (!probe.IsActive()) return false;
+  }
+  FWindow->OnWorkerStarted = [] {
+    ::setfsgid(TOrdinaryUserAccess::kNobody);
+    ::setfsuid(TOrdinaryUserAccess::kNobody);
+  };
+  return true;
 }
 
 void TOpsBadInputTest::cleanup() {
@@ -236,8 +233,6 @@ void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates() {
 }
 
 void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
-  // Four rows: the progress text shows before the first and the third, so a failed first or
-  // second copy that was counted would show as "Processed 1" or "2".
   const QStringList names{"a.txt", "b.txt", "c.txt", "d.txt"};
   for (const QString& name : names) QVERIFY(FDir->MakeFile(name.toUtf8(), "new " + name.toUtf8()));
   // A target of the same name must survive the failed copy as it was.
@@ -248,21 +243,19 @@ void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
   List();
   FWindow->selectAllBtnClick();
   FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FWindow->OnAskCopyClash = [](int, int) { return caReplace; };
+  if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
 
-  TStatusSampler sampler(*FWindow);
-  {
-    TOrdinaryUserAccess ordinaryUser;
-    if (!ordinaryUser.IsActive()) QSKIP("cannot give up the right to write anywhere");
-    QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
-  }
+  QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
 
-  const QString prefix = QStringLiteral("Copying Selected Files, please wait... (Processed ");
-  QStringList counts;
-  for (const QString& text : sampler.Texts)
-    if (text.startsWith(prefix)) counts += text.mid(prefix.size()).chopped(8);
-  QCOMPARE(counts, QStringList({"0"}));
   QCOMPARE(EntriesOf(FDir->Abs("dest")), QStringList({"a.txt"}));
   QCOMPARE(ContentOf(FDir->Abs("dest/a.txt")), QByteArray("old"));
+  // Not a success: every file is named with the system's reason.
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Text.left(21), QStringLiteral("Copied 0 of 4 files. "));
+  QCOMPARE(FReports[0].Failures.size(), std::size_t{4});
+  for (const TFileOpFailure& failure : FReports[0].Failures)
+    QCOMPARE(failure.Reason, qt_error_string(EACCES));
   QCOMPARE(ListedNames(), names);
   QCOMPARE(SelectedNames(), names);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (36 bytes)."));
@@ -281,25 +274,75 @@ void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
   List();
   SelectNames({"a"});
   FWindow->OnConfirmDelete = [] { return true; };
-
+  if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
+  // The trash at the top of the file system must be out of reach too.
   {
     TOrdinaryUserAccess ordinaryUser;
-    if (!ordinaryUser.IsActive()) QSKIP("cannot give up the right to write anywhere");
-    // The trash at the top of the file system must be out of reach too.
     const QByteArray top = MountRootOf(FDir->Path().chopped(1));
     QVERIFY(!top.isEmpty());
     struct stat st;
     if (::faccessat(AT_FDCWD, top.constData(), W_OK, AT_EACCESS) == 0 ||
         ::lstat((top + "/.Trash").constData(), &st) == 0)
       QSKIP("the test folder's file system offers a trash to this user");
-    QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
   }
+  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
 
   QCOMPARE(ContentOf(FDir->Abs("a")), QByteArray("keep me"));
   QCOMPARE(ListedNames(), QStringList({"a", "b"}));
   QCOMPARE(SelectedNames(), QStringList({"a"}));
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QVERIFY(FReports[0].Text.startsWith(QStringLiteral("Moved 0 of 1 files to the trash.")));
+  QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures[0].Path, FDir->Abs("a"));
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (16 bytes)."));
   QVERIFY(FWindow->MainPanel->isEnabled());
+}
+
+// A writer blocked on a FIFO is released by the first reader to open it, and then loses its
+// data when that reader closes at once: no pass and no command may open one.
+void TOpsBadInputTest::fifoWithAWaitingWriterIsNeverOpened() {
+  QVERIFY(FDir->MakeFifo("pipe") && FDir->MakeFile("plain", "x"));
+  QVERIFY(FDir->MakeDir("dest"));
+  QProcess writer;
+  writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo data > \"$0\""),
+                                      QFile::decodeName(FDir->Abs("pipe"))});
+  QVERIFY(writer.waitForStarted());
+  const auto stopWriter = qScopeGuard([&] {
+    writer.kill();
+    writer.waitForFinished();
+  });
+  List();
+  QCOMPARE(ListedNames(), QStringList({"pipe", "plain"}));
+  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  FWindow->selectAllBtnClick();
+  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
+  // Still blocked: nobody opened the FIFO. The copy reports it as no regular file.
+  QVERIFY(!writer.waitForFinished(200));
+  QCOMPARE(writer.state(), QProcess::Running);
+  QCOMPARE(EntriesOf(FDir->Abs("dest")), QStringList({"plain"}));
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures[0].Reason, QStringLiteral("not a regular file"));
+}
+
+// The list showed a file; a folder of the same name put there since is not trashed whole.
+void TOpsBadInputTest::deleteLeavesAFolderPutInTheFilesPlace() {
+  QVERIFY(FDir->MakeFile("x", "listed") && FDir->MakeFile("y", "other"));
+  List();
+  FDir->Remove("x");
+  QVERIFY(FDir->MakeDir("x") && FDir->MakeFile("x/inside", "keep"));
+  FWindow->selectAllBtnClick();
+  FWindow->OnConfirmDelete = [] { return true; };
+  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  QCOMPARE(ContentOf(FDir->Abs("x/inside")), QByteArray("keep"));
+  QCOMPARE(ListedNames(), QStringList({"x"}));
+  QCOMPARE(SelectedNames(), QStringList({"x"}));
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures[0].Reason,
+           QStringLiteral("now a folder, not the file that was listed"));
 }
 
 // Takes several seconds: all 5 GiB are read.

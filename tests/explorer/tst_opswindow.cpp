@@ -54,17 +54,19 @@ class TStatusSampler : public QObject {
   bool FActive = true;
 };
 
-// Runs `action` on the window's first progress notice, before the window handles it.
+// Runs `action` on the window's first notice of the type, before the window handles it.
 class TOnFirstProgress : public QObject {
  public:
-  explicit TOnFirstProgress(std::function<void()> action) : FAction(std::move(action)) {}
+  explicit TOnFirstProgress(std::function<void()> action, int type = WM_UE_PROGRESS)
+      : FAction(std::move(action)), FType(type) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == WM_UE_PROGRESS && FAction) std::exchange(FAction, nullptr)();
+    if (event->type() == FType && FAction) std::exchange(FAction, nullptr)();
     return false;
   }
 
  private:
   std::function<void()> FAction;
+  int FType;
 };
 
 // md5sum's digest of the file's content, fed on its standard input: the path may not be
@@ -98,10 +100,15 @@ class TOpsWindowTest : public QObject {
   void duplicates();
   void digestsEqualMd5sumAndShowHashesRecomputes();
   void cancelKeepsTheDigestsSoFar();
-  void copyProgressText_data();
-  void copyProgressText();
+  void copyProgress();
   void copyToAFolder();
+  void copyClashes_data();
+  void copyClashes();
+  void copyCancelledMidway();
   void deleteMovesTheSelectedFilesToTheTrash();
+  void staleDigests_data();
+  void staleDigests();
+  void deleteChecksTheKeptCopyAgain();
   void clipboard();
   void search_data();
   void search();
@@ -118,6 +125,9 @@ class TOpsWindowTest : public QObject {
   std::unique_ptr<TTestDir> FDataHome;
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   std::unique_ptr<TTestDir> FDir;
+  std::vector<TFileOpReport> FReports;
+  QList<int> FClashAsked;  // clashes, total
+  TClashAnswer FClashAnswer = caCancel;
 };
 
 void TOpsWindowTest::initTestCase() {
@@ -132,6 +142,15 @@ void TOpsWindowTest::init() {
   FDir = std::make_unique<TTestDir>();
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
+  FReports.clear();
+  FClashAsked.clear();
+  FWindow->OnReportFileOperation = [this](const TFileOpReport& report) {
+    FReports.push_back(report);
+  };
+  FWindow->OnAskCopyClash = [this](int clashes, int total) {
+    FClashAsked = {clashes, total};
+    return FClashAnswer;
+  };
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -288,28 +307,18 @@ void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
   // walks in list order, so the digests form a leading run of at least the first row.
   const TFileListModel& model = *FWindow->FileListView->Model();
   int withDigest = 0;
-  while (withDigest < kFiles && model.Record(withDigest)->HasDigest) ++withDigest;
+  while (withDigest < kFiles && model.Record(withDigest)->HasDigest()) ++withDigest;
   QVERIFY(withDigest >= 1);
-  for (int row = withDigest; row < kFiles; ++row) QVERIFY(!model.Record(row)->HasDigest);
+  for (int row = withDigest; row < kFiles; ++row) QVERIFY(!model.Record(row)->HasDigest());
   for (int row : {0, withDigest - 1})
     QCOMPARE(model.Record(row)->Hash(), Md5sumOf(model.Record(row)->Path));
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 1500 files (")));
   QCOMPARE(FWindow->FProgressBar->value(), 0);
 }
 
-void TOpsWindowTest::copyProgressText_data() {
-  QTest::addColumn<int>("files");
-  QTest::addColumn<QStringList>("shown");  // the "please wait" texts, in order
-  QTest::newRow("three rows: only before the first") << 3 << QStringList{"0"};
-  QStringList everyOther;
-  for (int processed = 0; processed < 100; processed += 2) everyOther += QString::number(processed);
-  QTest::newRow("100 rows: before every other row") << 100 << everyOther;
-}
-
-void TOpsWindowTest::copyProgressText() {
-  QFETCH(int, files);
-  QFETCH(QStringList, shown);
-  for (int i = 0; i < files; ++i) QVERIFY(FDir->MakeFile("f" + QByteArray::number(1000 + i), "x"));
+void TOpsWindowTest::copyProgress() {
+  constexpr int kFiles = 100;
+  for (int i = 0; i < kFiles; ++i) QVERIFY(FDir->MakeFile("f" + QByteArray::number(1000 + i), "x"));
   QVERIFY(FDir->MakeDir("dest"));
   List();
   FWindow->selectAllBtnClick();
@@ -317,17 +326,21 @@ void TOpsWindowTest::copyProgressText() {
 
   TStatusSampler sampler(*FWindow);
   QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
-  QStringList waits;
+  // The counts shown only grow and never pass the files copied.
+  int last = 0;
   const QString prefix = QStringLiteral("Copying Selected Files, please wait... (Processed ");
   for (const QString& text : sampler.Texts) {
     if (!text.startsWith(prefix)) continue;
     QVERIFY(text.endsWith(QStringLiteral(" files).")));
-    waits += text.mid(prefix.size()).chopped(8);
+    const int count = text.mid(prefix.size()).chopped(8).toInt();
+    QVERIFY(count >= last && count <= kFiles);
+    last = count;
   }
-  QCOMPARE(waits, shown);
   QVERIFY(sampler.Texts.contains(QStringLiteral("Copying Selected Files...")));
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing %1 files (%1 bytes).").arg(files));
-  QCOMPARE(QDir(QFile::decodeName(FDir->Abs("dest"))).entryList(QDir::Files).size(), files);
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing %1 files (%1 bytes).").arg(kFiles));
+  QCOMPARE(QDir(QFile::decodeName(FDir->Abs("dest"))).entryList(QDir::Files).size(), kFiles);
+  QVERIFY(FReports.empty());  // all copied: no box
+  QVERIFY(FClashAsked.isEmpty());
 }
 
 void TOpsWindowTest::copyToAFolder() {
@@ -348,10 +361,12 @@ void TOpsWindowTest::copyToAFolder() {
   QCOMPARE(FWindow->StatusText(), QStringLiteral("untouched"));
 
   FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FClashAnswer = caReplace;
   FWindow->copyCheckedBtnClick();
-  QFile a(QFile::decodeName(FDir->Abs("dest/a.txt")));
-  QVERIFY(a.open(QIODevice::ReadOnly));
-  QCOMPARE(a.readAll(), QByteArray("alpha"));  // replaced without a question
+  QCOMPARE(FClashAsked, QList<int>({1, 2}));
+  QCOMPARE(ContentOf(FDir->Abs("dest/a.txt")), QByteArray("alpha"));
+  // What was replaced is in the trash, where it can be restored.
+  QCOMPARE(ContentOf(FDataHome->Abs("Trash/files/a.txt")), QByteArray("old content, longer"));
   QVERIFY(!QFileInfo::exists(QFile::decodeName(FDir->Abs("dest/b.txt"))));
   struct stat st;
   QCOMPARE(::stat(FDir->Abs("dest/c\xff.txt").constData(), &st), 0);
@@ -359,6 +374,96 @@ void TOpsWindowTest::copyToAFolder() {
   QCOMPARE(FWindow->FileListView->Model()->rowCount(), 3);
   QCOMPARE(FWindow->FileListView->SelectedCount(), 2);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 3 files (14 bytes)."));
+  QVERIFY(FReports.empty());
+}
+
+void TOpsWindowTest::copyClashes_data() {
+  // Two selected files named IMG.JPG (in 2019/ and 2020/, listed in that order) and one
+  // named new.txt; the destination holds IMG.JPG already.
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<QStringList>("dest");  // "name=content" afterwards
+  QTest::addColumn<int>("reported");      // files not processed
+  QTest::newRow("Replace") << int(caReplace)
+                           << QStringList{"IMG (2).JPG=2020", "IMG.JPG=2019", "new.txt=n"} << 0;
+  QTest::newRow("Keep Both") << int(caKeepBoth)
+                             << QStringList{"IMG (2).JPG=2019", "IMG (3).JPG=2020", "IMG.JPG=old",
+                                            "new.txt=n"}
+                             << 0;
+  QTest::newRow("Skip") << int(caSkip) << QStringList{"IMG.JPG=old", "new.txt=n"} << 2;
+  QTest::newRow("Cancel") << int(caCancel) << QStringList{"IMG.JPG=old"} << -1;
+}
+
+void TOpsWindowTest::copyClashes() {
+  QFETCH(int, answer);
+  QFETCH(QStringList, dest);
+  QFETCH(int, reported);
+  QVERIFY(FDir->MakeDir("src") && FDir->MakeDir("src/2019") && FDir->MakeDir("src/2020"));
+  QVERIFY(FDir->MakeFile("src/2019/IMG.JPG", "2019") && FDir->MakeFile("src/2020/IMG.JPG", "2020"));
+  QVERIFY(FDir->MakeFile("src/new.txt", "n"));
+  QVERIFY(FDir->MakeDir("dest") && FDir->MakeFile("dest/IMG.JPG", "old"));
+  // Flat View over src/: both pictures are listed.
+  FWindow->rcFoldersBtn->setChecked(true);
+  const QModelIndex index = FWindow->FileTreeModel->index(QFile::decodeName(FDir->Abs("src")));
+  QVERIFY(index.isValid());
+  FWindow->FileTreeView->setCurrentIndex(index);
+  FWindow->FileTreeViewClick();
+  FWindow->FileListView->Model()->SortBy(fcPath, Qt::AscendingOrder);
+  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 3);
+  FWindow->selectAllBtnClick();
+  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FClashAnswer = static_cast<TClashAnswer>(answer);
+
+  FWindow->copyCheckedBtnClick();
+  // One question for both clashes: the name in the destination and the two of one name.
+  QCOMPARE(FClashAsked, QList<int>({2, 3}));
+  QStringList found;
+  for (const QString& name : EntriesOf(FDir->Abs("dest")))
+    found += name + "=" + QString::fromUtf8(ContentOf(FDir->Abs("dest/" + name.toUtf8())));
+  QCOMPARE(found, dest);
+  if (reported < 0) {
+    QVERIFY(FReports.empty());
+    return;
+  }
+  QCOMPARE(FReports.empty(), reported == 0);
+  if (reported > 0) QCOMPARE(int(FReports[0].Failures.size()), reported);
+  if (answer == caReplace)
+    QCOMPARE(ContentOf(FDataHome->Abs("Trash/files/IMG.JPG")), QByteArray("old"));
+}
+
+void TOpsWindowTest::copyCancelledMidway() {
+  // Files large enough that the copy outlasts the first notice on most machines.
+  constexpr int kFiles = 40;
+  const QByteArray content(2 * 1024 * 1024, 'c');
+  for (int i = 0; i < kFiles; ++i)
+    QVERIFY(FDir->MakeFile("f" + QByteArray::number(100 + i), content));
+  QVERIFY(FDir->MakeDir("dest"));
+  List();
+  FWindow->selectAllBtnClick();
+  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  TStatusBar* statusBar = FWindow->StatusBar;
+  TOnFirstProgress clickCancel(
+      [&] { QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center()); },
+      WM_UE_FILEOPBATCH);
+  FWindow->installEventFilter(&clickCancel);
+  QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
+  FWindow->removeEventFilter(&clickCancel);
+
+  const QStringList copied = EntriesOf(FDir->Abs("dest"));
+  if (FReports.empty()) {
+    QCOMPARE(copied.size(), kFiles);
+    QSKIP("the copy ended before the first notice");
+  }
+  // A cancel is no failure: the box says how far the command came, and no partial file stays.
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QVERIFY(FReports[0].Cancelled);
+  QVERIFY(FReports[0].Failures.empty());
+  QCOMPARE(FReports[0].Text, QStringLiteral("Copying was cancelled after %1 of %2 files.")
+                                 .arg(copied.size())
+                                 .arg(kFiles));
+  QVERIFY(copied.size() < kFiles);
+  for (const QString& name : copied)
+    QCOMPARE(ContentOf(FDir->Abs("dest/" + name.toUtf8())), content);
+  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 40 files (")));
 }
 
 void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
@@ -395,6 +500,69 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
   }
   QVERIFY(FWindow->MainPanel->isEnabled());
   QCOMPARE(FWindow->FProgressBar->value(), 0);
+}
+
+void TOpsWindowTest::staleDigests_data() {
+  // a.txt and b.txt hold the same bytes when "Show Hashes" runs; then `change` happens to b.txt,
+  // the copy that "Select Dupes" keeps.
+  QTest::addColumn<QByteArray>("change");
+  QTest::addColumn<QStringList>("selected");
+  QTest::newRow("kept copy edited") << QByteArray("edit") << QStringList{};
+  QTest::newRow("kept copy removed") << QByteArray("remove") << QStringList{};
+  QTest::newRow("same bytes, new time") << QByteArray("rewrite") << QStringList{"a.txt"};
+  QTest::newRow("row's own file removed") << QByteArray("remove a") << QStringList{};
+  QTest::newRow("unchanged") << QByteArray() << QStringList{"a.txt"};
+}
+
+void TOpsWindowTest::staleDigests() {
+  QFETCH(QByteArray, change);
+  QFETCH(QStringList, selected);
+  QVERIFY(FDir->MakeFile("a.txt", "same") && FDir->MakeFile("b.txt", "same"));
+  List();
+  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileState before = model.Record(1)->DigestInfo->State;
+  if (change == "edit") QVERIFY(FDir->MakeFile("b.txt", "different"));
+  if (change == "remove") FDir->Remove("b.txt");
+  if (change == "remove a") FDir->Remove("a.txt");
+  if (change == "rewrite") {
+    const timespec times[2] = {{UTIME_OMIT, 0}, {1600000000, 5}};
+    QVERIFY(::utimensat(AT_FDCWD, FDir->Abs("b.txt").constData(), times, 0) == 0);
+  }
+  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QCOMPARE(SelectedNames(), selected);
+  // A file that changed was read again: its digest stands for the file as it is now.
+  const TFileNodeData& b = *model.Record(1);
+  if (change == "rewrite") {
+    QVERIFY(b.DigestInfo->State != before);
+    QCOMPARE(b.DigestInfo->State.ModifiedNs, std::int64_t(1600000000) * 1000000000 + 5);
+  }
+  if (change == "remove") QVERIFY(!b.HasDigest());
+}
+
+void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
+  QVERIFY(FDir->MakeFile("a.txt", "same") && FDir->MakeFile("b.txt", "same"));
+  QVERIFY(FDir->MakeFile("c.txt", "other") && FDir->MakeFile("d.txt", "other"));
+  List();
+  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QCOMPARE(SelectedNames(), QStringList({"a.txt", "c.txt"}));
+  // The kept copy of a.txt changes after the choice; d.txt stays as it was. b.txt, chosen by
+  // hand, is trashed as asked.
+  QVERIFY(FDir->MakeFile("b.txt", "edited elsewhere"));
+  SelectNames({"a.txt", "b.txt", "c.txt"});
+  FWindow->OnConfirmDelete = [] { return true; };
+  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+
+  QCOMPARE(ListedNames(), QStringList({"a.txt", "d.txt"}));
+  QCOMPARE(SelectedNames(), QStringList({"a.txt"}));
+  QCOMPARE(ContentOf(FDir->Abs("a.txt")), QByteArray("same"));
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Text.left(38), QStringLiteral("Moved 2 of 3 files to the trash. The d"));
+  QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures[0].Path, FDir->Abs("a.txt"));
+  QCOMPARE(FReports[0].Failures[0].Reason, QStringLiteral("kept copy changed"));
+  QVERIFY(FReports[0].Details.contains(QStringLiteral("a.txt: kept copy changed")));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (18 bytes)."));
 }
 
 void TOpsWindowTest::clipboard() {

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/FileDigest.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+struct TFileNodeData;
+
+// What ProcessSelectedFiles does with each selected file.
+enum TSelectedFilesAction : std::uint8_t { sfaCopy = 0, sfaDelete = 1 };
+
+// What a row chosen by "Select Dupes" rests on: the file kept in its stead and the states both
+// files had when their digests were compared. Deleting the row is sound only while both still
+// have those states: the kept file still holds the bytes, and the row still holds them too.
+struct TKeptTwin {
+  QByteArray Path;
+  TFileState KeptState;
+  TFileState OwnState;
+};
+
+// Where a copy goes when its name is taken.
+enum TCopyPlacement : std::uint8_t {
+  cpNew,       // no clash: the name as it is (a file that appears meanwhile is kept both)
+  cpReplace,   // the file of that name goes to the trash first
+  cpKeepBoth,  // the copy takes the next free "name (n).ext"
+  cpSkip,      // not copied
+};
+
+// The user's answer to a clash of names in the destination.
+enum TClashAnswer : std::uint8_t { caReplace, caKeepBoth, caSkip, caCancel };
+
+// One selected file. The worker never reads the record; it hands it back with the outcome.
+struct TFileJob {
+  TFileNodeData* Record = nullptr;
+  QByteArray Path;
+  std::int64_t Size = 0;
+  TFileIdentity Listed;              // as the listing found it; all zero: unknown
+  std::optional<TKeptTwin> Kept;     // delete: the row was chosen by "Select Dupes"
+  TCopyPlacement Placement = cpNew;  // copy
+};
+
+// A whole command: the files in list order, and for a copy the destination folder.
+struct TFileOperation {
+  TSelectedFilesAction Action = sfaCopy;
+  QByteArray Folder;
+  std::vector<TFileJob> Jobs;
+};
+
+struct TFileOpFailure {
+  QByteArray Path;
+  QString Reason;
+};
+
+// What the worker hands over, at most every kFileOpBatchMs and at the end. Counters are totals
+// since the command began; Done and Failures are new since the previous batch.
+struct TFileOpBatch {
+  std::vector<TFileNodeData*> Done;  // copied, or moved to the trash (to leave the list)
+  std::vector<TFileOpFailure> Failures;
+  std::int64_t Processed = 0;  // files done so far
+  std::int64_t Visited = 0;    // files done, failed or skipped so far
+  std::int64_t Bytes = 0;      // bytes copied so far (copy)
+};
+
+inline constexpr int kFileOpBatchMs = 50;
+
+// What the window says when a copy or delete ends with files not processed, or was cancelled.
+struct TFileOpReport {
+  QString Title;
+  QString Text;
+  QString Details;  // one line per file not processed: its path and the reason
+  std::int64_t Processed = 0;
+  std::int64_t Total = 0;
+  bool Cancelled = false;
+  std::vector<TFileOpFailure> Failures;
+};
+
+// The report of a command that processed `processed` of `total` files; none is needed (an
+// empty Title) when every file was processed and nothing was cancelled.
+TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t processed,
+                               std::int64_t total, bool cancelled,
+                               std::vector<TFileOpFailure> failures);
+
+// The names of a folder's entries; empty when it cannot be read.
+std::unordered_set<QByteArray> FolderEntryNames(const QByteArray& folder);
+
+// The file name of a path (what follows the last "/").
+QByteArray FileNameOf(const QByteArray& path);
+
+// How many of the files to copy clash: their name stands in the destination, or an earlier
+// file of the command has it.
+int CountNameClashes(const std::vector<QByteArray>& names,
+                     const std::unordered_set<QByteArray>& existing);
+
+// Where each file goes under the user's answer. A file the command writes is never replaced
+// by a later file of the same command: later namesakes are kept both, whatever the answer.
+std::vector<TCopyPlacement> PlanCopyPlacements(const std::vector<QByteArray>& names,
+                                               const std::unordered_set<QByteArray>& existing,
+                                               TClashAnswer answer);
+
+// Runs the command's jobs in order until they are done or `cancelled` is set, checking each
+// file's state just before it acts (see the .cpp), and hands over batches through `handOver`.
+// A copy ends with one sync of the destination's file system. Thread: any; the worker's.
+void RunFileOperation(const TFileOperation& operation, const std::atomic<bool>& cancelled,
+                      const QByteArray& trashDataHome,
+                      const std::function<void(std::unique_ptr<TFileOpBatch>)>& handOver);
