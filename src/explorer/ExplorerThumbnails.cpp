@@ -3,28 +3,87 @@
 // pictures.
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ImageFetchThread.h"
 #include "explorer/ThumbnailCells.h"
+#include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
+#include "platform/ShellObjHelper.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcThumbnails, "veskora.thumbnails", QtWarningMsg)
+
+// How long closing waits for the workers beyond the thumbnailers' time limit. A stopped
+// thumbnailer is killed at once; this leaves time for it to be reaped and for a decoder to
+// finish the picture it is on.
+constexpr std::chrono::milliseconds kStopGrace{2000};
+
+constexpr const char* kNoticeRelayName = "thumbNoticeRelay";
+
+// The workers post their notices here, not to the window, and the relay hands them on. A
+// worker that closing gives up on (StopThumbnailWorkers) keeps the relay after the window has
+// gone; from then on what it posts is dropped.
+class TThumbNoticeRelay : public QObject {
+ public:
+  explicit TThumbNoticeRelay(QObject* window) : QObject(window), FWindow(window) {
+    setObjectName(QLatin1String(kNoticeRelayName));
+  }
+
+  bool event(QEvent* event) override {
+    const int type = static_cast<int>(event->type());
+    if (type != WM_UE_THUMBPROGRESS && type != WM_UE_THUMBSTORED) return QObject::event(event);
+    if (FWindow) QCoreApplication::sendEvent(FWindow, event);
+    return true;
+  }
+
+ private:
+  QPointer<QObject> FWindow;
+};
+
+// Workers that did not end in time when the window closed, with the queue and the relay they
+// use. Kept for the rest of the run and never freed: a thread object must not be freed while
+// its thread runs, and the program may well end first. Interface thread only.
+struct TGivenUpThumbWorkers {
+  std::vector<std::unique_ptr<TImageFetchThread>> Workers;
+  std::unique_ptr<TWorkerThreadQueue> Queue;
+  QObject* Relay = nullptr;
+};
+
+std::vector<TGivenUpThumbWorkers*>& GivenUpThumbWorkers() {
+  // Never destroyed, for the reason above.
+  static auto* const list = new std::vector<TGivenUpThumbWorkers*>;
+  return *list;
+}
+
+}  // namespace
 
 void TUniversalExplorerForm::CreateThumbnailWorkers() {
   FThumbQueue = std::make_unique<TWorkerThreadQueue>();
   FThumbCells = std::make_unique<TThumbnailCellCache>();
+  auto* relay = new TThumbNoticeRelay(this);
   for (int index = 0; index < kThumbnailWorkers; ++index) {
-    FFetchThreads.push_back(std::make_unique<TImageFetchThread>(this, FThumbQueue.get()));
+    FFetchThreads.push_back(std::make_unique<TImageFetchThread>(relay, FThumbQueue.get()));
     // A worker with nothing queued sleeps until the first request.
     FFetchThreads.back()->start();
   }
@@ -60,16 +119,40 @@ void TUniversalExplorerForm::CreateThumbnailWorkers() {
 
 void TUniversalExplorerForm::StopThumbnailWorkers() {
   for (const auto& worker : FFetchThreads) worker->Terminate();
-  // A worker inside an extraction ends once the extraction returns; meanwhile the window keeps
-  // handling events. The timer only guards against a `finished` sent before the connection.
+  // A worker inside an extraction ends once the extraction returns: a thumbnailer is killed as
+  // soon as it sees the flag, a decoder reads only the file asked for. Meanwhile the window
+  // keeps handling events. The timer guards against a `finished` sent before the connection.
+  const auto limit =
+      std::min<std::chrono::milliseconds>(ThumbnailerTimeLimit(), std::chrono::hours(24));
+  const QDeadlineTimer deadline(limit + kStopGrace);
+  bool allEnded = true;
   for (const auto& worker : FFetchThreads) {
-    while (!worker->wait(QDeadlineTimer(0))) {
+    while (allEnded && !worker->wait(QDeadlineTimer(0))) {
+      if (deadline.hasExpired()) {
+        allEnded = false;
+        break;
+      }
       QEventLoop loop;
       connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-      QTimer::singleShot(100, &loop, &QEventLoop::quit);
+      QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, 100), &loop,
+                         &QEventLoop::quit);
       loop.exec();
     }
   }
+  if (allEnded) return;
+
+  // A worker still inside an extraction now waits on a file system that does not answer. The
+  // window ends without it: the workers, their queue and the relay go to the list above, and
+  // the window goes on with an idle queue of its own. The records stay the list's: the queue
+  // lets go of them first, so that the worker, should it ever return, touches none.
+  qCInfo(lcThumbnails) << "a thumbnail worker did not stop in time and is left running";
+  FThumbQueue->ForgetAllRecords();
+  auto* givenUp = new TGivenUpThumbWorkers;
+  givenUp->Workers = std::exchange(FFetchThreads, {});
+  givenUp->Queue = std::exchange(FThumbQueue, std::make_unique<TWorkerThreadQueue>());
+  givenUp->Relay = findChild<QObject*>(QLatin1String(kNoticeRelayName), Qt::FindDirectChildrenOnly);
+  if (givenUp->Relay) givenUp->Relay->setParent(nullptr);
+  GivenUpThumbWorkers().push_back(givenUp);
 }
 
 void TUniversalExplorerForm::RequestThumbnail(TFileNodeData* record) {

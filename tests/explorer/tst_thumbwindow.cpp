@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -23,12 +24,14 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/ImageFetchThread.h"
 #include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/IconTheme.h"
 #include "platform/ShellObjHelper.h"
+#include "platform/ThumbnailCache.h"
 
 namespace {
 
@@ -75,6 +78,45 @@ class TPaintWatch : public QObject {
   std::function<void()> FOnPaint;
 };
 
+// FIFOs and SVG files whose pictures are those FIFOs. Should a worker open one and wait for a
+// writer, the destructor plays the writer, so that a failing test does not hang the run.
+class TSvgsLeadingToFifos {
+ public:
+  TSvgsLeadingToFifos(const TTestDir& listed, int count) {
+    for (int index = 0; index < count; ++index) {
+      const QByteArray fifo = "target" + QByteArray::number(index);
+      if (!FFifos.IsValid() || !FFifos.MakeFifo(fifo)) return;
+      FPaths.push_back(FFifos.Abs(fifo));
+      if (!listed.MakeFile("link" + QByteArray::number(index) + ".svg",
+                           "<svg xmlns='http://www.w3.org/2000/svg' "
+                           "xmlns:xlink='http://www.w3.org/1999/xlink' width='90' height='60'>"
+                           "<image width='90' height='60' xlink:href='" +
+                               FFifos.Abs(fifo) + "'/></svg>"))
+        return;
+    }
+    FMade = true;
+  }
+  ~TSvgsLeadingToFifos() {
+    for (const QByteArray& path : FPaths) {
+      const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+  bool Made() const { return FMade; }
+
+ private:
+  TTestDir FFifos;
+  std::vector<QByteArray> FPaths;
+  bool FMade = false;
+};
+
+// Restores the thumbnailers' time limit of the test program when it goes.
+class TTimeLimit {
+ public:
+  explicit TTimeLimit(std::chrono::milliseconds limit) { SetThumbnailerTimeLimit(limit); }
+  ~TTimeLimit() { SetThumbnailerTimeLimit(std::chrono::hours(1)); }
+};
+
 }  // namespace
 
 class TThumbWindowTest : public QObject {
@@ -93,6 +135,9 @@ class TThumbWindowTest : public QObject {
   void menuCheckMarks();
   void rowsGoAwayWhileWorkersRun();
   void closingKillsARunningThumbnailer();
+  void svgsLeadingToFifosDelayNoPicture();
+  void closingWithSvgsLeadingToFifosQueued();
+  void closingGivesUpOnAWorkerThatNeverReturns();
 
  private:
   void List(const TTestDir& dir);
@@ -386,6 +431,79 @@ void TThumbWindowTest::closingKillsARunningThumbnailer() {
   QVERIFY(FWindow->close());
   QVERIFY2(clock.elapsed() < 60000, "closing waited for the thumbnailer");
   QCOMPARE(FWindow->FThumbQueue->Finished(), 1);
+}
+
+void TThumbWindowTest::svgsLeadingToFifosDelayNoPicture() {
+  const TSvgsLeadingToFifos svgs(*FDir, TUniversalExplorerForm::kThumbnailWorkers);
+  if (!svgs.Made()) QSKIP("the file system refused the FIFOs");
+  QVERIFY(SavePicture(FDir->Abs("z.png"), QSize(60, 40)));
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+  QCOMPARE(FWindow->FThumbQueue->Requested(), TUniversalExplorerForm::kThumbnailWorkers + 1);
+  // A worker waiting on a FIFO would never finish its request.
+  QTRY_VERIFY_WITH_TIMEOUT(AllHandled(), 30000);
+  QVERIFY(RecordNamed("z.png")->Thumbnail.load() != nullptr);
+  QVERIFY(RecordNamed("link0.svg")->Thumbnail.load() == nullptr);
+}
+
+void TThumbWindowTest::closingWithSvgsLeadingToFifosQueued() {
+  const TSvgsLeadingToFifos svgs(*FDir, TUniversalExplorerForm::kThumbnailWorkers);
+  if (!svgs.Made()) QSKIP("the file system refused the FIFOs");
+  const TTimeLimit limit(std::chrono::seconds(20));
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+  // Every worker has taken one.
+  for (int index = 0; index < TUniversalExplorerForm::kThumbnailWorkers; ++index)
+    QTRY_VERIFY(RecordNamed("link" + QByteArray::number(index) + ".svg")->ThumbState.load() !=
+                tsQueued);
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(FWindow->close());
+  QVERIFY2(clock.elapsed() < 20000, "closing waited out the time limit");
+}
+
+// A worker whose file system never answers: here the cache entry it reads first is a FIFO that
+// has a writer who never writes. Closing ends after the time limit all the same; the worker
+// that returns after the window has gone (and freed the records) touches none of them.
+void TThumbWindowTest::closingGivesUpOnAWorkerThatNeverReturns() {
+  QVERIFY(SavePicture(FDir->Abs("held.png"), QSize(64, 48)));
+  const QByteArray tier = ThumbnailCacheRoot() + "/xx-large";
+  QVERIFY(QDir().mkpath(QFile::decodeName(tier)));
+  const QByteArray entry =
+      tier + '/' + ThumbnailCacheFileName(ThumbnailFileUri(FDir->Abs("held.png")));
+  if (!FHome->MakeFifo(entry.mid(FHome->Path().size()))) QSKIP("the file system refused the FIFO");
+  const TTimeLimit limit(std::chrono::milliseconds(300));
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+
+  // A writer can open the FIFO only while a reader waits in it; held open, the reader waits on.
+  int writer = -1;
+  const auto openWriter = [&] {
+    if (writer < 0) writer = ::open(entry.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0;
+  };
+  QTRY_VERIFY(openWriter());
+  const std::unique_ptr<int, void (*)(int*)> closeWriter(&writer, [](int* fd) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  });
+  std::vector<QThread*> workers;
+  for (const auto& worker : FWindow->FFetchThreads) workers.push_back(worker.get());
+
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(FWindow->close());
+  QVERIFY2(clock.elapsed() < 30000, "closing waited for the worker");
+  FWindow.reset();
+
+  // Given up on, the workers' thread objects are kept: they may be looked at still.
+  ::close(writer);
+  writer = -1;
+  for (QThread* worker : workers) QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
+  ::unlink(entry.constData());
 }
 
 QTEST_MAIN(TThumbWindowTest)
