@@ -37,6 +37,20 @@ int OpenForReading(const QByteArray& path) {
   return fd;
 }
 
+// Opens `file` on `path` for reading only when it is a regular file: what a thumbnailer left
+// or the cache holds may be anything, and a FIFO opened blocking would wait for a writer.
+bool OpenRegularFile(const QByteArray& path, QFile& file) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
 // The file whose thumbnail is asked for: a readable regular file outside the cache, so its
 // thumbnails may be read from and written to the cache.
 struct TOriginal {
@@ -100,8 +114,8 @@ class TThumbnailerExtractImage : public TExtractImage {
     RunThumbnailer(FEntry, request, work.path(),
                    std::chrono::milliseconds(gThumbnailerLimitMs.load()), FOriginal.Terminated);
 
-    QFile output(request.OutputPath);
-    if (!output.open(QIODevice::ReadOnly))
+    QFile output;
+    if (!OpenRegularFile(QFile::encodeName(request.OutputPath), output))
       throw EShellSysError("the thumbnailer wrote no picture: " + FEntry.EntryFile.toStdString());
     QImageReader reader(&output);
     if (!reader.canRead() || reader.format() != "png")
@@ -125,8 +139,8 @@ class TCachedExtractImage : public TExtractImage {
       : FOriginal(std::move(original)), FEntry(std::move(entry)) {}
 
   QImage Extract(int width, int height) override {
-    QFile file(QFile::decodeName(FEntry));
-    if (file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (OpenRegularFile(FEntry, file)) {
       QImageReader reader(&file, "png");
       try {
         return DecodeThumbnail(reader, width, height);

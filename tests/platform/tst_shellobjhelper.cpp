@@ -214,6 +214,7 @@ class TShellObjHelperTest : public QObject {
     QVERIFY(AddThumbnailer("sys1", "failing", "application/vnd.oasis.opendocument.text", "exit 3"));
     QVERIFY(AddThumbnailer("sys1", "lying", "application/x-troff-man",
                            "echo 'not a picture' > \"$2\""));
+    QVERIFY(AddThumbnailer("sys1", "fifo", "text/x-csrc", "mkfifo \"$2\""));
 
     const QByteArray wide = Encode(Filled(1600, 1200, kBlue), "jpeg");
     QVERIFY(FFiles->MakeFile("wide.jpg", wide));
@@ -238,6 +239,7 @@ class TShellObjHelperTest : public QObject {
                                              QByteArray(2000, '\0')));
     QVERIFY(FFiles->MakeFile("letter.odt", "PK not really"));
     QVERIFY(FFiles->MakeFile("page.1", ".TH PAGE 1\n.SH NAME\npage\n"));
+    QVERIFY(FFiles->MakeFile("prog.c", "int main(void) { return 0; }\n"));
     QVERIFY(FFiles->MakeFifo("pipe.jpg"));
     const QByteArray drawing = Svg("<rect width='200' height='100' fill='#1e3cc8'/>");
     QVERIFY(FFiles->MakeFile("drawing.svg", drawing));
@@ -286,6 +288,9 @@ class TShellObjHelperTest : public QObject {
     QTest::newRow("thumbnailer fails")
         << QByteArray("letter.odt") << box << QSize() << QColor() << true
         << "^EShellSysError: thumbnailer failed with exit code 3: ";
+    QTest::newRow("thumbnailer leaves a FIFO, never opened")
+        << QByteArray("prog.c") << box << QSize() << QColor() << true
+        << "^EShellSysError: the thumbnailer wrote no picture: ";
     QTest::newRow("thumbnailer writes no png")
         << QByteArray("page.1") << box << QSize() << QColor() << true
         << "^EShellSysError: the thumbnailer wrote no PNG picture: ";
