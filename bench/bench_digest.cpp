@@ -12,6 +12,7 @@
 // the longest gap between two ticks of a 10 ms timer on the interface thread, which is how
 // long the window stalled at worst.
 
+#include "BenchWindow.h"
 #include "explorer/Duplicates.h"
 #include "platform/FileDigest.h"
 
@@ -52,9 +53,6 @@ int Collect(const char* path, const struct stat* st, int type, FTW*) {
   return 0;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The same reading rules as GetFileMD5, with Qt's MD5 in place of libcrypto's.
 bool QtMD5(const QByteArray& path, std::size_t readSize) {
@@ -112,25 +110,6 @@ void BenchSelection() {
   }
   std::printf("duplicate selection, 100000 rows:  %8.4f s (best of 5), %zu selected\n", best,
               selected);
-}
-
-// The longest interval between two ticks of a 10 ms timer while `work` runs.
-template <class TWork>
-double LongestStallMs(TWork&& work) {
-  QTimer timer;
-  timer.setInterval(10);
-  auto last = std::chrono::steady_clock::now();
-  double longest = 0;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    const auto now = std::chrono::steady_clock::now();
-    longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-    last = now;
-  });
-  timer.start();
-  last = std::chrono::steady_clock::now();
-  work();
-  timer.stop();
-  return longest;
 }
 
 void BenchWindow(const char* tree) {

@@ -73,15 +73,16 @@ void TUniversalExplorerForm::HighlightDuplicates() {
 }
 
 void TUniversalExplorerForm::ApplyPendingSelection() {
-  const std::vector<TDuplicateOutcome> choices = std::exchange(FPendingChoices, {});
+  std::vector<TDuplicateOutcome> choices = std::exchange(FPendingChoices, {});
   const TFileListModel& model = *FileListView->Model();
   std::vector<int> rows;
   rows.reserve(choices.size());
-  for (const TDuplicateOutcome& choice : choices) {
+  FKeptTwins.reserve(choices.size());
+  for (TDuplicateOutcome& choice : choices) {
     const int row = model.RowOf(choice.Row);
     if (row < 0) continue;
     rows.push_back(row);
-    FKeptTwins[choice.Row] = choice.Twin;
+    FKeptTwins.insert_or_assign(choice.Row, std::move(choice.Twin));
   }
   SelectOnlyRows(std::move(rows));
 }

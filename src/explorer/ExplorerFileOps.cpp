@@ -147,7 +147,6 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
   FFileOp.Action = action;
   FFileOp.Total = static_cast<std::int64_t>(operation.Jobs.size());
   FFileOp.TotalBytes = totalBytes;
-  if (action == sfaDelete) FFileOp.Selected.insert(records.begin(), records.end());
 
   auto thread = std::make_unique<TUEBackThread>(
       action == sfaCopy ? btmCopy : btmDelete, this, QByteArray(), false, false, false, false,
@@ -161,20 +160,9 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
 }
 
 void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
-  if (FFileOp.Action == sfaDelete && !batch.Done.empty()) {
-    // The rows leave in one removal per run of neighbouring rows. The selection is emptied
-    // first and set again afterwards: Qt keeps a selection as ranges of persistent indexes,
-    // and removing rows under tens of thousands of them costs the square of the selection.
-    for (TFileNodeData* record : batch.Done) FFileOp.Selected.erase(record);
-    TFileListModel& model = *FileListView->Model();
-    FileListView->selectionModel()->clearSelection();
-    model.RemoveRecords(batch.Done);
-    std::vector<int> rows;
-    rows.reserve(FFileOp.Selected.size());
-    for (const TFileNodeData* record : FFileOp.Selected)
-      if (const int row = model.RowOf(record); row >= 0) rows.push_back(row);
-    SelectOnlyRows(std::move(rows));
-  }
+  // The rows leave in one removal per run of neighbouring rows; rows that stay keep their
+  // selection.
+  if (FFileOp.Action == sfaDelete) FileListView->Model()->RemoveRecords(batch.Done);
   std::move(batch.Failures.begin(), batch.Failures.end(), std::back_inserter(FFileOp.Failures));
   FFileOp.Processed = batch.Processed;
   FFileOp.Visited = batch.Visited;
@@ -199,7 +187,6 @@ void TUniversalExplorerForm::ReportFileOperation() {
   const TFileOpReport report =
       MakeFileOpReport(FFileOp.Action, FFileOp.Processed, FFileOp.Total, cancelled,
                        std::exchange(FFileOp.Failures, {}));
-  FFileOp.Selected.clear();
   if (report.Title.isEmpty()) return;
   if (OnReportFileOperation) {
     OnReportFileOperation(report);

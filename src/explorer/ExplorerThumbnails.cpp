@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,12 +102,13 @@ void TUniversalExplorerForm::CreateThumbnailWorkers() {
     FThumbCells->Clear();
     FRowsLosingSelection.clear();
   });
-  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this, model](const QModelIndex&, int first, int last) {
-            for (int row = first; row <= last; ++row) {
-              TFileNodeData* record = model->Record(row);
-              FThumbQueue->ForgetRecord(record);
-              std::erase(FRowsLosingSelection, record);
+  connect(model, &TFileListModel::RecordsAboutToBeRemoved, this,
+          [this](const std::vector<TFileNodeData*>& records) {
+            FThumbQueue->ForgetRecords(records);
+            if (!FRowsLosingSelection.empty()) {
+              const std::unordered_set<TFileNodeData*> gone(records.begin(), records.end());
+              std::erase_if(FRowsLosingSelection,
+                            [&gone](TFileNodeData* record) { return gone.count(record) != 0; });
             }
             FThumbCells->Clear();
           });

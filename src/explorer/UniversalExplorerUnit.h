@@ -329,7 +329,6 @@ class TUniversalExplorerForm : public QMainWindow {
     TSelectedFilesAction Action = sfaCopy;
     std::int64_t Total = 0;
     std::int64_t TotalBytes = 0;
-    std::unordered_set<TFileNodeData*> Selected;  // delete: the rows still listed and selected
     std::vector<TFileOpFailure> Failures;
     std::int64_t Processed = 0;
     std::int64_t Visited = 0;

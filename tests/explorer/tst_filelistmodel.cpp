@@ -396,6 +396,31 @@ class TFileListModelTest : public QObject {
     model.SortBy(fcName, Qt::AscendingOrder);  // sorting nothing is fine
   }
 
+  // Many records at once: one notice of all of them first, then one removal per run of
+  // neighbouring rows, whatever order they come in; the rows after them are numbered anew.
+  void removeRecordsByRuns() {
+    TFileListModel model;
+    QAbstractItemModelTester tester(&model);
+    model.AppendRows(MakeBatch({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}, {"f", 6}}));
+    model.SortBy(fcSize, Qt::DescendingOrder);  // f e d c b a, records not yet renumbered
+    TFileNodeData* a = model.Record(5);
+    const std::vector<TFileNodeData*> gone{model.Record(4), model.Record(0), model.Record(1),
+                                           model.Record(2), nullptr};
+    QSignalSpy told(&model, &TFileListModel::RecordsAboutToBeRemoved);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.RemoveRecords(gone);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told[0][0].value<std::vector<TFileNodeData*>>().size(), std::size_t{4});
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(removed[0][1].toInt(), 4);  // the last run first
+    QCOMPARE(removed[1][1].toInt(), 0);
+    QCOMPARE(removed[1][2].toInt(), 2);
+    QCOMPARE(NamesInOrder(model), (QStringList{"c", "a"}));
+    QCOMPARE(model.RowOf(a), 1);
+    model.RemoveRecords({a, a});
+    QCOMPARE(NamesInOrder(model), QStringList{"c"});
+  }
+
   void recordChangedSignalsTheRow() {
     TFileListModel model;
     QAbstractItemModelTester tester(&model);

@@ -1,0 +1,250 @@
+// "Delete Files" and "Copy Files" through the real window (offscreen) against plain programs
+// doing the same work, in the same run.
+//
+//   bench_fileops FOLDER [delete|copy|all]
+//
+// FOLDER (made if missing, emptied of what this program made afterwards) must have room for
+// about 4.5 GiB for the copy part.
+//
+// delete: two identical trees of 110,000 small files, 10,000 contents in 11 copies each, in 110
+// folders. The window lists the first tree (Flat View), "Select Dupes" selects 100,000 rows and
+// "Delete Files" moves them to a trash in FOLDER; the longest stall of the interface thread is
+// measured throughout. Then a plain loop moves the same 100,000 files of the second tree to
+// another trash the same way (an exclusively created .trashinfo file, then a rename that
+// replaces nothing). Prints both times and the ratio.
+//
+// copy: "Copy Files" of 10,000 files of 4 KiB, and of one 2 GiB file, each against
+// `cp --preserve=mode,timestamps` followed by `sync -f` on the destination, from a warm page
+// cache. Prints both times and the ratio.
+
+#include "BenchWindow.h"
+
+#include "explorer/ControlPager.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/UniversalExplorerUnit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QProcess>
+#include <QTreeView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kContents = 10000;
+constexpr int kCopies = 11;
+constexpr int kFolders = 110;
+
+bool WriteFile(const std::string& path, const char* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (size > 0 && ok) {
+    const ssize_t put = ::write(fd, data, size);
+    ok = put > 0;
+    if (ok) {
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+bool RunShell(const QString& command) {
+  QProcess process;
+  process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+  return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+QString Quoted(const std::string& path) {
+  return QStringLiteral("'") + QString::fromStdString(path) + QStringLiteral("'");
+}
+
+// Copy k of content c lies in folder (c * kCopies + k) % kFolders, so the folders mix copies and
+// the rows of one content are spread over the list. Returns the paths of the copies that are
+// not the last of their content in listing order (folder by folder): the ones that go.
+std::vector<std::string> MakeDupesTree(const std::string& root) {
+  ::mkdir(root.c_str(), 0755);
+  for (int folder = 0; folder < kFolders; ++folder)
+    ::mkdir((root + "/d" + std::to_string(100 + folder)).c_str(), 0755);
+  std::vector<std::string> going;
+  for (int content = 0; content < kContents; ++content) {
+    const std::string bytes = "content " + std::to_string(content) + "\n";
+    int lastFolder = -1;
+    std::string lastPath;
+    for (int copy = 0; copy < kCopies; ++copy) {
+      const int folder = (content * kCopies + copy) % kFolders;
+      const std::string path = root + "/d" + std::to_string(100 + folder) + "/c" +
+                               std::to_string(content) + "-" + std::to_string(copy);
+      WriteFile(path, bytes.data(), bytes.size());
+      if (folder > lastFolder) {
+        if (!lastPath.empty()) going.push_back(lastPath);
+        lastFolder = folder;
+        lastPath = path;
+      } else {
+        going.push_back(path);
+      }
+    }
+  }
+  return going;
+}
+
+// What a plain program does to move a file to the trash: the info file first, created
+// exclusively, then a rename that replaces nothing.
+double PlainTrash(const std::vector<std::string>& paths, const std::string& trash) {
+  ::mkdir(trash.c_str(), 0700);
+  ::mkdir((trash + "/files").c_str(), 0700);
+  ::mkdir((trash + "/info").c_str(), 0700);
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%S", &local);
+  const auto start = std::chrono::steady_clock::now();
+  int failed = 0;
+  for (const std::string& path : paths) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string info = trash + "/info/" + name + ".trashinfo";
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      ++failed;
+      continue;
+    }
+    const std::string text = "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (!written || ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD,
+                                (trash + "/files/" + name).c_str(), RENAME_NOREPLACE) != 0)
+      ++failed;
+  }
+  const double seconds = SecondsSince(start);
+  if (failed) std::printf("  plain trash: %d files failed\n", failed);
+  return seconds;
+}
+
+void ListInWindow(TUniversalExplorerForm& window, const std::string& folder, bool flat) {
+  window.rcFoldersBtn->setChecked(flat);
+  window.FileTreeView->setCurrentIndex(
+      window.FileTreeModel->index(QString::fromStdString(folder)));
+  window.FileTreeViewClick();
+}
+
+void BenchDelete(const std::string& root) {
+  std::printf("making two trees of %d files ...\n", kContents * kCopies);
+  const std::vector<std::string> going = MakeDupesTree(root + "/window");
+  std::vector<std::string> plainGoing = MakeDupesTree(root + "/plain");
+  RunShell(QStringLiteral("sync"));
+
+  TUniversalExplorerForm window;
+  window.show();
+  window.FTrashDataHome = QByteArray::fromStdString(root + "/window-data");
+  window.OnConfirmDelete = [] { return true; };
+  int notProcessed = 0;
+  window.OnReportFileOperation = [&](const TFileOpReport& report) {
+    notProcessed = static_cast<int>(report.Failures.size());
+  };
+  ListInWindow(window, root + "/window", true);
+  const int rows = window.FileListView->Model()->rowCount();
+  auto start = std::chrono::steady_clock::now();
+  double stall = LongestStallMs([&] { window.selectDupesBtn->click(); });
+  const int selected = window.FileListView->SelectedCount();
+  std::printf("window: Select Dupes, %d rows        %8.3f s, longest stall %6.1f ms, %d selected\n",
+              rows, SecondsSince(start), stall, selected);
+  start = std::chrono::steady_clock::now();
+  stall = LongestStallMs([&] { window.deleteCheckedBtn->click(); });
+  const double windowSeconds = SecondsSince(start);
+  std::printf("window: Delete Files                 %8.3f s, longest stall %6.1f ms, %d rows left, "
+              "%d not processed\n",
+              windowSeconds, stall, window.FileListView->Model()->rowCount(), notProcessed);
+  if (static_cast<std::size_t>(selected) != going.size())
+    std::printf("  (the window selected %d rows, the plain program moves %zu)\n", selected,
+                going.size());
+
+  const double plainSeconds = PlainTrash(plainGoing, root + "/plain-trash");
+  std::printf("plain: rename + .trashinfo, %zu files %8.3f s\n", plainGoing.size(), plainSeconds);
+  std::printf("Delete Files / plain program: %.2f (target at most 3)\n",
+              windowSeconds / plainSeconds);
+}
+
+// One copy run through the window and one through cp + sync -f, of the files in `source`.
+void BenchCopyOf(const std::string& root, const std::string& source, const char* what) {
+  const std::string windowDest = root + "/dest-window";
+  const std::string cpDest = root + "/dest-cp";
+  ::mkdir(windowDest.c_str(), 0755);
+  ::mkdir(cpDest.c_str(), 0755);
+  RunShell(QStringLiteral("cat %1/* > /dev/null; sync").arg(Quoted(source)));  // warm cache
+
+  TUniversalExplorerForm window;
+  window.show();
+  int notProcessed = 0;
+  window.OnReportFileOperation = [&](const TFileOpReport& report) {
+    notProcessed = static_cast<int>(report.Failures.size());
+  };
+  window.OnAskCopyFolder = [&] { return QString::fromStdString(windowDest); };
+  ListInWindow(window, source, false);
+  window.selectAllBtnClick();
+  auto start = std::chrono::steady_clock::now();
+  const double stall = LongestStallMs([&] { window.copyCheckedBtn->click(); });
+  const double windowSeconds = SecondsSince(start);
+  std::printf("window: Copy Files, %-16s %8.3f s, longest stall %6.1f ms, %d not processed\n",
+              what, windowSeconds, stall, notProcessed);
+  RunShell(QStringLiteral("sync"));
+
+  start = std::chrono::steady_clock::now();
+  const bool ok = RunShell(QStringLiteral("cp --preserve=mode,timestamps %1/* %2/ && sync -f %2")
+                               .arg(Quoted(source), Quoted(cpDest)));
+  const double cpSeconds = SecondsSince(start);
+  std::printf("cp --preserve + sync -f, %-12s %8.3f s%s\n", what, cpSeconds,
+              ok ? "" : " (failed)");
+  std::printf("Copy Files / cp + sync: %.2f (target at most 1.5)\n", windowSeconds / cpSeconds);
+  RunShell(QStringLiteral("rm -rf %1 %2").arg(Quoted(windowDest), Quoted(cpDest)));
+}
+
+void BenchCopy(const std::string& root) {
+  const std::string small = root + "/small";
+  ::mkdir(small.c_str(), 0755);
+  const std::string block(4096, 's');
+  for (int i = 0; i < 10000; ++i) {
+    std::string content = block;
+    std::memcpy(content.data(), &i, sizeof(i));
+    WriteFile(small + "/s" + std::to_string(10000 + i), content.data(), content.size());
+  }
+  BenchCopyOf(root, small, "10000 x 4 KiB");
+
+  const std::string big = root + "/big";
+  ::mkdir(big.c_str(), 0755);
+  RunShell(QStringLiteral("head -c 2147483648 /dev/urandom > %1/big.bin").arg(Quoted(big)));
+  BenchCopyOf(root, big, "1 x 2 GiB");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FOLDER [delete|copy|all]\n", argv[0]);
+    return 2;
+  }
+  const std::string root = argv[1];
+  const std::string what = argc > 2 ? argv[2] : "all";
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  ::mkdir(root.c_str(), 0755);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (what == "delete" || what == "all") BenchDelete(root);
+  if (what == "copy" || what == "all") BenchCopy(root);
+  for (const char* made : {"window", "plain", "window-data", "plain-trash", "small", "big"})
+    RunShell(QStringLiteral("rm -rf %1").arg(Quoted(root + "/" + made)));
+  return 0;
+}
