@@ -178,12 +178,11 @@ void BenchDelete(const std::string& root) {
               windowSeconds / plainSeconds);
 }
 
-// One copy run through the window and one through cp + sync -f, of the files in `source`.
+// Copies of the files in `source` through the window and through cp + sync -f, in turn, twice
+// each: the second pair shows how much the order (writeback of the first copy) weighed.
 void BenchCopyOf(const std::string& root, const std::string& source, const char* what) {
   const std::string windowDest = root + "/dest-window";
   const std::string cpDest = root + "/dest-cp";
-  ::mkdir(windowDest.c_str(), 0755);
-  ::mkdir(cpDest.c_str(), 0755);
   RunShell(QStringLiteral("cat %1/* > /dev/null; sync").arg(Quoted(source)));  // warm cache
 
   TUniversalExplorerForm window;
@@ -195,21 +194,26 @@ void BenchCopyOf(const std::string& root, const std::string& source, const char*
   window.OnAskCopyFolder = [&] { return QString::fromStdString(windowDest); };
   ListInWindow(window, source, false);
   window.selectAllBtnClick();
-  auto start = std::chrono::steady_clock::now();
-  const double stall = LongestStallMs([&] { window.copyCheckedBtn->click(); });
-  const double windowSeconds = SecondsSince(start);
-  std::printf("window: Copy Files, %-16s %8.3f s, longest stall %6.1f ms, %d not processed\n",
-              what, windowSeconds, stall, notProcessed);
-  RunShell(QStringLiteral("sync"));
+  for (int round = 1; round <= 2; ++round) {
+    ::mkdir(windowDest.c_str(), 0755);
+    ::mkdir(cpDest.c_str(), 0755);
+    auto start = std::chrono::steady_clock::now();
+    const double stall = LongestStallMs([&] { window.copyCheckedBtn->click(); });
+    const double windowSeconds = SecondsSince(start);
+    std::printf("window: Copy Files, %-16s %8.3f s, longest stall %6.1f ms, %d not processed\n",
+                what, windowSeconds, stall, notProcessed);
+    RunShell(QStringLiteral("sync"));
 
-  start = std::chrono::steady_clock::now();
-  const bool ok = RunShell(QStringLiteral("cp --preserve=mode,timestamps %1/* %2/ && sync -f %2")
-                               .arg(Quoted(source), Quoted(cpDest)));
-  const double cpSeconds = SecondsSince(start);
-  std::printf("cp --preserve + sync -f, %-12s %8.3f s%s\n", what, cpSeconds,
-              ok ? "" : " (failed)");
-  std::printf("Copy Files / cp + sync: %.2f (target at most 1.5)\n", windowSeconds / cpSeconds);
-  RunShell(QStringLiteral("rm -rf %1 %2").arg(Quoted(windowDest), Quoted(cpDest)));
+    start = std::chrono::steady_clock::now();
+    const bool ok = RunShell(QStringLiteral("cp --preserve=mode,timestamps %1/* %2/ && sync -f %2")
+                                 .arg(Quoted(source), Quoted(cpDest)));
+    const double cpSeconds = SecondsSince(start);
+    std::printf("cp --preserve + sync -f, %-12s %8.3f s%s\n", what, cpSeconds,
+                ok ? "" : " (failed)");
+    std::printf("Copy Files / cp + sync, round %d: %.2f (target at most 1.5)\n", round,
+                windowSeconds / cpSeconds);
+    RunShell(QStringLiteral("rm -rf %1 %2; sync").arg(Quoted(windowDest), Quoted(cpDest)));
+  }
 }
 
 void BenchCopy(const std::string& root) {
