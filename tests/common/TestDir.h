@@ -31,9 +31,10 @@
 
 class TTestDir {
  public:
-  TTestDir() {
-    char pattern[] = "/tmp/veskora-test-XXXXXX";
-    if (::mkdtemp(pattern)) FPath = QByteArray(pattern) + '/';
+  // A fresh folder below `parent` (another file system than /tmp where a test needs one).
+  explicit TTestDir(const QByteArray& parent = "/tmp") {
+    QByteArray pattern = parent + "/veskora-test-XXXXXX";
+    if (::mkdtemp(pattern.data())) FPath = pattern + '/';
   }
   ~TTestDir() {
     if (!FPath.isEmpty()) RemoveTree(AT_FDCWD, FPath.chopped(1).constData());

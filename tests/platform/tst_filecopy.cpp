@@ -125,6 +125,36 @@ class TFileCopyTest : public QObject {
     QCOMPARE(NumberedName(name, 2), second);
   }
 
+  // Into a folder on another file system (the in-kernel copy refuses to cross; plain reads and
+  // writes take over), replacing through a trash on that file system, and keeping both.
+  void toAnotherFileSystem() {
+    TTestDir dir;
+    TTestDir other("/dev/shm");
+    struct stat here, there;
+    if (!other.IsValid() || ::stat(dir.Path().constData(), &here) != 0 ||
+        ::stat(other.Path().constData(), &there) != 0 || here.st_dev == there.st_dev)
+      QSKIP("no second file system to copy to");
+    const QByteArray content(5 * 1024 * 1024 + 3, 'm');
+    QVERIFY(dir.MakeFile("f", content, 0640));
+    QVERIFY(other.MakeDir("dest") && other.MakeDir("data") && other.MakeFile("dest/f", "old"));
+    const timespec times[2] = {{1500000000, 1}, {1600000000, 2}};
+    QVERIFY(::utimensat(AT_FDCWD, dir.Abs("f").constData(), times, 0) == 0);
+
+    TTrash trash(other.Abs("data"));
+    QCOMPARE(Copy(dir.Abs("f"), other.Abs("dest"), &trash).Result, cprCopied);
+    QCOMPARE(Copy(dir.Abs("f"), other.Abs("dest"), nullptr, true).TargetPath,
+             other.Abs("dest/f (2)"));
+    for (const QByteArray& copy : {other.Abs("dest/f"), other.Abs("dest/f (2)")}) {
+      struct stat st;
+      QVERIFY(::stat(copy.constData(), &st) == 0);
+      QCOMPARE(st.st_mode & 07777, 0640u);
+      QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
+      QCOMPARE(ContentOf(copy), content);
+    }
+    QCOMPARE(ContentOf(other.Abs("data/Trash/files/f")), QByteArray("old"));
+    QCOMPARE(NamesIn(other.Abs("dest")), (QList<QByteArray>{"f", "f (2)"}));
+  }
+
   // A cancel inside a large file leaves nothing behind under any name.
   void cancelInsideAFile() {
     TTestDir dir;
