@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <utility>
 
@@ -54,19 +56,17 @@ class TStatusSampler : public QObject {
   bool FActive = true;
 };
 
-// Runs `action` on the window's first notice of the type, before the window handles it.
+// Runs `action` on the window's first progress notice, before the window handles it.
 class TOnFirstProgress : public QObject {
  public:
-  explicit TOnFirstProgress(std::function<void()> action, int type = WM_UE_PROGRESS)
-      : FAction(std::move(action)), FType(type) {}
+  explicit TOnFirstProgress(std::function<void()> action) : FAction(std::move(action)) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == FType && FAction) std::exchange(FAction, nullptr)();
+    if (event->type() == WM_UE_PROGRESS && FAction) std::exchange(FAction, nullptr)();
     return false;
   }
 
  private:
   std::function<void()> FAction;
-  int FType;
 };
 
 // md5sum's digest of the file's content, fed on its standard input: the path may not be
@@ -431,27 +431,31 @@ void TOpsWindowTest::copyClashes() {
 }
 
 void TOpsWindowTest::copyCancelledMidway() {
-  // Files large enough that the copy outlasts the first notice on most machines.
-  constexpr int kFiles = 40;
-  const QByteArray content(2 * 1024 * 1024, 'c');
+  constexpr int kFiles = 20;
+  const QByteArray content(8 * 1024 * 1024, 'c');
   for (int i = 0; i < kFiles; ++i)
     QVERIFY(FDir->MakeFile("f" + QByteArray::number(100 + i), content));
   QVERIFY(FDir->MakeDir("dest"));
   List();
   FWindow->selectAllBtnClick();
   FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
-  TStatusBar* statusBar = FWindow->StatusBar;
-  TOnFirstProgress clickCancel(
-      [&] { QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center()); },
-      WM_UE_FILEOPBATCH);
-  FWindow->installEventFilter(&clickCancel);
+  // Cancel as soon as the first copy stands in the destination, through the flag that the
+  // Cancel panel sets.
+  std::atomic<bool> done = false;
+  std::thread watcher([&] {
+    const QByteArray first = FDir->Abs("dest/f100");
+    struct stat st;
+    while (!done && ::stat(first.constData(), &st) != 0) std::this_thread::yield();
+    FWindow->CancelState()->Cancelled = true;
+  });
   QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
-  FWindow->removeEventFilter(&clickCancel);
+  done = true;
+  watcher.join();
 
   const QStringList copied = EntriesOf(FDir->Abs("dest"));
   if (FReports.empty()) {
     QCOMPARE(copied.size(), kFiles);
-    QSKIP("the copy ended before the first notice");
+    QSKIP("the copy ended before the cancel");
   }
   // A cancel is no failure: the box says how far the command came, and no partial file stays.
   QCOMPARE(FReports.size(), std::size_t{1});
@@ -460,10 +464,10 @@ void TOpsWindowTest::copyCancelledMidway() {
   QCOMPARE(FReports[0].Text, QStringLiteral("Copying was cancelled after %1 of %2 files.")
                                  .arg(copied.size())
                                  .arg(kFiles));
-  QVERIFY(copied.size() < kFiles);
+  QVERIFY(copied.size() >= 1 && copied.size() < kFiles);
   for (const QString& name : copied)
     QCOMPARE(ContentOf(FDir->Abs("dest/" + name.toUtf8())), content);
-  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 40 files (")));
+  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 20 files (")));
 }
 
 void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
