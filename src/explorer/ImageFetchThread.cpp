@@ -2,11 +2,20 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <memory>
 
 #include "explorer/UEEvents.h"
 #include "explorer/WorkerThreadQueue.h"
 #include "platform/ShellObjHelper.h"
+
+namespace {
+
+std::atomic<TImageFetchThread::TBeforeFetchHook> gBeforeFetchHook{nullptr};
+
+}  // namespace
+
+void TImageFetchThread::SetBeforeFetchHook(TBeforeFetchHook hook) { gBeforeFetchHook.store(hook); }
 
 TImageFetchThread::TImageFetchThread(QObject* window, TWorkerThreadQueue* queue)
     : FWindowHandle(window), FQueue(queue), FSlot(queue->AddWorker()) {}
@@ -36,6 +45,7 @@ void TImageFetchThread::FetchOne(const QByteArray& path, bool extract) {
   // Without a source the record stays tsFetching: it is never asked for again.
   bool finished = false;
   if (extract) {
+    if (const TBeforeFetchHook hook = gBeforeFetchHook.load()) hook(path);
     try {
       std::unique_ptr<TExtractImage> extractor;
       if (GetExtractImage(path, extractor, &FTerminated) && !Terminated()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QThread>
 
 #include <atomic>
@@ -26,6 +27,14 @@ class TImageFetchThread : public QThread {
 
   void Terminate();
   bool Terminated() const { return FTerminated.load(); }
+
+  // For tests: a function every worker calls with the file's path just before the thumbnail
+  // source looks at the file. It may hold the worker, as a file system that never answers
+  // would; that is the only way to hold one for good, since a thumbnailer is killed when the
+  // worker is stopped and a decoder reads only regular files. Null, calling nothing, unless a
+  // test sets one.
+  using TBeforeFetchHook = void (*)(const QByteArray& path);
+  static void SetBeforeFetchHook(TBeforeFetchHook hook);
 
   // The largest picture asked for; drawing scales it down to the cell, so a wider column needs
   // no new extraction.

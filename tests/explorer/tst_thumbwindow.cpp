@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -31,7 +34,6 @@
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/IconTheme.h"
 #include "platform/ShellObjHelper.h"
-#include "platform/ThumbnailCache.h"
 
 namespace {
 
@@ -110,6 +112,55 @@ class TSvgsLeadingToFifos {
   bool FMade = false;
 };
 
+// Holds the worker that comes to a file named "held.png", as a file system that never answers
+// would, until Release. It is let go after 90 s at the latest, so that a window that waits for
+// it fails the test instead of hanging the run.
+class THeldWorkers {
+ public:
+  THeldWorkers() { TImageFetchThread::SetBeforeFetchHook(&Hold); }
+  ~THeldWorkers() {
+    TImageFetchThread::SetBeforeFetchHook(nullptr);
+    Release();
+  }
+  THeldWorkers(const THeldWorkers&) = delete;
+  THeldWorkers& operator=(const THeldWorkers&) = delete;
+
+  static int Held() {
+    const std::lock_guard lock(State().Lock);
+    return State().Held;
+  }
+  static void Release() {
+    {
+      const std::lock_guard lock(State().Lock);
+      ++State().Releases;
+    }
+    State().Changed.notify_all();
+  }
+
+ private:
+  struct TState {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Held = 0;
+    std::uint64_t Releases = 0;  // a worker waits for the next one after it came
+  };
+  // One for the run: a worker let go late may still reach it after the test.
+  static TState& State() {
+    static auto* const state = new TState;
+    return *state;
+  }
+  static void Hold(const QByteArray& path) {
+    if (!path.endsWith("/held.png")) return;
+    TState& state = State();
+    std::unique_lock lock(state.Lock);
+    ++state.Held;
+    const std::uint64_t seen = state.Releases;
+    state.Changed.wait_for(lock, std::chrono::seconds(90),
+                           [&state, seen] { return state.Releases != seen; });
+    --state.Held;
+  }
+};
+
 // Restores the thumbnailers' time limit of the test program when it goes.
 class TTimeLimit {
  public:
@@ -137,6 +188,7 @@ class TThumbWindowTest : public QObject {
   void closingKillsARunningThumbnailer();
   void svgsLeadingToFifosDelayNoPicture();
   void closingWithSvgsLeadingToFifosQueued();
+  void closingGivesUpOnAWorkerThatNeverReturns_data();
   void closingGivesUpOnAWorkerThatNeverReturns();
 
  private:
@@ -464,46 +516,35 @@ void TThumbWindowTest::closingWithSvgsLeadingToFifosQueued() {
   QVERIFY2(clock.elapsed() < 20000, "closing waited out the time limit");
 }
 
-// A worker whose file system never answers: here the cache entry it reads first is a FIFO that
-// has a writer who never writes. Closing ends after the time limit all the same; the worker
-// that returns after the window has gone (and freed the records) touches none of them.
+// A worker whose file system never answers, held in the workers' hook. Closing the window, or
+// destroying it unclosed, ends after the time limit all the same; the worker that returns
+// after the window has gone (and freed the records) touches none of them.
+void TThumbWindowTest::closingGivesUpOnAWorkerThatNeverReturns_data() {
+  QTest::addColumn<bool>("closed");
+  QTest::newRow("closed") << true;
+}
+
 void TThumbWindowTest::closingGivesUpOnAWorkerThatNeverReturns() {
+  QFETCH(bool, closed);
   QVERIFY(SavePicture(FDir->Abs("held.png"), QSize(64, 48)));
-  const QByteArray tier = ThumbnailCacheRoot() + "/xx-large";
-  QVERIFY(QDir().mkpath(QFile::decodeName(tier)));
-  const QByteArray entry =
-      tier + '/' + ThumbnailCacheFileName(ThumbnailFileUri(FDir->Abs("held.png")));
-  if (!FHome->MakeFifo(entry.mid(FHome->Path().size()))) QSKIP("the file system refused the FIFO");
+  const THeldWorkers held;
   const TTimeLimit limit(std::chrono::milliseconds(300));
   List(*FDir);
   SetShowThumbs(true);
   PaintList();
-
-  // A writer can open the FIFO only while a reader waits in it; held open, the reader waits on.
-  int writer = -1;
-  const auto openWriter = [&] {
-    if (writer < 0) writer = ::open(entry.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    return writer >= 0;
-  };
-  QTRY_VERIFY(openWriter());
-  const std::unique_ptr<int, void (*)(int*)> closeWriter(&writer, [](int* fd) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  });
+  QTRY_COMPARE_WITH_TIMEOUT(THeldWorkers::Held(), 1, 30000);
   std::vector<QThread*> workers;
   for (const auto& worker : FWindow->FFetchThreads) workers.push_back(worker.get());
 
   QElapsedTimer clock;
   clock.start();
-  QVERIFY(FWindow->close());
-  QVERIFY2(clock.elapsed() < 30000, "closing waited for the worker");
+  if (closed) QVERIFY(FWindow->close());
   FWindow.reset();
+  QVERIFY2(clock.elapsed() < 30000, "the window waited for the worker");
 
   // Given up on, the workers' thread objects are kept: they may be looked at still.
-  ::close(writer);
-  writer = -1;
+  THeldWorkers::Release();
   for (QThread* worker : workers) QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
-  ::unlink(entry.constData());
 }
 
 QTEST_MAIN(TThumbWindowTest)
