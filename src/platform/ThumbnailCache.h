@@ -44,7 +44,8 @@ bool IsInThumbnailCache(const QByteArray& folder);
 QByteArray ThumbnailTierFor(QSize size);
 
 // The path of a current entry for the original, trying the largest size first; empty when
-// there is none.
+// there is none. Only regular files are opened to read their keys: anything else standing
+// under an entry's name is passed over without being opened.
 QByteArray FindCachedThumbnail(const TThumbnailKeys& keys);
 
 // The text keys of a PNG (tEXt, and iTXt and zTXt, wherever they stand in the file), Latin-1

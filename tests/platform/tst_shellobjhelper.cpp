@@ -11,7 +11,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,6 +145,45 @@ bool WriteCacheEntry(const QByteArray& original, const QByteArray& tier, const Q
   return entry.save(
       QFile::decodeName(folder + '/' + ThumbnailCacheFileName(ThumbnailFileUri(original))), "png");
 }
+
+// A FIFO with a writer waiting for a reader, and a watch on its opens. Any open of it, even one
+// that does not block, shows as an open event; it also releases the writer, so that a reader
+// that would wait for data gets the end of the file instead of hanging the test.
+class TFifoWithWaitingWriter {
+ public:
+  explicit TFifoWithWaitingWriter(QByteArray path) : FPath(std::move(path)) {
+    if (::mkfifo(FPath.constData(), 0644) != 0) return;
+    FWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FWatch < 0 || ::inotify_add_watch(FWatch, FPath.constData(), IN_OPEN) < 0) return;
+    FWriter = std::thread([path = FPath] {
+      const int writer = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    });
+  }
+  ~TFifoWithWaitingWriter() {
+    if (FWriter.joinable()) {
+      // Held open until the writer is through, however late its open comes.
+      const int reader = ::open(FPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      FWriter.join();
+      if (reader >= 0) ::close(reader);
+    }
+    if (FWatch >= 0) ::close(FWatch);
+    ::unlink(FPath.constData());
+  }
+  TFifoWithWaitingWriter(const TFifoWithWaitingWriter&) = delete;
+  TFifoWithWaitingWriter& operator=(const TFifoWithWaitingWriter&) = delete;
+
+  bool Made() const { return FWriter.joinable(); }
+  bool Opened() const {
+    char events[4096];
+    return ::read(FWatch, events, sizeof events) > 0;
+  }
+
+ private:
+  QByteArray FPath;
+  int FWatch = -1;
+  std::thread FWriter;
+};
 
 struct stat StatOf(const QByteArray& path) {
   struct stat st {};
@@ -587,29 +630,35 @@ class TShellObjHelperTest : public QObject {
     QTest::addColumn<QByteArray>("tier");
     QTest::addColumn<qint64>("mtimeShift");  // added to the file's real time in the entry
     QTest::addColumn<QString>("size");       // "real", "wrong" or no key
-    QTest::addColumn<bool>("damaged");       // keys intact, picture data cut off
+    QTest::addColumn<QByteArray>("entry");   // "png", "cut off" (keys intact) or "FIFO"
     QTest::addColumn<std::uint32_t>("flags");
     QTest::addColumn<bool>("fromCache");
-    QTest::newRow("current") << QByteArray("xx-large") << qint64(0) << "real" << false
+    QTest::newRow("current") << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png")
                              << IEIFLAG_CACHE << true;
-    QTest::newRow("current, no size key, small tier")
-        << QByteArray("normal") << qint64(0) << QString() << false << IEIFLAG_CACHE << true;
-    QTest::newRow("older time") << QByteArray("xx-large") << qint64(-1) << "real" << false
+    QTest::newRow("current, no size key, small tier") << QByteArray("normal") << qint64(0)
+                                                      << QString() << QByteArray("png")
+                                                      << IEIFLAG_CACHE << true;
+    QTest::newRow("older time") << QByteArray("xx-large") << qint64(-1) << "real"
+                                << QByteArray("png") << IEIFLAG_CACHE << false;
+    QTest::newRow("newer time") << QByteArray("large") << qint64(1) << "real" << QByteArray("png")
                                 << IEIFLAG_CACHE << false;
-    QTest::newRow("newer time") << QByteArray("large") << qint64(1) << "real" << false
-                                << IEIFLAG_CACHE << false;
-    QTest::newRow("other size") << QByteArray("x-large") << qint64(0) << "wrong" << false
-                                << IEIFLAG_CACHE << false;
+    QTest::newRow("other size") << QByteArray("x-large") << qint64(0) << "wrong"
+                                << QByteArray("png") << IEIFLAG_CACHE << false;
     QTest::newRow("damaged entry, the original instead")
-        << QByteArray("x-large") << qint64(0) << "real" << true << IEIFLAG_CACHE << false;
-    QTest::newRow("cache not asked")
-        << QByteArray("xx-large") << qint64(0) << "real" << false << std::uint32_t(0) << false;
+        << QByteArray("x-large") << qint64(0) << "real" << QByteArray("cut off") << IEIFLAG_CACHE
+        << false;
+    // Tried first of the tiers: a blocking open would wait for the writer.
+    QTest::newRow("FIFO as the entry, never opened")
+        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("FIFO") << IEIFLAG_CACHE
+        << false;
+    QTest::newRow("cache not asked") << QByteArray("xx-large") << qint64(0) << "real"
+                                     << QByteArray("png") << std::uint32_t(0) << false;
   }
   void cacheEntries() {
     QFETCH(QByteArray, tier);
     QFETCH(qint64, mtimeShift);
     QFETCH(QString, size);
-    QFETCH(bool, damaged);
+    QFETCH(QByteArray, entry);
     QFETCH(std::uint32_t, flags);
     QFETCH(bool, fromCache);
     const QByteArray name =
@@ -620,14 +669,21 @@ class TShellObjHelperTest : public QObject {
     const QString sizeKey = size == "real"    ? QString::number(st.st_size)
                             : size == "wrong" ? QString::number(st.st_size + 1)
                                               : QString();
-    QVERIFY(WriteCacheEntry(File(name), tier, Filled(100, 50, kMarker),
-                            QString::number(1700000000 + mtimeShift), sizeKey));
-    if (damaged) {
-      const QByteArray entry = ThumbnailCacheRoot() + '/' + tier + '/' +
-                               ThumbnailCacheFileName(ThumbnailFileUri(File(name)));
-      QVERIFY(::truncate(entry.constData(), StatOf(entry).st_size - 20) == 0);
+    const QByteArray entryPath = ThumbnailCacheRoot() + '/' + tier + '/' +
+                                 ThumbnailCacheFileName(ThumbnailFileUri(File(name)));
+    std::unique_ptr<TFifoWithWaitingWriter> fifo;
+    if (entry == "FIFO") {
+      QVERIFY(QDir().mkpath(QFile::decodeName(ThumbnailCacheRoot() + '/' + tier)));
+      fifo = std::make_unique<TFifoWithWaitingWriter>(entryPath);
+      if (!fifo->Made()) QSKIP("the file system refused the FIFO or its watch");
+    } else {
+      QVERIFY(WriteCacheEntry(File(name), tier, Filled(100, 50, kMarker),
+                              QString::number(1700000000 + mtimeShift), sizeKey));
     }
+    if (entry == "cut off")
+      QVERIFY(::truncate(entryPath.constData(), StatOf(entryPath).st_size - 20) == 0);
     const TResult result = Thumbnail(File(name), 1024, 1024, flags);
+    if (fifo) QVERIFY2(!fifo->Opened(), "the FIFO standing as the entry was opened");
     QVERIFY(result.Extracted);
     QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
     QCOMPARE(result.Bitmap.size(), fromCache ? QSize(100, 50) : QSize(120, 90));
