@@ -83,19 +83,16 @@ class TDigestBatcher {
   Clock::time_point FLastFlush = Clock::now();
 };
 
-// The digest of a file as it is now: `known` while the file still has the state it was read
-// in (one stat), otherwise read again. None when the path leads to no regular file, when it
-// cannot be read, or when the cancel cut the read short.
+// The digest of a file as it is now: `known` while it stands for the file's present state (one
+// stat), otherwise read again. None when the path leads to no regular file, when it cannot be
+// read, or when the cancel cut the read short.
 std::optional<TDigestInfo> CurrentDigest(const QByteArray& path,
                                          const std::optional<TDigestInfo>& known,
                                          const std::atomic<bool>& cancelled) {
   const std::optional<TFileState> now = FileStateOf(path);
   if (!now || !now->IsRegular) return std::nullopt;
-  if (known && known->State == *now) return known;
-  TFileState read;
-  const std::optional<TDigest> digest = GetFileMD5(path, &cancelled, kDigestReadSize, &read);
-  if (!digest) return std::nullopt;
-  return TDigestInfo{*digest, read};
+  if (known && known->StandsFor(*now)) return known;
+  return ReadDigestInfo(path, &cancelled);
 }
 
 // Rounds of deciding again when kept files change during the pass's last check. A file that
@@ -191,13 +188,10 @@ void TUEBackThread::ExecuteHashes() {
   for (TFileNodeData* record : FRows) {
     if (cancelled) break;
     // Always recomputed: an unreadable file now clears an earlier digest.
-    TFileState state;
-    const std::optional<TDigest> digest = GetFileMD5(record->Path, &cancelled, kDigestReadSize,
-                                                     &state);
+    std::optional<TDigestInfo> digest = ReadDigestInfo(record->Path, &cancelled);
     // A read cut short by the cancel is no verdict on the file: the row keeps what it had.
     if (!digest && cancelled) break;
-    batcher.Batch().Digests.emplace_back(
-        record, digest ? std::optional<TDigestInfo>(TDigestInfo{*digest, state}) : std::nullopt);
+    batcher.Batch().Digests.emplace_back(record, std::move(digest));
     if (counter % kPassProgressEvery == 0) Post(new TUEProgressEvent(counter, total));
     ++counter;
     batcher.RowDone();

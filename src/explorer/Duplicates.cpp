@@ -23,7 +23,6 @@ struct TDuplicateSelector::TGroup {
   std::int32_t KeptRow = -1;
   std::int32_t Rows = 0;
   std::optional<TFileIdentity> KeptIdentity;
-  bool KeptIdentityDeferred = false;  // a lone row whose identity was not looked up yet
 };
 
 std::size_t TDuplicateSelector::TClassKeyHash::operator()(const TClassKey& key) const {
@@ -71,24 +70,6 @@ std::int32_t TDuplicateSelector::AddRow(const std::optional<TDigest>& digest,
   group->KeptIdentity = identity;
   FRowGroups.back() = group;
   return row;
-}
-
-std::int32_t TDuplicateSelector::AddRow(const std::optional<TDigest>& digest,
-                                        const TIdentityLookup& identityOf) {
-  if (!digest) return AddRow(digest, std::nullopt);
-  void* found = nullptr;
-  if (!FIndex->Find(KeyOf(*digest), found)) {
-    // A group of one: until a twin comes its row is simply kept, whatever file it is.
-    const std::int32_t row = AddRow(digest, std::nullopt);
-    FGroups.back().KeptIdentityDeferred = true;
-    return row;
-  }
-  TGroup& group = *static_cast<TGroup*>(found);
-  if (group.KeptIdentityDeferred) {
-    group.KeptIdentityDeferred = false;
-    group.KeptIdentity = identityOf(group.KeptRow);
-  }
-  return AddRow(digest, identityOf(RowCount()));
 }
 
 void TDuplicateSelector::SetClassSelected(const TGroup& group, bool selected) {

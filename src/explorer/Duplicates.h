@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -43,12 +42,6 @@ class TDuplicateSelector {
   // Feeds the next row in list order; returns its number.
   std::int32_t AddRow(const std::optional<TDigest>& digest,
                       const std::optional<TFileIdentity>& identity);
-  // The same, with identities looked up only when they can matter: a row's identity is asked
-  // for (by row number) once its digest has a second row, so a list of a hundred thousand
-  // distinct files costs no file-system lookup at all.
-  using TIdentityLookup = std::function<std::optional<TFileIdentity>(std::int32_t row)>;
-  std::int32_t AddRow(const std::optional<TDigest>& digest, const TIdentityLookup& identityOf);
-
   // The net selection changes since the previous call: rows to select and rows to deselect,
   // each in ascending row order. A row that changed and changed back is in neither.
   struct TChanges {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <time.h>
+
 namespace {
 
 // A million records are held at once: at 120 bytes a record still takes one 128-byte heap
@@ -79,6 +81,18 @@ QByteArrayView ExtOfName(QByteArrayView name) {
     if (name[i] == '.') return name.sliced(i);
   }
   return {};
+}
+
+std::optional<TDigestInfo> ReadDigestInfo(const QByteArray& path,
+                                          const std::atomic<bool>* cancelled) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  TDigestInfo info;
+  info.ReadAtNs = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const std::optional<TDigest> digest = GetFileMD5(path, cancelled, kDigestReadSize, &info.State);
+  if (!digest) return std::nullopt;
+  info.Digest = *digest;
+  return info;
 }
 
 std::unique_ptr<TFileNodeData> MakeFileRecord(QByteArray path) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/FileDigest.h"
 
@@ -24,8 +25,23 @@ inline constexpr std::int64_t kUnknownTime = std::numeric_limits<std::int64_t>::
 struct TDigestInfo {
   TDigest Digest{};
   TFileState State;
+  std::int64_t ReadAtNs = 0;  // when the read began, on the clock of file times (since 1970)
   friend bool operator==(const TDigestInfo&, const TDigestInfo&) = default;
+
+  // Whether the digest may stand for the file while the file keeps this state. File times tick
+  // coarsely on many systems, so a write in the same tick as the one before the read would
+  // leave the state unchanged: a digest read less than kQuietNs after its file's last change
+  // is trusted for nothing later.
+  static constexpr std::int64_t kQuietNs = 1'000'000'000;
+  bool StandsFor(const TFileState& now) const {
+    return State == now && ReadAtNs - State.ChangedNs >= kQuietNs;
+  }
 };
+
+// The digest of a file and the state it stands for, read now; none when it cannot be read or
+// the cancel cut the read short.
+std::optional<TDigestInfo> ReadDigestInfo(const QByteArray& path,
+                                          const std::atomic<bool>* cancelled);
 
 // The record behind one row of the file list: everything the program knows about a listed
 // file. The list model owns every record; a record's address stays the same for its whole

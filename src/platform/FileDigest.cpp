@@ -85,13 +85,6 @@ QByteArray DigestHex(const TDigest& digest) {
   return QByteArray(reinterpret_cast<const char*>(digest.data()), digest.size()).toHex().toUpper();
 }
 
-std::optional<TFileIdentity> FileIdentityOf(const QByteArray& path) {
-  struct stat st;
-  if (::stat(path.constData(), &st) != 0) return std::nullopt;
-  return TFileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                       static_cast<std::uint64_t>(st.st_ino)};
-}
-
 std::optional<TFileState> FileStateOf(const QByteArray& path) {
   struct stat st;
   if (::stat(path.constData(), &st) != 0) return std::nullopt;

@@ -52,10 +52,6 @@ struct TFileIdentity {
   friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
 };
 
-// The identity of the file a path names, following symbolic links to their target. Empty
-// when the path (or a link's target) does not exist or cannot be reached.
-std::optional<TFileIdentity> FileIdentityOf(const QByteArray& path);
-
 // What a digest stands for: the file it was read from (device and inode) and the state of its
 // content then (size, and the modification and change times to the nanosecond). A file whose
 // state is unchanged still holds the bytes that were digested; any write, truncation,
@@ -69,6 +65,7 @@ struct TFileState {
   friend bool operator==(const TFileState&, const TFileState&) = default;
 };
 
-// The state of the file a path names, following symbolic links; empty when there is nothing
-// to reach there.
+// The state of the file a path names, following symbolic links to their target (so a hard link,
+// a link and its target share an identity); empty when the path (or a link's target) does not
+// exist or cannot be reached.
 std::optional<TFileState> FileStateOf(const QByteArray& path);

@@ -12,7 +12,10 @@ namespace {
 using TRows = std::vector<std::int32_t>;
 
 // A row as the pass sees it, read from a real file.
-TDuplicateRow RowOf(const QByteArray& path) { return {GetFileMD5(path), FileIdentityOf(path)}; }
+TDuplicateRow RowOf(const QByteArray& path) {
+  const std::optional<TFileState> state = FileStateOf(path);
+  return {GetFileMD5(path), state ? std::optional<TFileIdentity>(state->Identity) : std::nullopt};
+}
 
 // Made-up rows for the cases where only digests and identities matter: a digest letter
 // ('-' for none) and an inode number (0 for unknown).
@@ -109,42 +112,28 @@ class TDuplicatesTest : public QObject {
     QFETCH(QByteArray, digests);
     QFETCH(QList<int>, inodes);
     QFETCH(int, batch);
-    // Identities given with every row, and looked up only for rows whose digest has a twin.
-    for (const bool lazy : {false, true}) {
-      int lonelyLookUps = 0;
-      TDuplicateSelector selector;
-      std::vector<TDuplicateRow> fed;
-      std::vector<bool> applied(static_cast<std::size_t>(digests.size()), false);
-      for (qsizetype i = 0; i < digests.size(); ++i) {
-        fed.push_back(Row(digests[i], static_cast<std::uint64_t>(inodes[i])));
-        const auto lookUp = [&](std::int32_t row) {
-          const std::size_t at = static_cast<std::size_t>(row);
-          // Only a row whose digest has a twin may cost a file-system lookup.
-          lonelyLookUps += digests.count(digests[qsizetype(at)]) > 1 ? 0 : 1;
-          return fed[at].Identity;
-        };
-        const std::int32_t number =
-            lazy ? selector.AddRow(fed.back().Digest, TDuplicateSelector::TIdentityLookup(lookUp))
-                 : selector.AddRow(fed.back().Digest, fed.back().Identity);
-        QCOMPARE(number, std::int32_t(i));
-        if ((i + 1) % batch != 0 && i + 1 != digests.size()) continue;
-        const TDuplicateSelector::TChanges changes = selector.TakeChanges();
-        for (const std::int32_t row : changes.Selected) {
-          QVERIFY(!applied[row]);  // only net changes are handed over
-          applied[row] = true;
-        }
-        for (const std::int32_t row : changes.Deselected) {
-          QVERIFY(applied[row]);
-          applied[row] = false;
-        }
-        TRows now;
-        for (std::size_t row = 0; row < applied.size(); ++row)
-          if (applied[row]) now.push_back(static_cast<std::int32_t>(row));
-        QCOMPARE(now, Reference(fed));
+    TDuplicateSelector selector;
+    std::vector<TDuplicateRow> fed;
+    std::vector<bool> applied(static_cast<std::size_t>(digests.size()), false);
+    for (qsizetype i = 0; i < digests.size(); ++i) {
+      fed.push_back(Row(digests[i], static_cast<std::uint64_t>(inodes[i])));
+      QCOMPARE(selector.AddRow(fed.back().Digest, fed.back().Identity), std::int32_t(i));
+      if ((i + 1) % batch != 0 && i + 1 != digests.size()) continue;
+      const TDuplicateSelector::TChanges changes = selector.TakeChanges();
+      for (const std::int32_t row : changes.Selected) {
+        QVERIFY(!applied[row]);  // only net changes are handed over
+        applied[row] = true;
       }
-      QVERIFY(selector.TakeChanges().IsEmpty());
-      QCOMPARE(lonelyLookUps, 0);
+      for (const std::int32_t row : changes.Deselected) {
+        QVERIFY(applied[row]);
+        applied[row] = false;
+      }
+      TRows now;
+      for (std::size_t row = 0; row < applied.size(); ++row)
+        if (applied[row]) now.push_back(static_cast<std::int32_t>(row));
+      QCOMPARE(now, Reference(fed));
     }
+    QVERIFY(selector.TakeChanges().IsEmpty());
   }
 };
 

@@ -145,13 +145,25 @@ class TFileDigestTest : public QObject {
     QVERIFY(::link(dir.Abs("a").constData(), dir.Abs("hard").constData()) == 0);
     QVERIFY(dir.MakeSymlink("a", "soft"));
     QVERIFY(dir.MakeSymlink("missing", "dangling"));
-    const auto a = FileIdentityOf(dir.Abs("a"));
+    const auto identity = [&](const char* name) {
+      const std::optional<TFileState> state = FileStateOf(dir.Abs(name));
+      return state ? std::optional<TFileIdentity>(state->Identity) : std::nullopt;
+    };
+    const auto a = identity("a");
     QVERIFY(a);
-    QVERIFY(FileIdentityOf(dir.Abs("hard")) == a);
-    QVERIFY(FileIdentityOf(dir.Abs("soft")) == a);
-    QVERIFY(FileIdentityOf(dir.Abs("b")) != a);
-    QVERIFY(!FileIdentityOf(dir.Abs("dangling")));
-    QVERIFY(!FileIdentityOf(dir.Abs("missing")));
+    QVERIFY(identity("hard") == a);
+    QVERIFY(identity("soft") == a);
+    QVERIFY(identity("b") != a);
+    QVERIFY(!identity("dangling"));
+    QVERIFY(!identity("missing"));
+    // Any write moves the state; reading does not.
+    const std::optional<TFileState> before = FileStateOf(dir.Abs("a"));
+    QVERIFY(before && before->IsRegular && before->Size == 4);
+    QVERIFY(GetFileMD5(dir.Abs("a")));
+    QVERIFY(FileStateOf(dir.Abs("a")) == before);
+    const timespec times[2] = {{UTIME_OMIT, 0}, {1600000000, 7}};
+    QVERIFY(::utimensat(AT_FDCWD, dir.Abs("a").constData(), times, 0) == 0);
+    QVERIFY(FileStateOf(dir.Abs("a")) != before);
   }
 
   // Takes several seconds: the whole content is digested, whatever the size.
