@@ -109,6 +109,7 @@ class TOpsWindowTest : public QObject {
   void staleDigests_data();
   void staleDigests();
   void deleteChecksTheKeptCopyAgain();
+  void deleteReportsAFileRemovedBeforeItsTurn();
   void clipboard();
   void search_data();
   void search();
@@ -567,6 +568,22 @@ void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
   QCOMPARE(FReports[0].Failures[0].Reason, QStringLiteral("kept copy changed"));
   QVERIFY(FReports[0].Details.contains(QStringLiteral("a.txt: kept copy changed")));
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (18 bytes)."));
+}
+
+void TOpsWindowTest::deleteReportsAFileRemovedBeforeItsTurn() {
+  QVERIFY(FDir->MakeFile("a", "1") && FDir->MakeFile("b", "22"));
+  List();
+  FDir->Remove("a");
+  FWindow->selectAllBtnClick();
+  FWindow->OnConfirmDelete = [] { return true; };
+  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  QCOMPARE(ListedNames(), QStringList({"a"}));
+  QCOMPARE(SelectedNames(), QStringList({"a"}));
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QVERIFY(FReports[0].Text.startsWith(QStringLiteral("Moved 1 of 2 files to the trash.")));
+  QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures[0].Reason, qt_error_string(ENOENT));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (3 bytes)."));
 }
 
 void TOpsWindowTest::clipboard() {
