@@ -119,27 +119,35 @@ void TUniversalExplorerForm::CreateThumbnailWorkers() {
   };
 }
 
-void TUniversalExplorerForm::StopThumbnailWorkers() {
+void TUniversalExplorerForm::StopThumbnailWorkers(bool handleEvents) {
   for (const auto& worker : FFetchThreads) worker->Terminate();
   // A worker inside an extraction ends once the extraction returns: a thumbnailer is killed as
   // soon as it sees the flag, a decoder reads only the file asked for. Meanwhile the window
-  // keeps handling events. The timer guards against a `finished` sent before the connection.
+  // keeps handling events when asked to. The timer guards against a `finished` sent before the
+  // connection.
   const auto limit =
       std::min<std::chrono::milliseconds>(ThumbnailerTimeLimit(), std::chrono::hours(24));
   const QDeadlineTimer deadline(limit + kStopGrace);
   bool allEnded = true;
   for (const auto& worker : FFetchThreads) {
-    while (allEnded && !worker->wait(QDeadlineTimer(0))) {
-      if (deadline.hasExpired()) {
-        allEnded = false;
-        break;
+    if (!handleEvents) {
+      // A plain wait is enough: a worker never waits for the interface thread.
+      allEnded = worker->wait(deadline);
+    } else {
+      while (!worker->wait(QDeadlineTimer(0))) {
+        if (deadline.hasExpired()) {
+          allEnded = false;
+          break;
+        }
+        QEventLoop loop;
+        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                Qt::QueuedConnection);
+        QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, 100), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
       }
-      QEventLoop loop;
-      connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-      QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, 100), &loop,
-                         &QEventLoop::quit);
-      loop.exec();
     }
+    if (!allEnded) break;
   }
   if (allEnded) return;
 

@@ -92,7 +92,11 @@ TUniversalExplorerForm::~TUniversalExplorerForm() {
   // The controls outlive this body (QWidget frees them later, and hiding them may still lay
   // out the list): nothing they read may point at members freed here.
   FileListView->Model()->SetImageList(nullptr);
-  // The workers end before their queue and before the list frees the records they may hold.
+  // The workers end before their queue and before the list frees the records they may hold;
+  // one held by its file system is given up after the time limit, as closing does. No event
+  // loop runs here: nothing may reach a window being destroyed, nor re-enter whoever destroys
+  // it.
+  StopThumbnailWorkers(false);
   FFetchThreads.clear();
   FThumbQueue.reset();
   DestroyTimeline();

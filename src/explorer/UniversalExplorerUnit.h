@@ -265,8 +265,10 @@ class TUniversalExplorerForm : public QMainWindow {
 
  private:
   void CreateThumbnailWorkers();
-  // Stops the workers and waits for them with the event loop running; idempotent.
-  void StopThumbnailWorkers();
+  // Stops the workers and waits for them, at most the thumbnailers' time limit and a grace,
+  // with the event loop running when `handleEvents` (the destructor runs none); workers still
+  // running then are given up. Idempotent.
+  void StopThumbnailWorkers(bool handleEvents = true);
   // Applies the row height that painting found wrong, outside the paint.
   void ApplyThumbnailRowHeight();
   // Repaints the views after workers stored pictures, at most every kThumbRepaintMs.

@@ -522,6 +522,7 @@ void TThumbWindowTest::closingWithSvgsLeadingToFifosQueued() {
 void TThumbWindowTest::closingGivesUpOnAWorkerThatNeverReturns_data() {
   QTest::addColumn<bool>("closed");
   QTest::newRow("closed") << true;
+  QTest::newRow("destroyed without closing") << false;
 }
 
 void TThumbWindowTest::closingGivesUpOnAWorkerThatNeverReturns() {
