@@ -40,9 +40,11 @@ int OpenForReading(const QByteArray& path) {
 // Opens `file` on `path` for reading only when it is a regular file: what a thumbnailer left
 // or the cache holds may be anything, and a FIFO opened blocking would wait for a writer.
 bool OpenRegularFile(const QByteArray& path, QFile& file) {
+  // Looked at first: even a non-blocking open of a FIFO releases a writer waiting on it.
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int fd = OpenForReading(path);
   if (fd < 0) return false;
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
