@@ -1,5 +1,6 @@
 #include "platform/FileCopy.h"
 
+#include "platform/RegularFile.h"
 #include "platform/Trash.h"
 
 #include <fcntl.h>
@@ -35,12 +36,6 @@ struct TFd {
   }
 };
 
-int OpenSource(const char* path) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = ::open(path, kFlags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path, kFlags);
-  return fd;
-}
 
 // A fresh, exclusively created file in `folder`; its path in `tempPath`. The name is short and
 // fixed-length, so it fits wherever the target's name fits, and starts with "." so a file
@@ -177,19 +172,13 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
   if (request.Name.isEmpty() || request.Name.contains('/')) return {cprTargetFailed, EINVAL, 0, {}};
   const QByteArray folderPath = request.Folder.endsWith('/') ? request.Folder : request.Folder + '/';
 
-  // Looked at before it is opened: only a regular file is opened at all.
-  struct stat before;
-  if (::stat(request.SourcePath.constData(), &before) != 0)
-    return {cprSourceUnreadable, errno, 0, {}};
-  if (!S_ISREG(before.st_mode)) return {cprNotRegularFile, 0, 0, {}};
-  const TFd source(OpenSource(request.SourcePath.constData()));
-  if (source.Fd < 0) return {cprSourceUnreadable, errno, 0, {}};
-  struct stat sourceStat;
-  if (::fstat(source.Fd, &sourceStat) != 0) return {cprSourceUnreadable, errno, 0, {}};
-  if (!S_ISREG(sourceStat.st_mode) || sourceStat.st_dev != before.st_dev ||
-      sourceStat.st_ino != before.st_ino)
-    return {cprNotRegularFile, 0, 0, {}};
-  ::posix_fadvise(source.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Only a regular file is opened at all.
+  const TRegularFile source(request.SourcePath);
+  if (!source.IsOpen())
+    return source.NotRegular() ? TCopyOutcome{cprNotRegularFile, 0, 0, {}}
+                               : TCopyOutcome{cprSourceUnreadable, source.Error(), 0, {}};
+  const struct stat& sourceStat = source.Stat();
+  ::posix_fadvise(source.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   QByteArray tempPath;
   TFd temp(CreateTempFile(folderPath, tempPath));
@@ -197,7 +186,7 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
 
   TCopyOutcome outcome;
   int error = 0;
-  switch (CopyContent(source.Fd, temp.Fd, request, error)) {
+  switch (CopyContent(source.Fd(), temp.Fd, request, error)) {
     case ctOk:
       break;
     case ctCancelled:

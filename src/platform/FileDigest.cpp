@@ -1,5 +1,7 @@
 #include "platform/FileDigest.h"
 
+#include "platform/RegularFile.h"
+
 #include <openssl/evp.h>
 
 #include <fcntl.h>
@@ -11,15 +13,6 @@
 
 namespace {
 
-// Opens a file for digesting; -1 when it cannot be opened. O_NOATIME is refused (EPERM) on
-// files the caller does not own unless it holds CAP_FOWNER; such files are read without it.
-int OpenForReading(const char* path) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = ::open(path, kFlags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path, kFlags);
-  return fd;
-}
-
 TFileState StateOfStat(const struct stat& st) {
   TFileState state;
   state.Identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -30,12 +23,6 @@ TFileState StateOfStat(const struct stat& st) {
   return state;
 }
 
-struct TFdCloser {
-  int Fd;
-  ~TFdCloser() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
 
 struct TMdCtxFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -45,16 +32,10 @@ struct TMdCtxFree {
 
 std::optional<TDigest> GetFileMD5(const QByteArray& path, const std::atomic<bool>* cancelled,
                                   std::size_t readSize, TFileState* state) {
-  // Looked at first, opened only when it is a regular file, and checked again once open.
-  struct stat before;
-  if (::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
-  const TFdCloser file{OpenForReading(path.constData())};
-  if (file.Fd < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
-      st.st_ino != before.st_ino)
-    return std::nullopt;
-  ::posix_fadvise(file.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const TRegularFile file(path);
+  if (!file.IsOpen()) return std::nullopt;
+  const struct stat& st = file.Stat();
+  ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const std::unique_ptr<EVP_MD_CTX, TMdCtxFree> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
@@ -63,7 +44,7 @@ std::optional<TDigest> GetFileMD5(const QByteArray& path, const std::atomic<bool
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[readSize]);
   for (;;) {
     if (cancelled && cancelled->load(std::memory_order_relaxed)) return std::nullopt;
-    const ssize_t got = ::read(file.Fd, buffer.get(), readSize);
+    const ssize_t got = ::read(file.Fd(), buffer.get(), readSize);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -1,5 +1,7 @@
 #include "platform/ShellObjHelper.h"
 
+#include "platform/RegularFile.h"
+
 #include "platform/ThumbnailCache.h"
 #include "platform/ThumbnailPicture.h"
 #include "platform/Thumbnailers.h"
@@ -26,31 +28,6 @@ std::atomic<std::int64_t> gThumbnailerLimitMs{10000};
 [[noreturn]] void RaiseShellError(const char* what, const QByteArray& path, int error) {
   throw EShellError(std::string(what) + " \"" + path.toStdString() +
                     "\": " + std::error_code(error, std::system_category()).message());
-}
-
-// Opens a file for reading its content without blocking (a FIFO or a device swapped in
-// meanwhile) and without changing its access time where the system permits that.
-int OpenForReading(const QByteArray& path) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = ::open(path.constData(), kFlags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path.constData(), kFlags);
-  return fd;
-}
-
-// Opens `file` on `path` for reading only when it is a regular file: what a thumbnailer left
-// or the cache holds may be anything, and a FIFO opened blocking would wait for a writer.
-bool OpenRegularFile(const QByteArray& path, QFile& file) {
-  // Looked at first: even a non-blocking open of a FIFO releases a writer waiting on it.
-  struct stat st;
-  if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = OpenForReading(path);
-  if (fd < 0) return false;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
-  }
-  return true;
 }
 
 // The file whose thumbnail is asked for: a readable regular file outside the cache, so its
@@ -169,13 +146,8 @@ class TCachedExtractImage : public TExtractImage {
 std::unique_ptr<TExtractImage> ChooseUncachedSource(const TOriginal& original,
                                                     std::unique_ptr<QFile> file) {
   if (!file) {
-    const int fd = OpenForReading(original.Path);
-    if (fd < 0) return nullptr;
     file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      return nullptr;
-    }
+    if (!OpenRegularFile(original.Path, *file)) return nullptr;
   }
   QByteArray format;
   {
@@ -225,18 +197,17 @@ bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& ext
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return false;
   if (IsInThumbnailCache(folder)) return false;
 
-  const int fd = OpenForReading(path);
-  if (fd < 0) {
-    if (errno == ENOENT) RaiseShellError("cannot find the file", path, errno);
+  TRegularFile opened(path);
+  if (!opened.IsOpen()) {
+    if (opened.Error() == ENOENT) RaiseShellError("cannot find the file", path, ENOENT);
     return false;  // not readable: no thumbnail, and the cache is neither read nor written
   }
-  auto file = std::make_unique<QFile>();
-  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
-  }
   // What was opened may not be what was looked at a moment ago.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  st = opened.Stat();
+  if (st.st_size == 0) return false;
+  auto file = std::make_unique<QFile>();
+  if (!file->open(opened.Fd(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return false;
+  opened.Release();
 
   TOriginal original{path, name,
                      TThumbnailKeys{ThumbnailFileUri(path), std::int64_t(st.st_mtim.tv_sec),

@@ -1,5 +1,7 @@
 #include "platform/ThumbnailCache.h"
 
+#include "platform/RegularFile.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImageWriter>
@@ -56,27 +58,11 @@ bool MakeFolders(const QByteArray& folder) {
   return ::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST;
 }
 
-// Opens a cache entry for reading only when it is a regular file. The cache is shared with
-// every program of the desktop, so anything may stand under an entry's name: a FIFO opened
-// blocking waits for a writer, and opening one at all releases a writer waiting on it. The
-// path is therefore looked at first, the open never blocks, and the descriptor is checked again
-// in case the entry was replaced in between.
-bool OpenCacheEntry(const QByteArray& path, QFile& file) {
-  struct stat st;
-  if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
-  }
-  return true;
-}
-
 bool IsCurrent(const QByteArray& entryPath, const TThumbnailKeys& keys) {
+  // The cache is shared with every program of the desktop: anything may stand under an entry's
+  // name, and only a regular file is opened.
   QFile file;
-  if (!OpenCacheEntry(entryPath, file)) return false;
+  if (!OpenRegularFile(entryPath, file)) return false;
   const QHash<QByteArray, QString> text = ReadPngTextKeys(file);
   bool ok = false;
   const qint64 mtime = text.value("Thumb::MTime").toLongLong(&ok);
