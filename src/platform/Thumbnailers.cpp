@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,28 @@ std::unique_ptr<TRegistry> LoadRegistry() {
 
 [[noreturn]] void Fail(const QString& message) { throw EShellSysError(message.toStdString()); }
 
+// The address space a thumbnailer may map. Decoding a page or a video frame at 1024 pixels
+// needs far less; a damaged file that makes a decoder allocate without end fails there
+// instead of pushing the desktop into swap.
+constexpr rlim_t kAddressSpaceLimit = rlim_t{2} << 30;
+
+// What a thumbnailer sees of our environment: the programs' path, the home, the language and
+// the base folders (config, data, cache, state). Nothing that reaches the user's session: no
+// display, no session bus address, and no XDG_RUNTIME_DIR either, since a bus client that has
+// no address looks for the session bus in that folder. Read by name, as the environment's own
+// lock allows from any thread.
+QProcessEnvironment ThumbnailerEnvironment() {
+  static constexpr const char* kKept[] = {
+      "PATH",          "HOME",           "LANG",           "XDG_CONFIG_HOME",
+      "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS",
+      "XDG_DATA_DIRS"};
+  QProcessEnvironment environment;
+  for (const char* name : kKept)
+    if (qEnvironmentVariableIsSet(name))
+      environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+  return environment;
+}
+
 // Ends the thumbnailer and everything it started (its own process group).
 void KillGroup(QProcess& process) {
   const qint64 pid = process.processId();
@@ -206,11 +229,30 @@ void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& r
   process.setProgram(arguments.first());
   process.setArguments(arguments.mid(1));
   process.setWorkingDirectory(workFolder);
+  process.setProcessEnvironment(ThumbnailerEnvironment());
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  // A group of its own, so that a kill also reaches what a wrapper script started.
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  // CPU time as long as the time limit, rounded up to whole seconds: one thread cannot use
+  // more before the clock ends it, so the limit only matters where the clock does not reach,
+  // a process that leaves the group or outlives us, and a decoder that spins on many threads.
+  const std::int64_t limitMs = std::max<std::int64_t>(limit.count(), 1);
+  const auto cpuSeconds = static_cast<rlim_t>(limitMs / 1000 + (limitMs % 1000 != 0 ? 1 : 0));
+  // Runs in the child between fork and exec: system calls only. A group of its own, so that a
+  // kill also reaches what a wrapper script started; limits that only ever tighten what the
+  // user has set already (a soft limit is never raised towards its hard one).
+  process.setChildProcessModifier([cpuSeconds] {
+    ::setpgid(0, 0);
+    const auto tighten = [](auto resource, rlim_t most) {
+      rlimit current{};
+      if (::getrlimit(resource, &current) != 0) return;
+      current.rlim_cur = std::min(current.rlim_cur, most);  // RLIM_INFINITY is the largest
+      current.rlim_max = std::min(current.rlim_max, most);
+      ::setrlimit(resource, &current);
+    };
+    tighten(RLIMIT_AS, kAddressSpaceLimit);
+    tighten(RLIMIT_CPU, cpuSeconds);
+  });
   QElapsedTimer clock;
   clock.start();
   process.start();
@@ -218,6 +260,7 @@ void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& r
   if (!process.waitForStarted(static_cast<int>(std::min<std::int64_t>(limit.count(), 30000))))
     Fail(QStringLiteral("thumbnailer %1 did not start: %2")
              .arg(arguments.first(), process.errorString()));
+  const auto group = static_cast<pid_t>(process.processId());
   while (process.state() != QProcess::NotRunning && !process.waitForFinished(kPollMs)) {
     if (process.state() == QProcess::NotRunning) break;
     if (terminated && terminated->load(std::memory_order_relaxed)) {
@@ -231,6 +274,9 @@ void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& r
                .arg(arguments.first()));
     }
   }
+  // Whatever it left behind goes with it. The group's id stays taken while any member lives,
+  // so this reaches those and nothing else (an id of 0 would name our own group).
+  if (group > 0) ::kill(-group, SIGKILL);
   if (process.exitStatus() != QProcess::NormalExit)
     Fail(QStringLiteral("thumbnailer crashed: ") + arguments.first());
   if (process.exitCode() != 0)
