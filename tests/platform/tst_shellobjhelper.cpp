@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -258,6 +259,17 @@ class TShellObjHelperTest : public QObject {
     QVERIFY(AddThumbnailer("sys1", "lying", "application/x-troff-man",
                            "echo 'not a picture' > \"$2\""));
     QVERIFY(AddThumbnailer("sys1", "fifo", "text/x-csrc", "mkfifo \"$2\""));
+    // Starts a process it does not wait for; fails for a file whose name says so.
+    QVERIFY(AddThumbnailer("sys1", "leaver", "application/postscript",
+                           "sleep 100 &\necho $! > " + FHome->Abs("leaver-pid") +
+                               "\ncase \"$1\" in *fail*) exit 3;; esac\ncp " +
+                               FHome->Abs("green.png") + " \"$2\""));
+    // Writes down what it was started with: environment, standard input, limits.
+    QVERIFY(AddThumbnailer("sys1", "inspector", "application/rtf",
+                           "tr '\\0' '\\n' < /proc/$$/environ > " + FHome->Abs("inspector-env") +
+                               "\nreadlink /proc/$$/fd/0 > " + FHome->Abs("inspector-stdin") +
+                               "\ncat /proc/$$/limits > " + FHome->Abs("inspector-limits") +
+                               "\ncp " + FHome->Abs("green.png") + " \"$2\""));
 
     const QByteArray wide = Encode(Filled(1600, 1200, kBlue), "jpeg");
     QVERIFY(FFiles->MakeFile("wide.jpg", wide));
@@ -283,6 +295,9 @@ class TShellObjHelperTest : public QObject {
     QVERIFY(FFiles->MakeFile("letter.odt", "PK not really"));
     QVERIFY(FFiles->MakeFile("page.1", ".TH PAGE 1\n.SH NAME\npage\n"));
     QVERIFY(FFiles->MakeFile("prog.c", "int main(void) { return 0; }\n"));
+    QVERIFY(FFiles->MakeFile("left.ps", "%!PS-Adobe-3.0\n"));
+    QVERIFY(FFiles->MakeFile("left-fail.ps", "%!PS-Adobe-3.0\n"));
+    QVERIFY(FFiles->MakeFile("note.rtf", "{\\rtf1 note}\n"));
     QVERIFY(FFiles->MakeFifo("pipe.jpg"));
     const QByteArray drawing = Svg("<rect width='200' height='100' fill='#1e3cc8'/>");
     QVERIFY(FFiles->MakeFile("drawing.svg", drawing));
@@ -567,6 +582,74 @@ class TShellObjHelperTest : public QObject {
     const QByteArray pid = ContentOf(FHome->Abs("sleeper-pid"));
     QVERIFY(pid != "<unreadable>");
     QTRY_VERIFY(ProcessEnded(pid));
+  }
+
+  // What a thumbnailer starts and leaves running ends with it, whether it succeeds or fails.
+  void childLeftBehindIsKilled_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("extracted");
+    QTest::newRow("picture written") << QByteArray("left.ps") << true;
+    QTest::newRow("failed") << QByteArray("left-fail.ps") << false;
+  }
+  void childLeftBehindIsKilled() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, extracted);
+    FHome->Remove("leaver-pid");
+    if (!extracted)
+      QTest::ignoreMessage(
+          QtDebugMsg, QRegularExpression("^EShellSysError: thumbnailer failed with exit code 3"));
+    QCOMPARE(Thumbnail(File(name)).Extracted, extracted);
+    const QByteArray pid = ContentOf(FHome->Abs("leaver-pid"));
+    QVERIFY(pid != "<unreadable>");
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(pid), 2000);
+  }
+
+  // A thumbnailer sees only the allowed variables of ours, however many others we have, reads
+  // from /dev/null and runs under the address space and CPU time limits.
+  void thumbnailerRunsContained() {
+    const char* const kept[] = {
+        "PATH",          "HOME",           "LANG",           "XDG_CONFIG_HOME",
+        "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS",
+        "XDG_DATA_DIRS"};
+    const char* const dropped[] = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY",         "WAYLAND_DISPLAY",
+                                   "XDG_RUNTIME_DIR",          "LD_LIBRARY_PATH", "VESKORA_SECRET"};
+    std::vector<std::pair<const char*, QByteArray>> saved;  // null: was not set
+    for (const char* name : dropped) {
+      saved.emplace_back(name, qgetenv(name));
+      qputenv(name, FHome->Abs("session"));  // a path of ours, harmless if passed on
+    }
+    const QByteArray lang = qgetenv("LANG");
+    qputenv("LANG", "C.UTF-8");
+    const TResult result = Thumbnail(File("note.rtf"));
+    qputenv("LANG", lang);
+    if (lang.isNull()) qunsetenv("LANG");
+    for (const auto& [name, value] : saved)
+      if (value.isNull())
+        qunsetenv(name);
+      else
+        qputenv(name, value);
+    QVERIFY(result.Extracted);
+
+    QByteArrayList expected;
+    for (const char* name : kept)
+      if (name == QByteArrayView("LANG"))
+        expected += "LANG=C.UTF-8";
+      else if (qEnvironmentVariableIsSet(name))
+        expected += name + ('=' + qgetenv(name));
+    QByteArrayList seen = ContentOf(FHome->Abs("inspector-env")).split('\n');
+    seen.removeAll(QByteArray());
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    QCOMPARE(seen, expected);
+    QCOMPARE(ContentOf(FHome->Abs("inspector-stdin")).trimmed(), QByteArray("/dev/null"));
+    const QString limits = QString::fromLatin1(ContentOf(FHome->Abs("inspector-limits")));
+    QVERIFY2(limits.contains(QRegularExpression("^Max address space +2147483648 +2147483648 +bytes",
+                                                QRegularExpression::MultilineOption)),
+             qPrintable(limits));
+    // The default time limit of 10 s.
+    QVERIFY2(limits.contains(QRegularExpression("^Max cpu time +10 +10 +seconds",
+                                                QRegularExpression::MultilineOption)),
+             qPrintable(limits));
   }
 
   void unreadableFileHasNoThumbnailAndNoCacheUse() {
