@@ -116,22 +116,19 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
   for (TFileNodeData* record : records) {
     TFileJob job;
     job.Record = record;
-    job.Path = record->Path;
-    job.Size = record->Size;
-    job.Listed = record->Listed;
     if (action == sfaDelete) {
       const auto twin = FKeptTwins.find(record);
-      if (twin != FKeptTwins.end()) job.Kept = twin->second;
+      if (twin != FKeptTwins.end()) job.Kept = &twin->second;
     }
     totalBytes += record->Size;
-    operation.Jobs.push_back(std::move(job));
+    operation.Jobs.push_back(job);
   }
 
   if (action == sfaCopy && !operation.Jobs.empty()) {
     // Names are settled before anything is copied: one question for every clash.
     std::vector<QByteArray> names;
     names.reserve(operation.Jobs.size());
-    for (const TFileJob& job : operation.Jobs) names.push_back(FileNameOf(job.Path));
+    for (const TFileJob& job : operation.Jobs) names.push_back(FileNameOf(job.Record->Path));
     const std::unordered_set<QByteArray> existing = FolderEntryNames(folder);
     TClashAnswer answer = caKeepBoth;
     if (const int clashes = CountNameClashes(names, existing); clashes > 0) {

@@ -1,5 +1,7 @@
 #include "explorer/FileOperations.h"
 
+#include "explorer/FileNodeData.h"
+
 #include "platform/FileCopy.h"
 #include "platform/Trash.h"
 
@@ -57,18 +59,19 @@ class TBatcher {
 // with the state it had then. One lstat, plus a stat for a link or a chosen row, plus a stat of
 // the kept copy.
 QString WhyNotTrash(const TFileJob& job) {
+  const TFileNodeData& record = *job.Record;
   struct stat own;
-  if (::lstat(job.Path.constData(), &own) != 0) return ErrorText(errno);
+  if (::lstat(record.Path.constData(), &own) != 0) return ErrorText(errno);
   if (S_ISDIR(own.st_mode)) return QStringLiteral("now a folder, not the file that was listed");
   std::optional<TFileState> state;
-  if (S_ISLNK(own.st_mode) || job.Kept) state = FileStateOf(job.Path);
+  if (S_ISLNK(own.st_mode) || job.Kept) state = FileStateOf(record.Path);
   // A link is listed as its target; a dangling one as itself.
   const TFileIdentity identity =
       S_ISLNK(own.st_mode) && state
           ? state->Identity
           : TFileIdentity{static_cast<std::uint64_t>(own.st_dev),
                           static_cast<std::uint64_t>(own.st_ino)};
-  if (job.Listed != TFileIdentity{} && identity != job.Listed)
+  if (record.Listed != TFileIdentity{} && identity != record.Listed)
     return QStringLiteral("no longer the file that was listed");
   if (!job.Kept) return {};
   const std::optional<TFileState> kept = FileStateOf(job.Kept->Path);
@@ -104,7 +107,7 @@ void RunDelete(const TFileOperation& operation, const std::atomic<bool>& cancell
     TFileOpBatch& batch = batcher.Batch();
     QString reason = WhyNotTrash(job);
     if (reason.isEmpty()) {
-      switch (trash.MoveToTrash(job.Path)) {
+      switch (trash.MoveToTrash(job.Record->Path)) {
         case trMoved:
           break;
         case trNotFound:
@@ -120,7 +123,7 @@ void RunDelete(const TFileOperation& operation, const std::atomic<bool>& cancell
       ++batch.Processed;
       batch.Done.push_back(job.Record);
     } else {
-      batch.Failures.push_back({job.Path, reason});
+      batch.Failures.push_back({job.Record->Path, reason});
     }
     batcher.MaybeFlush();
   }
@@ -136,13 +139,14 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
       TFileOpBatch& batch = batcher.Batch();
       ++batch.Visited;
       batch.Failures.push_back(
-          {job.Path, QStringLiteral("skipped: the destination has a file of this name")});
+          {job.Record->Path, QStringLiteral("skipped: the destination has a file of this name")});
       continue;
     }
     TCopyRequest request;
-    request.SourcePath = job.Path;
+    const TFileNodeData& record = *job.Record;
+    request.SourcePath = record.Path;
     request.Folder = operation.Folder;
-    request.Name = FileNameOf(job.Path);
+    request.Name = FileNameOf(record.Path);
     request.KeepBoth = job.Placement == cpKeepBoth;
     request.ReplaceInto = job.Placement == cpReplace ? &trash : nullptr;
     request.Cancelled = &cancelled;
@@ -154,7 +158,7 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
     // A file cut short by the cancel is no failure: it was simply not done.
     if (outcome.Result == cprCancelled) break;
     TFileOpBatch& batch = batcher.Batch();
-    bytesBefore += job.Size;
+    bytesBefore += record.Size;
     batch.Bytes = bytesBefore;
     ++batch.Visited;
     if (outcome.Result == cprCopied) {
@@ -162,10 +166,10 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
       batch.Done.push_back(job.Record);
       if (outcome.AttributesError)
         batch.Failures.push_back(
-            {job.Path, QStringLiteral("copied, but its permissions and times could not be kept: ") +
+            {record.Path, QStringLiteral("copied, but its permissions and times could not be kept: ") +
                            ErrorText(outcome.AttributesError)});
     } else {
-      batch.Failures.push_back({job.Path, CopyFailureText(outcome)});
+      batch.Failures.push_back({record.Path, CopyFailureText(outcome)});
     }
     batcher.MaybeFlush();
   }

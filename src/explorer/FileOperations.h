@@ -38,13 +38,14 @@ enum TCopyPlacement : std::uint8_t {
 // The user's answer to a clash of names in the destination.
 enum TClashAnswer : std::uint8_t { caReplace, caKeepBoth, caSkip, caCancel };
 
-// One selected file. The worker never reads the record; it hands it back with the outcome.
+// One selected file. The worker reads only what never changes after the scan (the record's
+// path, size and listed identity), and only while the job is still to do: the window frees a
+// record once the worker has handed it back as done, never before. Kept points into the
+// window's table of "Select Dupes" choices, whose entries stay until their rows leave the list.
+// A zero Listed identity (a record not made by a scan) is not checked.
 struct TFileJob {
   TFileNodeData* Record = nullptr;
-  QByteArray Path;
-  std::int64_t Size = 0;
-  TFileIdentity Listed;              // as the listing found it; all zero: unknown
-  std::optional<TKeptTwin> Kept;     // delete: the row was chosen by "Select Dupes"
+  const TKeptTwin* Kept = nullptr;   // delete: the row was chosen by "Select Dupes"
   TCopyPlacement Placement = cpNew;  // copy
 };
 
