@@ -89,9 +89,12 @@ class TDigestBatcher {
 std::optional<TDigestInfo> CurrentDigest(const QByteArray& path,
                                          const std::optional<TDigestInfo>& known,
                                          const std::atomic<bool>& cancelled) {
-  const std::optional<TFileState> now = FileStateOf(path);
-  if (!now || !now->IsRegular) return std::nullopt;
-  if (known && known->StandsFor(*now)) return known;
+  // Without a digest to reuse the read itself looks at the file first: no stat of its own.
+  if (known) {
+    const std::optional<TFileState> now = FileStateOf(path);
+    if (!now || !now->IsRegular) return std::nullopt;
+    if (known->StandsFor(*now)) return known;
+  }
   return ReadDigestInfo(path, &cancelled);
 }
 

@@ -94,8 +94,9 @@ TContentResult CopyContent(int from, int to, const TCopyRequest& request, int& e
       if (got < 0) {
         if (errno == EINTR) continue;
         error = errno;
-        // copy_file_range does not say which side failed; the read side is asked once more.
-        return error == EIO || error == EBADF ? ctReadFailed : ctWriteFailed;
+        // copy_file_range does not say which side failed: an I/O error is taken as the
+        // source's, anything else (no space, quota, permission) as the destination's.
+        return error == EIO ? ctReadFailed : ctWriteFailed;
       }
     } else {
       if (!buffer) buffer.reset(new char[kCopyChunk]);
