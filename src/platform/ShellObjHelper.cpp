@@ -39,9 +39,6 @@ struct TOriginal {
   const std::atomic<bool>* Terminated = nullptr;
 };
 
-std::unique_ptr<TExtractImage> ChooseUncachedSource(const TOriginal& original,
-                                                    std::unique_ptr<QFile> file);
-
 // The picture of the original that Qt decodes; `FFormat` empty when only the file's type said
 // it is a picture, in which case decoding reports what it found.
 class TDecodedExtractImage : public TExtractImage {
@@ -110,45 +107,45 @@ class TThumbnailerExtractImage : public TExtractImage {
   const TThumbnailerEntry& FEntry;
 };
 
-// A current entry of the thumbnail cache. Should it not decode after all (a damaged file), the
-// original's own source takes over.
+// The thumbnail cache first, then the original's own source. Which entry serves is known only
+// once the size is asked for: one smaller than that is drawn blurred and is passed over for the
+// original, unless the original has no source of its own. Should an entry not decode after all
+// (a damaged file), the original's own source takes over.
 class TCachedExtractImage : public TExtractImage {
  public:
-  TCachedExtractImage(TOriginal original, QByteArray entry)
-      : FOriginal(std::move(original)), FEntry(std::move(entry)) {}
+  TCachedExtractImage(TOriginal original, std::unique_ptr<TExtractImage> source)
+      : FOriginal(std::move(original)), FSource(std::move(source)) {}
 
   QImage Extract(int width, int height) override {
+    const QByteArray entry =
+        FindCachedThumbnail(FOriginal.Keys, std::max(width, height), FSource == nullptr);
     QFile file;
-    if (OpenRegularFile(FEntry, file)) {
+    if (!entry.isEmpty() && OpenRegularFile(entry, file)) {
       QImageReader reader(&file, "png");
       try {
         return DecodeThumbnail(reader, width, height);
       } catch (const EShellSysError&) {
       }
     }
-    const std::unique_ptr<TExtractImage> source = WithoutCache();
-    if (!source) throw EShellSysError("damaged cache entry " + FEntry.toStdString());
-    return source->Extract(width, height);
+    if (!FSource)
+      throw EShellSysError(entry.isEmpty()
+                               ? "the cache entry is gone for " + FOriginal.Path.toStdString()
+                               : "damaged cache entry " + entry.toStdString());
+    return FSource->Extract(width, height);
   }
 
-  // The source the original would have without its cache entry; null when it has none.
-  std::unique_ptr<TExtractImage> WithoutCache() const {
-    return ChooseUncachedSource(FOriginal, nullptr);
-  }
+  // The original's own source; null when it has none.
+  TExtractImage* Source() const { return FSource.get(); }
 
  private:
   TOriginal FOriginal;
-  QByteArray FEntry;
+  std::unique_ptr<TExtractImage> FSource;
 };
 
 // Qt's decoders first (by content, or by the type the name and content give), then a
-// thumbnailer for the type. `file` is the original opened for reading, or null to open it here.
+// thumbnailer for the type. `file` is the original opened for reading.
 std::unique_ptr<TExtractImage> ChooseUncachedSource(const TOriginal& original,
                                                     std::unique_ptr<QFile> file) {
-  if (!file) {
-    file = std::make_unique<QFile>();
-    if (!OpenRegularFile(original.Path, *file)) return nullptr;
-  }
   QByteArray format;
   {
     QImageReader probe(file.get());
@@ -213,11 +210,10 @@ bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& ext
                      TThumbnailKeys{ThumbnailFileUri(path), std::int64_t(st.st_mtim.tv_sec),
                                     std::int64_t(st.st_size)},
                      terminated};
-  const QByteArray entry = FindCachedThumbnail(original.Keys);
-  if (!entry.isEmpty())
-    extractor = std::make_unique<TCachedExtractImage>(std::move(original), entry);
-  else
-    extractor = ChooseUncachedSource(original, std::move(file));
+  std::unique_ptr<TExtractImage> source = ChooseUncachedSource(original, std::move(file));
+  // Without a source of its own, the original has a thumbnail only while the cache holds one.
+  if (source || !FindCachedThumbnail(original.Keys, 0).isEmpty())
+    extractor = std::make_unique<TCachedExtractImage>(std::move(original), std::move(source));
   return extractor != nullptr;
 }
 
@@ -230,12 +226,10 @@ bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int color
   if (width < 1 || height < 1) throw EShellError("a thumbnail needs a positive size");
   try {
     TExtractImage* source = &extractor;
-    std::unique_ptr<TExtractImage> uncached;
     if (!(flags & IEIFLAG_CACHE)) {
       if (const auto* cached = dynamic_cast<const TCachedExtractImage*>(&extractor)) {
-        uncached = cached->WithoutCache();
-        if (!uncached) return false;
-        source = uncached.get();
+        source = cached->Source();
+        if (!source) return false;
       }
     }
     QImage picture = source->Extract(width, height);

@@ -16,12 +16,14 @@
 //
 // Sources, in this order of preference:
 //   1. the freedesktop.org thumbnail cache ($XDG_CACHE_HOME/thumbnails), when it holds a
-//      current entry for the file (Thumb::MTime and, when present, Thumb::Size match);
-//   2. images that Qt decodes, recognised by content: JPEG and SVG decoded straight at the
-//      reduced size, other formats whole and then scaled; pictures whose header announces more
-//      pixels than a limit (ThumbnailPicture.h) are refused before anything is allocated; an
-//      SVG is drawn only when it refers to no other file, so decoding reads the file asked for
-//      and nothing else;
+//      current entry for the file (Thumb::MTime and, when present, Thumb::Size match) in the
+//      smallest size folder that holds the size asked for, else in a larger one; an entry of a
+//      smaller folder only for a file that has no other source;
+//   2. images that Qt decodes, recognised by content: decoded straight at the reduced size
+//      where the format's decoder can (here JPEG, PNG and SVG), others whole and then scaled;
+//      pictures whose header announces more pixels than a limit (ThumbnailPicture.h) are
+//      refused before anything is allocated; an SVG is drawn only when it refers to no other
+//      file, so decoding reads the file asked for and nothing else;
 //   3. the installed freedesktop thumbnailers (*.thumbnailer entries, for videos, PDF and
 //      other types), run as a child process in a temporary folder with a time limit.
 // A file for which none of them applies has no thumbnail; that is not an error. What sources 2
@@ -84,8 +86,9 @@ bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& ext
 // Makes the picture: `flags` gains IEIFLAG_ASYNC; `colorDepth` is 24 (the only depth made);
 // `transparent` is accepted for the callers' sake, the picture is always opaque. True with the
 // picture in `bitmap`; false, with `bitmap` null, when the source refused or failed (one debug
-// line says why). Errors other than a failing source are passed on. Without IEIFLAG_CACHE in
-// `flags`, a cache entry that GetExtractImage chose is passed over for the file's own source.
+// line says why). Errors other than a failing source are passed on. The cache entry that serves
+// is chosen for `width` x `height` here; without IEIFLAG_CACHE in `flags`, the cache is passed
+// over for the file's own source.
 bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
                       std::uint32_t& flags, bool transparent, QImage& bitmap);
 

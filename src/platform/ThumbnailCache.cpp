@@ -16,11 +16,17 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-// Largest first: the workers ask for 1024 pixels, so the biggest current entry serves best.
-constexpr const char* kTiersLargestFirst[] = {"xx-large", "x-large", "large", "normal"};
+// The size folders, smallest first, with the largest side an entry in each may have.
+struct TTier {
+  const char* Folder;
+  int Side;
+};
+constexpr TTier kTiersSmallestFirst[] = {
+    {"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
 
 // What storing costs, measured on 4000 x 3000 photos whose reduced decode takes 50-75 ms: a
 // 1024 x 768 entry takes about 500 ms to encode at zlib's default level and 61 ms (1.6 MB on
@@ -169,12 +175,18 @@ QByteArray ThumbnailTierFor(QSize size) {
   return "xx-large";
 }
 
-QByteArray FindCachedThumbnail(const TThumbnailKeys& keys) {
+QByteArray FindCachedThumbnail(const TThumbnailKeys& keys, int side, bool orSmaller) {
   const QByteArray name = ThumbnailCacheFileName(keys.Uri);
-  for (const char* tier : kTiersLargestFirst) {
-    const QByteArray entry = ThumbnailCacheRoot() + '/' + tier + '/' + name;
-    if (IsCurrent(entry, keys)) return entry;
-  }
+  const auto entryIn = [&](const TTier& tier) {
+    return ThumbnailCacheRoot() + '/' + tier.Folder + '/' + name;
+  };
+  // Sharp enough: the smallest folder that holds the size asked for, then the larger ones.
+  for (const TTier& tier : kTiersSmallestFirst)
+    if (tier.Side >= side && IsCurrent(entryIn(tier), keys)) return entryIn(tier);
+  if (!orSmaller) return {};
+  // Too small, so only when nothing else is had: the closest to the size asked for.
+  for (auto tier = std::rbegin(kTiersSmallestFirst); tier != std::rend(kTiersSmallestFirst); ++tier)
+    if (tier->Side < side && IsCurrent(entryIn(*tier), keys)) return entryIn(*tier);
   return {};
 }
 

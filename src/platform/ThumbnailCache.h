@@ -43,10 +43,13 @@ bool IsInThumbnailCache(const QByteArray& folder);
 // The size folder an entry of `size` belongs to.
 QByteArray ThumbnailTierFor(QSize size);
 
-// The path of a current entry for the original, trying the largest size first; empty when
-// there is none. Only regular files are opened to read their keys: anything else standing
-// under an entry's name is passed over without being opened.
-QByteArray FindCachedThumbnail(const TThumbnailKeys& keys);
+// The path of the current entry for the original that best serves a picture of `side` pixels
+// (its larger side): the one in the smallest size folder of at least `side`, else in the next
+// larger one; empty when there is none. An entry smaller than asked for would be drawn blurred,
+// so it is taken only with `orSmaller` (for an original that has no other source), the largest
+// first. `side` 0 takes any entry, the smallest first. Only regular files are opened to read
+// their keys: anything else standing under an entry's name is passed over without being opened.
+QByteArray FindCachedThumbnail(const TThumbnailKeys& keys, int side, bool orSmaller = false);
 
 // The text keys of a PNG (tEXt, and iTXt and zTXt, wherever they stand in the file), Latin-1
 // or UTF-8 values as the chunk says, without decoding the picture. Empty when the device does

@@ -16,11 +16,6 @@
 
 namespace {
 
-// The formats that decode straight to a reduced size rather than whole and then scaled.
-bool DecodesScaled(const QByteArray& format) {
-  return format == "jpeg" || format == "jpg" || format == "svg" || format == "svgz";
-}
-
 [[noreturn]] void Refuse(const QString& message) { throw EShellSysError(message.toStdString()); }
 
 bool IsSvg(const QByteArray& format) { return format == "svg" || format == "svgz"; }
@@ -254,8 +249,10 @@ QImage DecodePrepared(QImageReader& reader, const QByteArray& format, int width,
   const QSize stored = reader.size();
   if (stored.isValid()) {
     const std::int64_t pixels = std::int64_t(stored.width()) * stored.height();
-    const std::int64_t limit =
-        DecodesScaled(format) ? kMaxScaledDecodePixels : kMaxFullDecodePixels;
+    // Without the decoder's own reduction, QImageReader decodes whole and then scales.
+    const std::int64_t limit = reader.supportsOption(QImageIOHandler::ScaledSize)
+                                   ? kMaxScaledDecodePixels
+                                   : kMaxFullDecodePixels;
     if (pixels > limit)
       Refuse(QStringLiteral("picture too large: %1 x %2").arg(stored.width()).arg(stored.height()));
     const QSize scaled = FitThumbnailSize(stored, boxWidth, boxHeight);

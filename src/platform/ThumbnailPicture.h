@@ -8,14 +8,18 @@
 class QIODevice;
 class QImageReader;
 
-// Turning a decodable picture into a thumbnail: decoded at the reduced size where the format
-// allows it, oriented, fitted into a box with its proportions kept, and made opaque 24-bit.
+// Turning a decodable picture into a thumbnail: decoded at the reduced size where the format's
+// decoder offers it, oriented, fitted into a box with its proportions kept, and made opaque
+// 24-bit.
 //
 // Memory budget. Up to four workers decode at once, so a picture whose header announces a huge
 // size is refused before anything is allocated for it:
-//  - formats that decode straight to the reduced size (JPEG through its DCT scaling, SVG by
-//    rendering) hold about 1/64 of the picture at a time for a baseline JPEG; their limit is
-//    2^27 pixels (about 134 megapixels: every camera's photos and most panoramas);
+//  - formats whose decoder reduces as it decodes (its reader supports
+//    QImageIOHandler::ScaledSize: JPEG through its DCT scaling, PNG row by row, SVG by
+//    rendering) hold a small part of the picture at a time, about 1/64 for a baseline JPEG;
+//    their limit is 2^27 pixels (about 134 megapixels: every camera's photos and most
+//    panoramas). A decoder may still decode some pictures whole (Qt's PNG reader does so with
+//    grey and palette pictures): the allocation limit below refuses those past 256 MiB;
 //  - every other format is decoded whole at 4 bytes per pixel (8 for 16-bit channels) before it
 //    is scaled; its limit is 2^26 pixels (about 67 megapixels, 256 MiB at 32 bits), which still
 //    takes 8192 x 8192 screenshots and A4 scans at 600 dpi.

@@ -87,6 +87,46 @@ QByteArray PngClaiming(quint32 width, quint32 height) {
          PngChunk("IEND", {});
 }
 
+// A black PNG of `width` x `height` RGB pixels that is small on disk however many pixels it
+// has: its deflate stream is back-references to the first zero byte.
+QByteArray BlackPng(quint32 width, quint32 height) {
+  const quint64 rawBytes = quint64(height) * (3 * quint64(width) + 1);  // filter byte, pixels
+  QByteArray deflate;
+  quint32 bits = 0;
+  int used = 0;
+  const auto put = [&](quint32 value, int count, bool huffmanCode) {
+    for (int i = 0; i < count; ++i) {  // Huffman codes go highest bit first, other fields lowest
+      bits |= (value >> (huffmanCode ? count - 1 - i : i) & 1u) << used;
+      if (++used == 8) {
+        deflate += char(bits);
+        bits = 0;
+        used = 0;
+      }
+    }
+  };
+  put(1, 1, false);    // last block
+  put(1, 2, false);    // fixed Huffman codes
+  put(0x30, 8, true);  // literal 0
+  quint64 left = rawBytes - 1;
+  for (; left >= 258; left -= 258) {
+    put(0xC5, 8, true);  // length 258 (code 285)
+    put(0, 5, true);     // distance 1
+  }
+  for (; left > 0; --left) put(0x30, 8, true);
+  put(0, 7, true);  // end of block
+  if (used > 0) deflate += char(bits);
+  QByteArray adler(4, '\0');  // of zeros only: a stays 1, b counts the bytes
+  qToBigEndian<quint32>(quint32(rawBytes % 65521) << 16 | 1u, adler.data());
+
+  QByteArray header(13, '\0');
+  qToBigEndian<quint32>(width, header.data());
+  qToBigEndian<quint32>(height, header.data() + 4);
+  header[8] = 8;  // bits per channel
+  header[9] = 2;  // RGB
+  return QByteArray("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
+         PngChunk("IDAT", QByteArray("\x78\x01", 2) + deflate + adler) + PngChunk("IEND", {});
+}
+
 // An SVG document of 200 x 100 with `body` inside; the xlink prefix is declared.
 QByteArray Svg(const QByteArray& body, const QByteArray& prolog = {}) {
   return prolog +
@@ -285,6 +325,8 @@ class TShellObjHelperTest : public QObject {
     QVERIFY(FFiles->MakeFile("cut.jpg", wide.left(wide.size() / 2)));
     QVERIFY(FFiles->MakeFile("text.jpg", "Dear diary, this is not a picture.\n"));
     QVERIFY(FFiles->MakeFile("huge.png", PngClaiming(30000, 30000)));
+    // More pixels than a whole decode may have, fewer than a reduced one may.
+    QVERIFY(FFiles->MakeFile("panorama.png", BlackPng(10240, 6600)));
     QVERIFY(FFiles->MakeFile("empty.jpg"));
     QVERIFY(FFiles->MakeFile("data.bin", QByteArray(5000, '\x07')));
     QVERIFY(FFiles->MakeFile("doc.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n"));
@@ -329,6 +371,9 @@ class TShellObjHelperTest : public QObject {
         << QByteArray("motion.jpg") << box << QSize(1024, 768) << kBlue << true << QString();
     QTest::newRow("non-UTF-8 name")
         << QByteArray("bad-\xff.jpg") << box << QSize(1024, 768) << kBlue << true << QString();
+    QTest::newRow("png decoded at the reduced size")
+        << QByteArray("panorama.png") << box << QSize(1024, 660) << QColor(Qt::black) << true
+        << QString();
     QTest::newRow("svg, drawn from memory")
         << QByteArray("drawing.svg") << box << QSize(200, 100) << kBlue << true << QString();
     QTest::newRow("thumbnailer") << QByteArray("doc.pdf") << box << QSize(200, 150) << kGreen
@@ -708,34 +753,68 @@ class TShellObjHelperTest : public QObject {
              qPrintable(message));
   }
 
-  // What the cache holds decides, as long as it is current and the caller allows it.
+  // What the cache holds decides, as long as it is current, holds the size asked for and the
+  // caller allows it. The marked entry is the one under test; `others` are current entries of
+  // other sizes, each of its own colour, so that whichever answers shows.
   void cacheEntries_data() {
     QTest::addColumn<QByteArray>("tier");
     QTest::addColumn<qint64>("mtimeShift");  // added to the file's real time in the entry
     QTest::addColumn<QString>("size");       // "real", "wrong" or no key
     QTest::addColumn<QByteArray>("entry");   // "png", "cut off" (keys intact) or "FIFO"
     QTest::addColumn<std::uint32_t>("flags");
-    QTest::addColumn<bool>("fromCache");
+    QTest::addColumn<int>("side");  // the size asked for
+    QTest::addColumn<QByteArrayList>("others");
+    QTest::addColumn<bool>("ownSource");  // false: the original is nothing any source reads
+    QTest::addColumn<bool>("fromCache");  // else the original's own picture, or none
+    const QByteArrayList none;
     QTest::newRow("current") << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png")
-                             << IEIFLAG_CACHE << true;
-    QTest::newRow("current, no size key, small tier") << QByteArray("normal") << qint64(0)
-                                                      << QString() << QByteArray("png")
-                                                      << IEIFLAG_CACHE << true;
+                             << IEIFLAG_CACHE << 1024 << none << true << true;
+    QTest::newRow("current, no size key, small tier")
+        << QByteArray("normal") << qint64(0) << QString() << QByteArray("png") << IEIFLAG_CACHE
+        << 128 << none << true << true;
     QTest::newRow("older time") << QByteArray("xx-large") << qint64(-1) << "real"
-                                << QByteArray("png") << IEIFLAG_CACHE << false;
+                                << QByteArray("png") << IEIFLAG_CACHE << 1024 << none << true
+                                << false;
     QTest::newRow("newer time") << QByteArray("large") << qint64(1) << "real" << QByteArray("png")
-                                << IEIFLAG_CACHE << false;
+                                << IEIFLAG_CACHE << 256 << none << true << false;
     QTest::newRow("other size") << QByteArray("x-large") << qint64(0) << "wrong"
-                                << QByteArray("png") << IEIFLAG_CACHE << false;
+                                << QByteArray("png") << IEIFLAG_CACHE << 512 << none << true
+                                << false;
     QTest::newRow("damaged entry, the original instead")
         << QByteArray("x-large") << qint64(0) << "real" << QByteArray("cut off") << IEIFLAG_CACHE
-        << false;
-    // Tried first of the tiers: a blocking open would wait for the writer.
+        << 512 << none << true << false;
+    // The only tier for the size: a blocking open would wait for the writer.
     QTest::newRow("FIFO as the entry, never opened")
         << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("FIFO") << IEIFLAG_CACHE
-        << false;
+        << 1024 << none << true << false;
     QTest::newRow("cache not asked") << QByteArray("xx-large") << qint64(0) << "real"
-                                     << QByteArray("png") << std::uint32_t(0) << false;
+                                     << QByteArray("png") << std::uint32_t(0) << 1024 << none
+                                     << true << false;
+
+    const QByteArrayList all = {"normal", "large", "x-large", "xx-large"};
+    const auto allBut = [&](const char* tier) {
+      QByteArrayList others = all;
+      others.removeAll(tier);
+      return others;
+    };
+    QTest::newRow("every size: the smallest that holds the size asked")
+        << QByteArray("large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE << 200
+        << allBut("large") << true << true;
+    QTest::newRow("every size, the smallest asked for")
+        << QByteArray("normal") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE << 128
+        << allBut("normal") << true << true;
+    QTest::newRow("the size asked for missing: the next larger")
+        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE
+        << 300 << QByteArrayList{"normal", "large"} << true << true;
+    QTest::newRow("only smaller ones: the original")
+        << QByteArray("x-large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE
+        << 1024 << QByteArrayList{"normal", "large"} << true << false;
+    QTest::newRow("only smaller ones, no other source: the largest of them")
+        << QByteArray("large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE << 1024
+        << QByteArrayList{"normal"} << false << true;
+    QTest::newRow("no other source, cache not asked")
+        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << std::uint32_t(0)
+        << 1024 << none << false << false;
   }
   void cacheEntries() {
     QFETCH(QByteArray, tier);
@@ -743,10 +822,14 @@ class TShellObjHelperTest : public QObject {
     QFETCH(QString, size);
     QFETCH(QByteArray, entry);
     QFETCH(std::uint32_t, flags);
+    QFETCH(int, side);
+    QFETCH(QByteArrayList, others);
+    QFETCH(bool, ownSource);
     QFETCH(bool, fromCache);
-    const QByteArray name =
-        "cached-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".jpg";
-    QVERIFY(FFiles->MakeFile(name, Encode(Filled(120, 90, kBlue), "jpeg")));
+    const QByteArray name = "cached-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') +
+                            (ownSource ? ".jpg" : ".bin");
+    QVERIFY(FFiles->MakeFile(name, ownSource ? Encode(Filled(120, 90, kBlue), "jpeg")
+                                             : QByteArray(5000, '\x07')));
     QVERIFY(FFiles->SetTimes(name, 1700000000, 700000000));
     const struct stat st = StatOf(File(name));
     const QString sizeKey = size == "real"    ? QString::number(st.st_size)
@@ -765,12 +848,18 @@ class TShellObjHelperTest : public QObject {
     }
     if (entry == "cut off")
       QVERIFY(::truncate(entryPath.constData(), StatOf(entryPath).st_size - 20) == 0);
-    const TResult result = Thumbnail(File(name), 1024, 1024, flags);
+    for (const QByteArray& other : others)
+      QVERIFY(WriteCacheEntry(File(name), other, Filled(100, 50, kGreen),
+                              QString::number(1700000000), QString()));
+    const TResult result = Thumbnail(File(name), side, side, flags);
     if (fifo) QVERIFY2(!fifo->Opened(), "the FIFO standing as the entry was opened");
-    QVERIFY(result.Extracted);
+    QVERIFY(result.Chosen);
+    QCOMPARE(result.Extracted, fromCache || ownSource);
+    if (!result.Extracted) return;
     QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
     QCOMPARE(result.Bitmap.size(), fromCache ? QSize(100, 50) : QSize(120, 90));
-    QVERIFY(Near(CentreOf(result.Bitmap), fromCache ? kMarker : kBlue));
+    QVERIFY2(Near(CentreOf(result.Bitmap), fromCache ? kMarker : kBlue),
+             qPrintable(CentreOf(result.Bitmap).name()));
   }
 
   // What other programs write: Qt alone makes tEXt, zTXt (long) and iTXt (not Latin-1) chunks.
@@ -851,12 +940,14 @@ class TShellObjHelperTest : public QObject {
                  .size(),
              0);  // no temporary left behind
 
-    // The entry answers the next request: marked, it shows through.
+    // The entry answers the next request its size holds: marked, it shows through. A larger
+    // request passes it over for the original.
     QImage marked = stored;
     marked.fill(kMarker);
     QVERIFY(WriteCacheEntry(path, "x-large", marked, QString::number(st.st_mtim.tv_sec),
                             QString::number(st.st_size)));
-    QVERIFY(Near(CentreOf(Thumbnail(path).Bitmap), kMarker));
+    QVERIFY(Near(CentreOf(Thumbnail(path, 512, 512).Bitmap), kMarker));
+    QVERIFY(Near(CentreOf(Thumbnail(path, 1024, 1024).Bitmap), kRed));
 
     // The cache's own files are never thumbnailed.
     std::unique_ptr<TExtractImage> extractor;
