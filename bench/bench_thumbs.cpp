@@ -79,12 +79,14 @@ TPipelineRun RunPipeline(const QStringList& files, int workers) {
   threads.clear();
   QCoreApplication::removePostedEvents(&window);
 
+  // The pictures wait in the queue for the window to take them, as they would between two
+  // repaints; the resident growth is measured while they are all still held.
   double pictureBytes = 0;
-  for (const auto& record : records)
-    if (const QImage* picture = record->Thumbnail.load()) {
-      pictureBytes += double(picture->sizeInBytes());
-      ++run.Pictures;
-    }
+  const std::vector<TWorkerThreadQueue::TFinishedPicture> finished = queue.TakeFinishedPictures();
+  for (const auto& picture : finished) {
+    pictureBytes += double(picture.Picture.sizeInBytes());
+    ++run.Pictures;
+  }
   const double per1000 = run.Pictures ? 1000.0 / run.Pictures : 0;
   run.PictureMiBPer1000 = pictureBytes / (1024.0 * 1024.0) * per1000;
   run.ResidentMiBPer1000 = (ResidentMiB() - residentBefore) * per1000;

@@ -25,9 +25,11 @@
 #include "explorer/FileListView.h"
 #include "explorer/ImageFetchThread.h"
 #include "explorer/ThumbnailCells.h"
+#include "explorer/ThumbnailMemory.h"
 #include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/WorkerThreadQueue.h"
+#include "graph/MetroItemTimeline.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/ShellObjHelper.h"
 
@@ -82,6 +84,7 @@ std::vector<TGivenUpThumbWorkers*>& GivenUpThumbWorkers() {
 void TUniversalExplorerForm::CreateThumbnailWorkers() {
   FThumbQueue = std::make_unique<TWorkerThreadQueue>();
   FThumbCells = std::make_unique<TThumbnailCellCache>();
+  FThumbMemory = std::make_unique<TThumbnailMemory>(kThumbnailMemoryBudget);
   auto* relay = new TThumbNoticeRelay(this);
   for (int index = 0; index < kThumbnailWorkers; ++index) {
     FFetchThreads.push_back(std::make_unique<TImageFetchThread>(relay, FThumbQueue.get()));
@@ -99,12 +102,14 @@ void TUniversalExplorerForm::CreateThumbnailWorkers() {
   TFileListModel* model = FileListView->Model();
   connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     FThumbQueue->ForgetAllRecords();
+    FThumbMemory->Clear();
     FThumbCells->Clear();
     FRowsLosingSelection.clear();
   });
   connect(model, &TFileListModel::RecordsAboutToBeRemoved, this,
           [this](const std::vector<TFileNodeData*>& records) {
             FThumbQueue->ForgetRecords(records);
+            for (const TFileNodeData* record : records) FThumbMemory->Forget(record);
             if (!FRowsLosingSelection.empty()) {
               const std::unordered_set<TFileNodeData*> gone(records.begin(), records.end());
               std::erase_if(FRowsLosingSelection,
@@ -140,8 +145,7 @@ void TUniversalExplorerForm::StopThumbnailWorkers(bool handleEvents) {
           break;
         }
         QEventLoop loop;
-        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
-                Qt::QueuedConnection);
+        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, 100), &loop,
                            &QEventLoop::quit);
         loop.exec();
@@ -167,7 +171,17 @@ void TUniversalExplorerForm::StopThumbnailWorkers(bool handleEvents) {
 
 void TUniversalExplorerForm::RequestThumbnail(TFileNodeData* record) {
   if (!showThumbsBtn->isChecked() || record == nullptr) return;
-  if (!FThumbQueue->Enqueue(record) || FThumbWakePending) return;
+  const int side = ThumbnailSideWanted();
+  if (side != FThumbSideAsked) {
+    FThumbSideAsked = side;
+    FThumbQueue->SetSide(side);
+  }
+  // A held picture made smaller than the pictures are now drawn is made again at the new side;
+  // it is shown as it is meanwhile.
+  const bool requested = record->Thumbnail == nullptr
+                             ? FThumbQueue->Enqueue(record)
+                             : FThumbMemory->Painted(record) < side && FThumbQueue->Requeue(record);
+  if (!requested || FThumbWakePending) return;
   // Requests come from painting, a cell at a time: the sleeping workers are woken once, right
   // after the paint, and find every record it queued.
   FThumbWakePending = true;
@@ -176,6 +190,50 @@ void TUniversalExplorerForm::RequestThumbnail(TFileNodeData* record) {
     // Switched off meanwhile: the requests wait, as the pause wants.
     if (showThumbsBtn->isChecked()) FThumbQueue->WakeWorkers();
   });
+}
+
+const QImage* TUniversalExplorerForm::PaintedThumbnail(TFileNodeData* record) {
+  FThumbMemory->Painted(record);
+  RequestThumbnail(record);
+  return record->Thumbnail;
+}
+
+int TUniversalExplorerForm::ThumbnailSideWanted() const {
+  const int timelineBox = FTimeline ? FTimeline->PictureBoxSide() : 0;
+  return ThumbnailSideFor(std::max(FileListView->columnWidth(fcThumbnail), timelineBox));
+}
+
+void TUniversalExplorerForm::SetThumbnailMemoryBudget(std::int64_t bytes) {
+  FThumbMemory->SetBudget(bytes);
+  LetGoOfThumbnailsOverBudget();
+}
+
+std::int64_t TUniversalExplorerForm::ThumbnailMemoryHeld() const { return FThumbMemory->Held(); }
+
+void TUniversalExplorerForm::LetGoOfThumbnailsOverBudget() {
+  if (FThumbMemory->Held() <= FThumbMemory->Budget()) return;
+  // What the views show now: the list's rows in view while its Thumbnail column is, and the
+  // tiles the timeline's last paint drew.
+  std::unordered_set<const TFileNodeData*> shown;
+  if (FileListView->isVisible() && !FileListView->isColumnHidden(fcThumbnail)) {
+    const TFileListModel& model = *FileListView->Model();
+    const QWidget* viewport = FileListView->viewport();
+    const int first = FileListView->indexAt(QPoint(0, 0)).row();
+    int last = FileListView->indexAt(QPoint(0, viewport->height() - 1)).row();
+    if (last < 0) last = model.rowCount() - 1;
+    for (int row = std::max(first, 0); first >= 0 && row <= last; ++row)
+      shown.insert(model.Record(row));
+  }
+  if (FTimeline && VisViewPanel->isVisible())
+    for (const TNWNode* item : FTimeline->Items())
+      if (item->OnScreen && item->Visible) shown.insert(item->Data);
+
+  const std::vector<TFileNodeData*> gone =
+      FThumbMemory->LetGo([&shown](const TFileNodeData* record) { return shown.count(record); });
+  if (gone.empty()) return;
+  // Out of the chain first, so that no worker hands in a picture for them any more.
+  FThumbQueue->ReleaseRecords(gone);
+  for (TFileNodeData* record : gone) delete std::exchange(record->Thumbnail, nullptr);
 }
 
 void TUniversalExplorerForm::PauseThumbnailWorkers() { FThumbQueue->PauseWorkers(); }
@@ -192,6 +250,13 @@ void TUniversalExplorerForm::WMUEThumbProgress(std::int64_t handled, std::int64_
 void TUniversalExplorerForm::ShowStoredThumbnails() {
   // Taken first: a picture stored from now on brings a new notice.
   FThumbQueue->TakePictureNotice();
+  for (TWorkerThreadQueue::TFinishedPicture& finished : FThumbQueue->TakeFinishedPictures()) {
+    TFileNodeData* record = finished.Record;
+    const std::int64_t bytes = finished.Picture.sizeInBytes();
+    delete std::exchange(record->Thumbnail, new QImage(std::move(finished.Picture)));
+    FThumbMemory->Hold(record, bytes, finished.Side);
+  }
+  LetGoOfThumbnailsOverBudget();
   FileListView->viewport()->update();
   if (FTimeline) FTimeline->Invalidate();
 }
@@ -236,15 +301,11 @@ void TUniversalExplorerForm::FileListViewBeforeCellPaint(QPainter* painter, TFil
     }
   }
 
-  const QImage* picture = record->Thumbnail.load(std::memory_order_acquire);
-  if (picture == nullptr) {
-    RequestThumbnail(record);
-    return;
-  }
-  if (picture->width() < 1 || picture->height() < 1) return;
+  const QImage* picture = PaintedThumbnail(record);
+  if (picture == nullptr || picture->width() < 1 || picture->height() < 1) return;
   const QRect fit = FitThumbnailRect(rect, picture->width(), picture->height());
   if (fit.width() < 1 || fit.height() < 1) return;
-  painter->drawImage(fit.topLeft(), FThumbCells->Scaled(picture, fit.size()));
+  painter->drawImage(fit.topLeft(), FThumbCells->Scaled(*picture, fit.size()));
 }
 
 void TUniversalExplorerForm::ApplyThumbnailRowHeight() {
@@ -264,5 +325,5 @@ void TUniversalExplorerForm::ApplyThumbnailRowHeight() {
 }
 
 void TUniversalExplorerForm::TimelineThumbnailNeeded(TFileNodeData* record) {
-  RequestThumbnail(record);
+  PaintedThumbnail(record);
 }

@@ -23,7 +23,7 @@ int HexValue(char c) {
 
 }  // namespace
 
-TFileNodeData::~TFileNodeData() { delete Thumbnail.load(); }
+TFileNodeData::~TFileNodeData() { delete Thumbnail; }
 
 QByteArrayView TFileNodeData::Name() const { return QByteArrayView(Path).sliced(NameStart); }
 

@@ -57,18 +57,19 @@ std::optional<TDigestInfo> ReadDigestInfo(const QByteArray& path,
 //
 // Threads: the scan fills a record before it is handed to the list; afterwards only the
 // interface thread touches the plain fields, except the digest, which the digest pass writes
-// while the window's controls are disabled. Thumbnail and ThumbState are written by the
-// thumbnail workers and are atomic so that painters and workers never race.
+// while the window's controls are disabled. ThumbState is written by the thumbnail workers as
+// well, under their queue's lock, and is atomic so that painters and workers never race; the
+// picture itself is set and freed on the interface thread only.
 struct TFileNodeData {
   // The full path; set only through SetPath, which keeps NameStart and ExtStart in step.
   // Paths of listed records do not change after the scan.
   QByteArray Path;
-  std::int64_t Modified = 0;                // ms since 1970-01-01 UTC
-  std::int64_t Created = 0;                 // ms since 1970-01-01 UTC, or kUnknownTime
-  std::int64_t Accessed = 0;                // ms since 1970-01-01 UTC
-  std::int64_t Size = 0;                    // bytes
-  std::atomic<QImage*> Thumbnail{nullptr};  // owned; published complete by a worker
-  TFileNodeData* NextInQueue = nullptr;     // guarded by the thumbnail queue's lock
+  std::int64_t Modified = 0;             // ms since 1970-01-01 UTC
+  std::int64_t Created = 0;              // ms since 1970-01-01 UTC, or kUnknownTime
+  std::int64_t Accessed = 0;             // ms since 1970-01-01 UTC
+  std::int64_t Size = 0;                 // bytes
+  QImage* Thumbnail = nullptr;           // owned; interface thread only
+  TFileNodeData* NextInQueue = nullptr;  // guarded by the thumbnail queue's lock
   std::int32_t ImageIndex = 0;
   // The record's row in the file list, kept by the list model (interface thread only) so that
   // finding a record's row does not walk the list. -1 while the record is not listed.

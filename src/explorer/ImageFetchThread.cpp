@@ -34,13 +34,14 @@ void TImageFetchThread::run() {
   while (!Terminated()) {
     if (FQueue->BeginPass(FSlot)) {
       TWorkerThreadQueue::TTaken taken;
-      while (!Terminated() && FQueue->TakeNext(FSlot, taken)) FetchOne(taken.Path, taken.Extract);
+      while (!Terminated() && FQueue->TakeNext(FSlot, taken))
+        FetchOne(taken.Path, taken.Side, taken.Extract);
     }
     if (!Terminated()) FQueue->WaitForWork(FSlot, FTerminated);
   }
 }
 
-void TImageFetchThread::FetchOne(const QByteArray& path, bool extract) {
+void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract) {
   QImage picture;
   // Without a source the record stays tsFetching: it is never asked for again.
   bool finished = false;
@@ -50,8 +51,7 @@ void TImageFetchThread::FetchOne(const QByteArray& path, bool extract) {
       std::unique_ptr<TExtractImage> extractor;
       if (GetExtractImage(path, extractor, &FTerminated) && !Terminated()) {
         std::uint32_t flags = IEIFLAG_CACHE;
-        if (ExtractThumbnail(*extractor, kThumbnailSide, kThumbnailSide, 24, flags, false, picture))
-          finished = true;
+        if (ExtractThumbnail(*extractor, side, side, 24, flags, false, picture)) finished = true;
       }
     } catch (...) {
       // The file or its folder could not be had: done, without a picture.

@@ -9,9 +9,10 @@ class QObject;
 class TWorkerThreadQueue;
 
 // One of the four thumbnail workers. It takes the oldest waiting record of the shared queue,
-// has the thumbnail source make its picture (at most 1024 x 1024, 24 bits), stores it in the
-// record and posts WM_UE_THUMBPROGRESS to the window on every second record handled; with
-// nothing to do it sleeps until the window wakes the workers.
+// has the thumbnail source make its picture (24 bits, at most the side the queue gives: the
+// size the window draws pictures at), hands it to the queue for the window and posts
+// WM_UE_THUMBPROGRESS to the window on every second record handled; with nothing to do it
+// sleeps until the window wakes the workers.
 //
 // Stopping: Terminate sets the flag and wakes the worker; it ends at its next test of the flag
 // (the loop heads and just before an extraction; a running thumbnailer is killed when it
@@ -36,16 +37,12 @@ class TImageFetchThread : public QThread {
   using TBeforeFetchHook = void (*)(const QByteArray& path);
   static void SetBeforeFetchHook(TBeforeFetchHook hook);
 
-  // The largest picture asked for; drawing scales it down to the cell, so a wider column needs
-  // no new extraction.
-  static constexpr int kThumbnailSide = 1024;
-
  protected:
   void run() override;
 
  private:
-  // Handles one taken record; true when a picture was stored.
-  void FetchOne(const QByteArray& path, bool extract);
+  // Handles one taken record.
+  void FetchOne(const QByteArray& path, int side, bool extract);
 
   QObject* FWindowHandle;
   TWorkerThreadQueue* FQueue;

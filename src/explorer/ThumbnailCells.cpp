@@ -9,10 +9,18 @@ QRect FitThumbnailRect(QRect rect, int width, int height) {
   return QRect(QPoint(fit.Left, fit.Top), QPoint(fit.Right - 1, fit.Bottom - 1));
 }
 
-const QImage& TThumbnailCellCache::Scaled(const QImage* picture, QSize size) {
-  if (FScaled.size() >= kMaxPictures) FScaled.clear();
-  QImage& scaled = FScaled[picture];
-  if (scaled.size() != size)
-    scaled = picture->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+const QImage& TThumbnailCellCache::Scaled(const QImage& picture, QSize size) {
+  if (FScaled.size() >= kMaxPictures || FBytes > kMaxBytes) Clear();
+  QImage& scaled = FScaled[picture.cacheKey()];
+  if (scaled.size() != size) {
+    FBytes -= scaled.sizeInBytes();
+    scaled = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    FBytes += scaled.sizeInBytes();
+  }
   return scaled;
+}
+
+void TThumbnailCellCache::Clear() {
+  FScaled.clear();
+  FBytes = 0;
 }

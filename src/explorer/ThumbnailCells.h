@@ -11,15 +11,17 @@
 QRect FitThumbnailRect(QRect rect, int width, int height);
 
 // Pictures of the thumbnail column scaled to their cells, so that a repaint does not scale a
-// 1024-pixel picture again. Keyed by the stored picture, which lives as long as its record:
-// the owner clears the cache before any record is freed.
+// held picture again. Keyed by the picture's QImage::cacheKey, never by its address: a picture
+// let go and made again may come back at the same address.
 class TThumbnailCellCache {
  public:
-  const QImage& Scaled(const QImage* picture, QSize size);
-  void Clear() { FScaled.clear(); }
+  const QImage& Scaled(const QImage& picture, QSize size);
+  void Clear();
 
  private:
   // A screenful of rows, many times over; a wider cache only keeps pictures no row shows.
   static constexpr std::size_t kMaxPictures = 512;
-  std::unordered_map<const QImage*, QImage> FScaled;
+  static constexpr qsizetype kMaxBytes = qsizetype(32) << 20;
+  std::unordered_map<qint64, QImage> FScaled;
+  qsizetype FBytes = 0;
 };

@@ -38,6 +38,7 @@ class TStatusBar;
 class TStringIntIndex;
 class TImageFetchThread;
 class TThumbnailCellCache;
+class TThumbnailMemory;
 class TWorkerThreadQueue;
 class QPainter;
 class QTimer;
@@ -228,7 +229,6 @@ class TUniversalExplorerForm : public QMainWindow {
   void wheelEvent(QWheelEvent* event) override;
 
  public:
-
   // Fields that are not controls.
   std::unique_ptr<TStringIntIndex> FIconIndex;      // extension -> FileImageList index
   std::unique_ptr<TStringIntIndex> FOSFolderIndex;  // system folders a scan skips
@@ -248,8 +248,15 @@ class TUniversalExplorerForm : public QMainWindow {
   // Thumbnails
  public:
   // Queues a painted record's picture (nothing while "Show Thumbs" is up or when the record was
-  // requested before) and wakes the workers.
+  // requested before), or asks again for a held picture made smaller than pictures are now
+  // drawn, and wakes the workers.
   void RequestThumbnail(TFileNodeData* record);
+  // The pictures held in memory stay within a budget (kThumbnailMemoryBudget unless set):
+  // beyond it the pictures painted longest ago, and not in view, are let go, and their records
+  // are asked for again when painted again.
+  void SetThumbnailMemoryBudget(std::int64_t bytes);
+  std::int64_t ThumbnailMemoryHeld() const;
+  static constexpr std::int64_t kThumbnailMemoryBudget = std::int64_t(256) << 20;
   void PauseThumbnailWorkers();
   // WM_UE_THUMBPROGRESS: "Generating Thumbnail: N of M" in status panel 0.
   void WMUEThumbProgress(std::int64_t handled, std::int64_t requested);
@@ -270,8 +277,18 @@ class TUniversalExplorerForm : public QMainWindow {
   void StopThumbnailWorkers(bool handleEvents = true);
   // Applies the row height that painting found wrong, outside the paint.
   void ApplyThumbnailRowHeight();
-  // Repaints the views after workers stored pictures, at most every kThumbRepaintMs.
+  // Takes the pictures the workers made, keeps within the budget and repaints the views; at
+  // most every kThumbRepaintMs.
   void ShowStoredThumbnails();
+  // A record's picture is painted (by the list or the timeline): it is counted as seen and
+  // asked for when missing or too small. Returns the picture held, or null.
+  const QImage* PaintedThumbnail(TFileNodeData* record);
+  // The side pictures are made at: the larger of the Thumbnail column's width and the
+  // timeline's picture box, rounded up to a thumbnail size.
+  int ThumbnailSideWanted() const;
+  void LetGoOfThumbnailsOverBudget();
+  std::unique_ptr<TThumbnailMemory> FThumbMemory;
+  int FThumbSideAsked = 0;  // the side last given to the queue
   static constexpr int kThumbRepaintMs = 50;
   std::unique_ptr<TThumbnailCellCache> FThumbCells;
   QTimer* FThumbRepaintTimer = nullptr;

@@ -1,8 +1,9 @@
 #include "explorer/WorkerThreadQueue.h"
 
-#include <unordered_set>
+#include <utility>
 
 #include "explorer/FileNodeData.h"
+#include "explorer/ThumbnailMemory.h"
 
 bool TWorkerThreadQueue::Enqueue(TFileNodeData* record) {
   // Only this thread moves a record out of tsNone, so the test needs no lock.
@@ -21,27 +22,60 @@ bool TWorkerThreadQueue::Enqueue(TFileNodeData* record) {
   return true;
 }
 
+bool TWorkerThreadQueue::Requeue(TFileNodeData* record) {
+  if (record == nullptr) return false;
+  std::lock_guard lock(FLock);
+  // A finished record is still linked: only forgetting or releasing unlinks one.
+  if (record->ThumbState.load(std::memory_order_relaxed) != tsFinished) return false;
+  record->ThumbState.store(tsQueued, std::memory_order_relaxed);
+  ++FRequested;
+  return true;
+}
+
+void TWorkerThreadQueue::SetSide(int side) {
+  std::lock_guard lock(FLock);
+  FSide = side;
+}
+
+std::vector<TWorkerThreadQueue::TFinishedPicture> TWorkerThreadQueue::TakeFinishedPictures() {
+  std::lock_guard lock(FLock);
+  return std::exchange(FFinishedPictures, {});
+}
+
 void TWorkerThreadQueue::ClearThumbnailQueue() {
   std::lock_guard lock(FLock);
   FHead = FTail = nullptr;
+  FFinishedPictures.clear();
   // Cursors stand in the old chain, whose records are about to be freed.
   for (TWorkerSlot& slot : FWorkers) slot.Restart = true;
 }
 
-void TWorkerThreadQueue::ForgetRecord(TFileNodeData* record) {
-  // A record never requested is in no chain and held by no worker.
-  if (record == nullptr || record->ThumbState.load(std::memory_order_relaxed) == tsNone) return;
-  std::lock_guard lock(FLock);
-  ForgetLocked(record);
-}
+void TWorkerThreadQueue::ForgetRecord(TFileNodeData* record) { ForgetRecords({record}); }
 
 void TWorkerThreadQueue::ForgetRecords(const std::vector<TFileNodeData*>& records) {
+  std::unordered_set<const TFileNodeData*> gone;
+  // A record never requested is in no chain and held by no worker.
+  for (TFileNodeData* record : records)
+    if (record != nullptr && record->ThumbState.load(std::memory_order_relaxed) != tsNone)
+      gone.insert(record);
+  if (gone.empty()) return;
+  std::lock_guard lock(FLock);
+  UnlinkLocked(gone, false);
+}
+
+void TWorkerThreadQueue::ReleaseRecords(const std::vector<TFileNodeData*>& records) {
   std::unordered_set<const TFileNodeData*> gone;
   for (TFileNodeData* record : records)
     if (record != nullptr && record->ThumbState.load(std::memory_order_relaxed) != tsNone)
       gone.insert(record);
   if (gone.empty()) return;
   std::lock_guard lock(FLock);
+  UnlinkLocked(gone, true);
+}
+
+void TWorkerThreadQueue::UnlinkLocked(const std::unordered_set<const TFileNodeData*>& gone,
+                                      bool release) {
+  // The chain is singly linked: one walk finds every record's predecessor.
   TFileNodeData* previous = nullptr;
   for (TFileNodeData* node = FHead; node != nullptr;) {
     TFileNodeData* next = node->NextInQueue;
@@ -52,40 +86,25 @@ void TWorkerThreadQueue::ForgetRecords(const std::vector<TFileNodeData*>& record
         previous->NextInQueue = next;
       if (FTail == node) FTail = previous;
       node->NextInQueue = nullptr;
+      if (release) node->ThumbState.store(tsNone, std::memory_order_relaxed);
     } else {
       previous = node;
     }
     node = next;
   }
+  std::erase_if(FFinishedPictures, [&gone](const TFinishedPicture& finished) {
+    return gone.count(finished.Record) != 0;
+  });
   for (TWorkerSlot& slot : FWorkers) {
     if (gone.count(slot.Cursor) != 0) slot.Restart = true;
     if (gone.count(slot.Current) != 0) slot.CurrentGone = true;
   }
 }
 
-void TWorkerThreadQueue::ForgetLocked(TFileNodeData* record) {
-  // The chain is singly linked: find the predecessor. Deletes are rare and the chain holds
-  // only records that were painted with thumbnails on.
-  TFileNodeData* previous = nullptr;
-  for (TFileNodeData* node = FHead; node != nullptr; previous = node, node = node->NextInQueue) {
-    if (node != record) continue;
-    if (previous == nullptr)
-      FHead = node->NextInQueue;
-    else
-      previous->NextInQueue = node->NextInQueue;
-    if (FTail == node) FTail = previous;
-    break;
-  }
-  record->NextInQueue = nullptr;
-  for (TWorkerSlot& slot : FWorkers) {
-    if (slot.Cursor == record) slot.Restart = true;
-    if (slot.Current == record) slot.CurrentGone = true;
-  }
-}
-
 void TWorkerThreadQueue::ForgetAllRecords() {
   std::lock_guard lock(FLock);
   FHead = FTail = nullptr;
+  FFinishedPictures.clear();
   for (TWorkerSlot& slot : FWorkers) {
     slot.Restart = true;
     if (slot.Current != nullptr) slot.CurrentGone = true;
@@ -151,14 +170,14 @@ bool TWorkerThreadQueue::TakeNext(int worker, TTaken& taken) {
   node->ThumbState.store(tsFetching, std::memory_order_relaxed);
   slot.Current = node;
   slot.CurrentGone = false;
+  slot.CurrentSide = FSide > 0 ? FSide : kLargestThumbnailSide;
   taken.Path = node->Path;
-  taken.Extract = FHead != nullptr && node->Thumbnail.load(std::memory_order_relaxed) == nullptr;
+  taken.Side = slot.CurrentSide;
+  taken.Extract = FHead != nullptr;
   return true;
 }
 
 std::int32_t TWorkerThreadQueue::FinishTaken(int worker, QImage picture, bool finished) {
-  // Made before the lock: a picture is published whole or not at all.
-  QImage* stored = picture.isNull() ? nullptr : new QImage(std::move(picture));
   {
     std::lock_guard lock(FLock);
     TWorkerSlot& slot = FWorkers[std::size_t(worker)];
@@ -166,14 +185,13 @@ std::int32_t TWorkerThreadQueue::FinishTaken(int worker, QImage picture, bool fi
     slot.Current = nullptr;
     slot.CurrentGone = false;
     if (record != nullptr) {
-      if (stored != nullptr && record->Thumbnail.load(std::memory_order_relaxed) == nullptr) {
-        record->Thumbnail.store(stored, std::memory_order_release);
-        stored = nullptr;
-      }
+      if (!picture.isNull())
+        FFinishedPictures.push_back({record, std::move(picture), slot.CurrentSide});
       if (finished) record->ThumbState.store(tsFinished, std::memory_order_relaxed);
     }
   }
-  delete stored;  // the record went away (or had a picture) meanwhile
+  // A picture of a record that went away meanwhile is freed here, outside the lock.
+  picture = QImage();
   return FFinished.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 

@@ -95,6 +95,8 @@ class TVORNItemNetwork : public QObject {
   void Invalidate();
 
   TStatusEvent OnStatus;
+  // Called for every tile drawn with a picture box, before its picture is looked at: the
+  // receiver counts the picture as seen and asks for it when it is missing or too small.
   TThumbnailNeededEvent OnThumbnailNeeded;
   // The millisecond tick count that times a press; a steady clock unless a test sets another.
   void SetTickSource(TTickSource source) { FTickSource = std::move(source); }

@@ -13,6 +13,8 @@ namespace {
 // Caches are bounded: a panel shows at most a few thousand tiles, and a cache that grew past
 // this would only hold tiles long scrolled away.
 constexpr std::size_t kMaxCachedTiles = 20000;
+// The scaled pictures: as many as a full panel of large tiles needs, many times over.
+constexpr qsizetype kMaxScaledBytes = qsizetype(32) << 20;
 
 QStaticText PreparedText(const QString& text, const QFont& font) {
   QStaticText prepared(text);
@@ -69,6 +71,7 @@ TMetroVORNItemTimeline::TMetroVORNItemTimeline(QWidget* panel, TTimelineRows* ro
 void TMetroVORNItemTimeline::ForgetRecords() {
   FTexts.clear();
   FThumbnails.clear();
+  FThumbnailBytes = 0;
   FTextWidth = -1;
 }
 
@@ -89,11 +92,18 @@ TMetroVORNItemTimeline::TTileText& TMetroVORNItemTimeline::TextOf(const TFileNod
 
 const QImage& TMetroVORNItemTimeline::ScaledThumbnail(const TFileNodeData& record,
                                                       const QImage& picture, QSize size) {
-  if (FThumbnails.size() > kMaxCachedTiles) FThumbnails.clear();
+  if (FThumbnails.size() > kMaxCachedTiles || FThumbnailBytes > kMaxScaledBytes) {
+    FThumbnails.clear();
+    FThumbnailBytes = 0;
+  }
   TScaled& scaled = FThumbnails[&record];
-  if (scaled.Source != &picture || scaled.Picture.size() != size) {
-    scaled.Source = &picture;
+  // Known by the picture's key, not its address: a picture let go and made again may well
+  // come back at the same address.
+  if (scaled.SourceKey != picture.cacheKey() || scaled.Picture.size() != size) {
+    FThumbnailBytes -= scaled.Picture.sizeInBytes();
+    scaled.SourceKey = picture.cacheKey();
     scaled.Picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    FThumbnailBytes += scaled.Picture.sizeInBytes();
   }
   return scaled.Picture;
 }
@@ -110,6 +120,7 @@ void TMetroVORNItemTimeline::DrawItem(QPainter& painter, TNWNode& item) {
 
   TEdges box{r.Left + 2, r.Top + 2, 0, r.Bottom - 2};
   box.Right = box.Left + (box.Bottom - box.Top);
+  if (OnThumbnailNeeded) OnThumbnailNeeded(this, &record);
   if (const QImage* thumbnail = RecordThumbnail(record)) {
     const TEdges fit = FitPictureBox(box, thumbnail->size());
     const QSize size(fit.Right - fit.Left, fit.Bottom - fit.Top);
@@ -118,7 +129,6 @@ void TMetroVORNItemTimeline::DrawItem(QPainter& painter, TNWNode& item) {
   } else {
     const QPixmap icon = FTree->Icon(RecordImageIndex(record));
     if (!icon.isNull()) painter.drawPixmap(QPoint(r.Left + 4, r.Top + 4), icon);
-    if (OnThumbnailNeeded) OnThumbnailNeeded(this, &record);
   }
 
   if (FItemWidth <= kTimelineMinItemSide) return;

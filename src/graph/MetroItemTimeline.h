@@ -21,6 +21,8 @@ class TMetroVORNItemTimeline : public TVORNItemTimeline {
   TMetroVORNItemTimeline(QWidget* panel, TTimelineRows* rows);
 
   void DrawItem(QPainter& painter, TNWNode& item) override;
+  // The side of the square box a tile's picture is fitted into, at the present item size.
+  int PictureBoxSide() const { return ItemHeight() - 4; }
 
  protected:
   void ForgetRecords() override;
@@ -43,8 +45,9 @@ class TMetroVORNItemTimeline : public TVORNItemTimeline {
   int FTextWidth = -1;
   std::unordered_map<const TFileNodeData*, TTileText> FTexts;
   struct TScaled {
-    const QImage* Source = nullptr;
+    qint64 SourceKey = 0;  // QImage::cacheKey of the picture it was scaled from
     QImage Picture;
   };
   std::unordered_map<const TFileNodeData*, TScaled> FThumbnails;
+  qsizetype FThumbnailBytes = 0;  // of the scaled pictures in FThumbnails
 };

@@ -17,9 +17,7 @@ inline std::int64_t RecordModified(const TFileNodeData& record) { return record.
 inline int RecordImageIndex(const TFileNodeData& record) { return record.ImageIndex; }
 
 // Published complete by a thumbnail worker: a painter sees no picture or the whole one.
-inline const QImage* RecordThumbnail(const TFileNodeData& record) {
-  return record.Thumbnail.load(std::memory_order_acquire);
-}
+inline const QImage* RecordThumbnail(const TFileNodeData& record) { return record.Thumbnail; }
 
 // Names and paths are the file system's bytes; only the display converts them, with control,
 // line-break and direction characters shown as marks so that a tile shows what the name holds.

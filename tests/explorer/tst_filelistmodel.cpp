@@ -374,7 +374,7 @@ class TFileListModelTest : public QObject {
     QAbstractItemModelTester tester(&model);
     model.AppendRows(MakeBatch({{"a"}, {"b"}, {"c"}}));
     // A thumbnail belongs to its record and goes with it (the leak checker watches this).
-    model.Record(0)->Thumbnail.store(new QImage(8, 8, QImage::Format_RGB888));
+    model.Record(0)->Thumbnail = new QImage(8, 8, QImage::Format_RGB888);
     TFileNodeData* c = model.Record(2);
     model.RemoveRow(0);
     QCOMPARE(NamesInOrder(model), (QStringList{"b", "c"}));
@@ -390,7 +390,7 @@ class TFileListModelTest : public QObject {
     QCOMPARE(model.RowOf(other.Record(1)), -1);  // a record of another list
     QCOMPARE(model.RowOf(nullptr), -1);
 
-    model.Record(1)->Thumbnail.store(new QImage(8, 8, QImage::Format_RGB888));
+    model.Record(1)->Thumbnail = new QImage(8, 8, QImage::Format_RGB888);
     model.Clear();
     QCOMPARE(model.rowCount(), 0);
     model.SortBy(fcName, Qt::AscendingOrder);  // sorting nothing is fine

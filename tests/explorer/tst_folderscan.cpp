@@ -248,7 +248,7 @@ class TFolderScanTest : public QObject {
     QVERIFY(row.Created == kUnknownTime || row.Created > 1'600'000'000'000);
     QVERIFY(row.IsReadOnly && !row.IsHidden && !row.IsSystem && !row.IsProtected);
     QCOMPARE(row.ThumbState.load(), std::uint8_t(tsNone));
-    QVERIFY(!row.NextInQueue && !row.Thumbnail.load());
+    QVERIFY(!row.NextInQueue && !row.Thumbnail);
     // The first new type gets the image list's next index, with its theme icon names.
     QCOMPARE(row.ImageIndex, kImageCount);
     QCOMPARE(sink.Icons.size(), size_t(1));

@@ -1,5 +1,6 @@
 // The thumbnail queue and its workers without a window: the request chain, records that go
-// away under the workers, pausing and waking, and the fitting rule of the pictures.
+// away under the workers, pictures let go and asked for again, pausing and waking, the
+// accounting of the pictures held, and the fitting rule of the pictures.
 
 #include <QImage>
 #include <QtTest>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "explorer/FileNodeData.h"
 #include "explorer/ImageFetchThread.h"
 #include "explorer/ThumbnailCells.h"
+#include "explorer/ThumbnailMemory.h"
 #include "explorer/UEEvents.h"
 #include "explorer/WorkerThreadQueue.h"
 
@@ -78,8 +81,11 @@ class TThumbQueueTest : public QObject {
   void initTestCase();
   void fitThumbnailRect_data();
   void fitThumbnailRect();
+  void thumbnailSides();
+  void memoryLetsGoOfPicturesPaintedLongestAgo();
   void chainOrderAndCountersNeverReset();
   void forgottenRecordsLeaveTheChainAndTheirPicture();
+  void requeuedAndReleasedRecords();
   void pauseHoldsWorkersUntilTheNextWake();
   void workersHandleEveryRequestOnce();
   void recordsFreedWhileWorkersRun();
@@ -115,6 +121,50 @@ void TThumbQueueTest::fitThumbnailRect() {
   QCOMPARE(FitThumbnailRect(cell, picture.width(), picture.height()), fitted);
 }
 
+void TThumbQueueTest::thumbnailSides() {
+  const std::pair<int, int> cases[] = {{0, 128},    {60, 128},    {120, 128},  {128, 128},
+                                       {129, 256},  {256, 256},   {300, 512},  {512, 512},
+                                       {513, 1024}, {1024, 1024}, {5000, 1024}};
+  for (const auto& [drawn, side] : cases) QCOMPARE(ThumbnailSideFor(drawn), side);
+}
+
+void TThumbQueueTest::memoryLetsGoOfPicturesPaintedLongestAgo() {
+  TTestDir dir;
+  TRecords records = MakeRecords(dir, {"a", "b", "c", "d", "e"});
+  TFileNodeData* const a = records[0].get();
+  TFileNodeData* const b = records[1].get();
+  TFileNodeData* const c = records[2].get();
+  TFileNodeData* const d = records[3].get();
+  TThumbnailMemory memory(250);
+  memory.Hold(a, 100, 128);
+  memory.Hold(b, 100, 256);
+  QCOMPARE(memory.Held(), 200);
+  const auto nothingShown = [](const TFileNodeData*) { return false; };
+  QVERIFY(memory.LetGo(nothingShown).empty());  // within the budget
+
+  QCOMPARE(memory.Painted(a), 128);  // b is now the one painted longest ago
+  QCOMPARE(memory.Painted(records[4].get()), 0);
+  memory.Hold(c, 100, 128);
+  QCOMPARE(memory.LetGo(nothingShown), (std::vector<TFileNodeData*>{b}));
+  QCOMPARE(memory.Held(), 200);
+  QCOMPARE(memory.Painted(b), 0);  // forgotten
+
+  // A picture made again replaces the old one's bytes; shown pictures are never let go, even
+  // when that leaves the budget exceeded.
+  memory.Hold(a, 200, 512);
+  QCOMPARE(memory.Held(), 300);
+  memory.Hold(d, 100, 128);
+  const auto shown = [a, d](const TFileNodeData* record) { return record == a || record == d; };
+  QCOMPARE(memory.LetGo(shown), (std::vector<TFileNodeData*>{c}));
+  QCOMPARE(memory.Held(), 300);
+  QCOMPARE(memory.Count(), std::size_t(2));
+  memory.Forget(a);
+  QCOMPARE(memory.Held(), 100);
+  memory.SetBudget(0);
+  QCOMPARE(memory.LetGo(nothingShown), (std::vector<TFileNodeData*>{d}));
+  QCOMPARE(memory.Held(), 0);
+}
+
 void TThumbQueueTest::chainOrderAndCountersNeverReset() {
   TTestDir dir;
   TRecords records = MakeRecords(dir, {"a", "b", "c", "d"});
@@ -132,9 +182,17 @@ void TThumbQueueTest::chainOrderAndCountersNeverReset() {
   QCOMPARE(taken.Path, records[0]->Path);
   QVERIFY(taken.Extract);
   QCOMPARE(records[0]->ThumbState.load(), std::uint8_t(tsFetching));
+  QCOMPARE(taken.Side, kLargestThumbnailSide);  // no side given yet
   QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 1);
   QCOMPARE(records[0]->ThumbState.load(), std::uint8_t(tsFinished));
-  QVERIFY(records[0]->Thumbnail.load() != nullptr);
+  // The picture waits for the window; the record is not written.
+  QVERIFY(records[0]->Thumbnail == nullptr);
+  const auto finished = queue.TakeFinishedPictures();
+  QCOMPARE(finished.size(), std::size_t(1));
+  QCOMPARE(finished[0].Record, records[0].get());
+  QCOMPARE(finished[0].Picture.size(), QSize(4, 2));
+  QCOMPARE(finished[0].Side, kLargestThumbnailSide);
+  QVERIFY(queue.TakeFinishedPictures().empty());
 
   // The cursor goes on from the record just handled; a record without a source stays
   // tsFetching and is never taken again.
@@ -168,6 +226,7 @@ void TThumbQueueTest::forgottenRecordsLeaveTheChainAndTheirPicture() {
   queue.ForgetRecord(records[0].get());
   records[0].reset();
   QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 1);
+  QVERIFY(queue.TakeFinishedPictures().empty());
 
   // Middle and tail leave the chain; a new request goes behind what remains.
   queue.ForgetRecord(records[2].get());
@@ -192,6 +251,57 @@ void TThumbQueueTest::forgottenRecordsLeaveTheChainAndTheirPicture() {
   next[0].reset();
   queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true);
   QVERIFY(!queue.TakeNext(worker, taken));
+  QVERIFY(queue.TakeFinishedPictures().empty());
+}
+
+void TThumbQueueTest::requeuedAndReleasedRecords() {
+  TTestDir dir;
+  TRecords records = MakeRecords(dir, {"a", "b", "c"});
+  TFileNodeData* const a = records[0].get();
+  TFileNodeData* const b = records[1].get();
+  TFileNodeData* const c = records[2].get();
+  TWorkerThreadQueue queue;
+  const int worker = queue.AddWorker();
+  TWorkerThreadQueue::TTaken taken;
+  const auto takeAll = [&] {
+    QList<QByteArray> order;
+    queue.BeginPass(worker);
+    while (queue.TakeNext(worker, taken)) {
+      order += taken.Path.mid(taken.Path.lastIndexOf('/') + 1);
+      queue.FinishTaken(worker, QImage(2, 2, QImage::Format_RGB888), true);
+    }
+    return order;
+  };
+  queue.SetSide(128);
+  for (TFileNodeData* record : {a, b, c}) QVERIFY(queue.Enqueue(record));
+  QCOMPARE(takeAll(), (QList<QByteArray>{"a", "b", "c"}));
+  QCOMPARE(taken.Side, 128);
+
+  // Asked for again at a larger side: waiting where it stands, and only once finished.
+  queue.SetSide(512);
+  QVERIFY(queue.Requeue(b));
+  QVERIFY(!queue.Requeue(b));
+  QCOMPARE(queue.Requested(), 4);
+  queue.TakeFinishedPictures();
+  QCOMPARE(takeAll(), (QList<QByteArray>{"b"}));
+  QCOMPARE(queue.TakeFinishedPictures().front().Side, 512);
+
+  // Let go: out of the chain and back to tsNone, so a request appends it again; a finished
+  // picture not yet taken goes with it, and so does the one a worker is making.
+  QVERIFY(queue.Requeue(c));
+  queue.BeginPass(worker);
+  QVERIFY(queue.TakeNext(worker, taken));  // c
+  queue.ReleaseRecords({a, c});
+  QCOMPARE(a->ThumbState.load(), std::uint8_t(tsNone));
+  QCOMPARE(c->ThumbState.load(), std::uint8_t(tsNone));
+  queue.FinishTaken(worker, QImage(2, 2, QImage::Format_RGB888), true);
+  QCOMPARE(c->ThumbState.load(), std::uint8_t(tsNone));
+  QVERIFY(queue.TakeFinishedPictures().empty());
+  QVERIFY(!queue.Requeue(a));
+  QVERIFY(queue.Enqueue(c));
+  QVERIFY(queue.Enqueue(a));
+  QCOMPARE(takeAll(), (QList<QByteArray>{"c", "a"}));
+  QCOMPARE(queue.TakeFinishedPictures().size(), std::size_t(2));
 }
 
 void TThumbQueueTest::pauseHoldsWorkersUntilTheNextWake() {
@@ -237,20 +347,22 @@ void TThumbQueueTest::workersHandleEveryRequestOnce() {
   QTRY_COMPARE(workers.Queue.Finished(), 14);
   QTRY_VERIFY(!workers.Window.Handled.empty() && workers.Window.Stored > 0);
 
+  std::map<const TFileNodeData*, QImage> pictures;
+  for (auto& finished : workers.Queue.TakeFinishedPictures())
+    QVERIFY(pictures.emplace(finished.Record, std::move(finished.Picture)).second);
+  QCOMPARE(pictures.size(), std::size_t(12));
   for (int index = 0; index < 12; ++index) {
     const TFileNodeData& record = *records[std::size_t(index)];
     QCOMPARE(record.ThumbState.load(), std::uint8_t(tsFinished));
-    const QImage* picture = record.Thumbnail.load();
-    QVERIFY(picture != nullptr);
-    QCOMPARE(picture->format(), QImage::Format_RGB888);
+    const QImage& picture = pictures[&record];
+    QCOMPARE(picture.format(), QImage::Format_RGB888);
     const bool wide = index % 2;
-    QCOMPARE(picture->width() > picture->height(), wide);
+    QCOMPARE(picture.width() > picture.height(), wide);
   }
   // No source: never asked for again. Gone: done, without a picture.
   QCOMPARE(records[12]->ThumbState.load(), std::uint8_t(tsFetching));
-  QVERIFY(records[12]->Thumbnail.load() == nullptr);
   QCOMPARE(records[13]->ThumbState.load(), std::uint8_t(tsFinished));
-  QVERIFY(records[13]->Thumbnail.load() == nullptr);
+  QCOMPARE(pictures.count(records[13].get()), std::size_t(0));
 
   // Every second record handled is reported, each count once, against all 14 requested.
   QTRY_COMPARE(workers.Window.Handled.size(), std::size_t(7));
@@ -260,8 +372,9 @@ void TThumbQueueTest::workersHandleEveryRequestOnce() {
 }
 
 void TThumbQueueTest::recordsFreedWhileWorkersRun() {
-  // Whatever the interleaving, no worker may touch a record after it is freed: run under the
-  // address sanitizer, a slip shows as a use after free.
+  // Whatever the interleaving, no worker may touch a record after it is freed, nor hand in a
+  // picture for one whose picture was let go: run under the sanitizers, a slip shows as a use
+  // after free or a race.
   TTestDir dir;
   QList<QByteArray> names;
   for (int index = 0; index < 40; ++index) {
@@ -281,6 +394,20 @@ void TThumbQueueTest::recordsFreedWhileWorkersRun() {
       workers.Queue.ForgetRecord(records[index].get());
       records[index].reset();
     }
+    // Pictures let go of (made or in the making) and asked for again at another side.
+    std::vector<TFileNodeData*> released;
+    for (std::size_t index = 1; index < records.size(); index += 3)
+      released.push_back(records[index].get());
+    for (int again = 0; again < 3; ++again) {
+      workers.Queue.ReleaseRecords(released);
+      workers.Queue.SetSide(again % 2 ? 256 : 128);
+      for (TFileNodeData* record : released) QVERIFY(workers.Queue.Enqueue(record));
+      workers.Queue.WakeWorkers();
+    }
+    for (const auto& finished : workers.Queue.TakeFinishedPictures())
+      QVERIFY(std::any_of(records.begin(), records.end(), [&finished](const auto& record) {
+        return record.get() == finished.Record;
+      }));
     workers.Queue.ClearThumbnailQueue();
     workers.Queue.ForgetAllRecords();
   }

@@ -183,6 +183,7 @@ class TThumbWindowTest : public QObject {
   void picturesAppearWithoutInput();
   void switchedOffRequestsWaitForANewRow();
   void rowsFollowTheColumnWidth();
+  void heldPicturesStayWithinTheBudget();
   void menuCheckMarks();
   void rowsGoAwayWhileWorkersRun();
   void closingKillsARunningThumbnailer();
@@ -293,7 +294,7 @@ void TThumbWindowTest::nothingIsRequestedWhileShowThumbsIsUp() {
   SetShowThumbs(true);
   FWindow->VisViewPanel->grab();
   QCOMPARE(FWindow->FThumbQueue->Requested(), 3);
-  QTRY_VERIFY(RecordNamed("c.png")->Thumbnail.load() != nullptr);
+  QTRY_VERIFY(RecordNamed("c.png")->Thumbnail != nullptr);
 }
 
 void TThumbWindowTest::countsGoOnAcrossListings() {
@@ -310,7 +311,7 @@ void TThumbWindowTest::countsGoOnAcrossListings() {
   QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}}));
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 4 of 5"));
   QCOMPARE(RecordNamed("e.unknown-type")->ThumbState.load(), std::uint8_t(tsFetching));
-  QVERIFY(RecordNamed("e.unknown-type")->Thumbnail.load() == nullptr);
+  QVERIFY(RecordNamed("e.unknown-type")->Thumbnail == nullptr);
   QCOMPARE(RecordNamed("a.png")->ThumbState.load(), std::uint8_t(tsFinished));
 
   // A new listing raises the button; the counters go on.
@@ -327,8 +328,9 @@ void TThumbWindowTest::countsGoOnAcrossListings() {
   QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}, {6, 8}, {8, 8}}));
   QTRY_COMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 8 of 8"));
 
-  const QImage* picture = RecordNamed("x.png")->Thumbnail.load();
-  QVERIFY(picture != nullptr);
+  // Handled pictures are taken in by the window at its next repaint.
+  QTRY_VERIFY(RecordNamed("x.png")->Thumbnail != nullptr);
+  const QImage* picture = RecordNamed("x.png")->Thumbnail;
   QCOMPARE(picture->size(), QSize(50, 100));
 }
 
@@ -342,9 +344,8 @@ void TThumbWindowTest::picturesAppearWithoutInput() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   bool paintedWithPicture = false;
-  TPaintWatch watch(FWindow->FileListView->viewport(), [&] {
-    paintedWithPicture = RecordNamed("letter.odt")->Thumbnail.load() != nullptr;
-  });
+  TPaintWatch watch(FWindow->FileListView->viewport(),
+                    [&] { paintedWithPicture = RecordNamed("letter.odt")->Thumbnail != nullptr; });
   QTRY_VERIFY(paintedWithPicture);
 }
 
@@ -377,7 +378,8 @@ void TThumbWindowTest::switchedOffRequestsWaitForANewRow() {
 }
 
 void TThumbWindowTest::rowsFollowTheColumnWidth() {
-  for (const char* name : {"a.png", "b.png"}) QVERIFY(SavePicture(FDir->Abs(name), QSize(64, 64)));
+  for (const char* name : {"a.png", "b.png"})
+    QVERIFY(SavePicture(FDir->Abs(name), QSize(600, 600)));
   List(*FDir);
   TFileListView& list = *FWindow->FileListView;
   QCOMPARE(list.RowHeight(), 19);
@@ -390,20 +392,81 @@ void TThumbWindowTest::rowsFollowTheColumnWidth() {
   PaintList();
   QCOMPARE(list.RowHeight(), 60);
   QCOMPARE(list.SelectedCount(), 0);  // the row changed height under its selection
-  QTRY_VERIFY(AllHandled());
+  QTRY_VERIFY(RecordNamed("a.png")->Thumbnail && RecordNamed("b.png")->Thumbnail);
   const std::int32_t requested = FWindow->FThumbQueue->Requested();
 
   list.header()->resizeSection(fcThumbnail, 120);
   PaintList();
   QCOMPARE(list.RowHeight(), 120);
   QCOMPARE(FWindow->FThumbQueue->Requested(), requested);  // no new extraction
+  QCOMPARE(RecordNamed("a.png")->Thumbnail->size(), QSize(128, 128));
+
+  // Past the side the pictures were made at, they are made again, larger; the small ones are
+  // shown meanwhile.
+  list.header()->resizeSection(fcThumbnail, 300);
+  PaintList();
+  QCOMPARE(FWindow->FThumbQueue->Requested(), requested + 2);
+  QVERIFY(RecordNamed("a.png")->Thumbnail != nullptr);
+  QTRY_COMPARE(RecordNamed("a.png")->Thumbnail->size(), QSize(512, 512));
+  QTRY_COMPARE(RecordNamed("b.png")->Thumbnail->size(), QSize(512, 512));
 
   // Up: the column goes, the rows listed keep their height, a new listing has 19 pixels.
   SetShowThumbs(false);
   QVERIFY(list.isColumnHidden(fcThumbnail));
-  QCOMPARE(list.RowHeight(), 120);
+  QCOMPARE(list.RowHeight(), 300);
   List(*FDir);
   QCOMPARE(list.RowHeight(), 19);
+}
+
+void TThumbWindowTest::heldPicturesStayWithinTheBudget() {
+  constexpr int kPictures = 100;
+  for (int index = 0; index < kPictures; ++index) {
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(QColor::fromHsv(index * 3, 200, 200));
+    QVERIFY(
+        photo.save(QString::fromUtf8(FDir->Abs("p" + QByteArray::number(1000 + index) + ".jpg"))));
+  }
+  constexpr std::int64_t kBudget = std::int64_t(16) << 20;
+  FWindow->SetThumbnailMemoryBudget(kBudget);
+  List(*FDir);
+  TFileListView& list = *FWindow->FileListView;
+  const TFileListModel& model = *list.Model();
+  SetShowThumbs(true);
+  // Pictures 512 pixels wide: the budget holds fewer than 30 of them.
+  list.header()->resizeSection(fcThumbnail, 300);
+  PaintList();
+
+  const auto rowsInView = [&list, &model] {
+    const int first = list.indexAt(QPoint(0, 0)).row();
+    int last = list.indexAt(QPoint(0, list.viewport()->height() - 1)).row();
+    if (last < 0) last = model.rowCount() - 1;
+    return std::pair(first, last);
+  };
+  const auto viewShowsPictures = [&] {
+    const auto [first, last] = rowsInView();
+    for (int row = first; row <= last; ++row)
+      if (model.Record(row)->Thumbnail == nullptr) return false;
+    return true;
+  };
+  for (int row = 0; row < kPictures;) {
+    list.scrollTo(model.index(row, fcName), QAbstractItemView::PositionAtTop);
+    PaintList();
+    QTRY_VERIFY_WITH_TIMEOUT(viewShowsPictures(), 30000);
+    QVERIFY2(FWindow->ThumbnailMemoryHeld() <= kBudget,
+             qPrintable(QString::number(FWindow->ThumbnailMemoryHeld())));
+    row = std::max(rowsInView().second + 1, row + 1);
+  }
+  QVERIFY(FWindow->ThumbnailMemoryHeld() > kBudget / 2);
+
+  // The first rows were let go; painted again, they are asked for and shown again.
+  QCOMPARE(model.Record(0)->Thumbnail, nullptr);
+  QCOMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsNone));
+  const std::int32_t requested = FWindow->FThumbQueue->Requested();
+  list.scrollToTop();
+  PaintList();
+  QVERIFY(FWindow->FThumbQueue->Requested() > requested);
+  QTRY_VERIFY_WITH_TIMEOUT(viewShowsPictures(), 30000);
+  QVERIFY(FWindow->ThumbnailMemoryHeld() <= kBudget);
 }
 
 void TThumbWindowTest::menuCheckMarks() {
@@ -464,7 +527,7 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
   // listed record gets its picture.
   const auto allShown = [&model] {
     for (int row = 0; row < model.rowCount(); ++row)
-      if (model.Record(row)->Thumbnail.load() == nullptr) return false;
+      if (model.Record(row)->Thumbnail == nullptr) return false;
     return true;
   };
   QTRY_VERIFY_WITH_TIMEOUT(allShown(), 60000);
@@ -495,8 +558,8 @@ void TThumbWindowTest::svgsLeadingToFifosDelayNoPicture() {
   QCOMPARE(FWindow->FThumbQueue->Requested(), TUniversalExplorerForm::kThumbnailWorkers + 1);
   // A worker waiting on a FIFO would never finish its request.
   QTRY_VERIFY_WITH_TIMEOUT(AllHandled(), 30000);
-  QVERIFY(RecordNamed("z.png")->Thumbnail.load() != nullptr);
-  QVERIFY(RecordNamed("link0.svg")->Thumbnail.load() == nullptr);
+  QTRY_VERIFY(RecordNamed("z.png")->Thumbnail != nullptr);
+  QVERIFY(RecordNamed("link0.svg")->Thumbnail == nullptr);
 }
 
 void TThumbWindowTest::closingWithSvgsLeadingToFifosQueued() {

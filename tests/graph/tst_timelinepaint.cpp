@@ -93,18 +93,28 @@ class TTimelinePaintTest : public QObject {
     f.View.Rebuild();
     f.Render();
     f.Render();
-    QCOMPARE(requests, 2);  // asked again by every paint; the receiver ignores repeats
+    QCOMPARE(requests, 2);  // told of by every paint; the receiver ignores repeats
 
     auto* picture = new QImage(200, 100, QImage::Format_RGB32);
     picture->fill(Qt::red);
-    record->Thumbnail.store(picture);
+    record->Thumbnail = picture;
     const QImage image = f.Render();
-    QCOMPARE(requests, 2);
+    QCOMPARE(requests, 3);  // painted pictures too: the receiver keeps the last painted
     // Box (2, 22) – (38, 58); a 2:1 picture is 36 × 18 from y = 31.
     QCOMPARE(At(image, 20, 40), QColor(Qt::red));
     QCOMPARE(At(image, 20, 31), QColor(Qt::red));
     QCOMPARE(At(image, 20, 29), QColor(0x10, 0x96, 0x18));
     QCOMPARE(At(image, 20, 50), QColor(0x10, 0x96, 0x18));
+
+    // A picture let go and made again may come back at the same address: what is drawn is the
+    // new picture all the same.
+    const QImage blue = [] {
+      QImage made(200, 100, QImage::Format_RGB32);
+      made.fill(Qt::blue);
+      return made;
+    }();
+    *record->Thumbnail = blue;
+    QCOMPARE(At(f.Render(), 20, 40), QColor(Qt::blue));
   }
 
   void smallTilesShowNoText() {
@@ -131,8 +141,8 @@ class TTimelinePaintTest : public QObject {
   void namesDrawnVisibly_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("right-to-left override") << QByteArray("\xe2\x80\xaegnp.exe")
-                                            << QByteArray("<U+202E>gnp.exe");
+    QTest::newRow("right-to-left override")
+        << QByteArray("\xe2\x80\xaegnp.exe") << QByteArray("<U+202E>gnp.exe");
     QTest::newRow("line break") << QByteArray("first\nsecond.txt")
                                 << QByteArray("first\\nsecond.txt");
   }
@@ -212,7 +222,7 @@ class TTimelinePaintTest : public QObject {
     }
     QImage thumb(30, 60, QImage::Format_RGB32);
     thumb.fill(Qt::yellow);
-    rows.Records[5]->Thumbnail.store(new QImage(thumb));
+    rows.Records[5]->Thumbnail = new QImage(thumb);
     for (TMetroVORNItemTimeline* v : {&view, static_cast<TMetroVORNItemTimeline*>(&reference)}) {
       v->Rebuild();
       v->SetScale(2);
