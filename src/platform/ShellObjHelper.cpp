@@ -71,7 +71,7 @@ class TThumbnailerExtractImage : public TExtractImage {
 
   QImage Extract(int width, int height) override {
     QTemporaryDir work;
-    if (!work.isValid()) throw EShellSysError("no temporary folder for the thumbnailer");
+    if (!work.isValid()) throw EShellSysError("no temporary folder for the thumbnailer", true);
     TThumbnailerRequest request;
     request.InputPath = QString::fromUtf8(FOriginal.Path);
     request.InputUri = QString::fromLatin1(FOriginal.Keys.Uri);
@@ -85,7 +85,7 @@ class TThumbnailerExtractImage : public TExtractImage {
           QStringLiteral("input") +
           (QString::fromUtf8(suffix).toUtf8() == suffix ? QString::fromUtf8(suffix) : QString()));
       if (::symlink(FOriginal.Path.constData(), QFile::encodeName(request.InputPath)) != 0)
-        throw EShellSysError("cannot link the file for the thumbnailer");
+        throw EShellSysError("cannot link the file for the thumbnailer", true);
     }
     RunThumbnailer(FEntry, request, work.path(),
                    std::chrono::milliseconds(gThumbnailerLimitMs.load()), FOriginal.Terminated);
@@ -110,7 +110,8 @@ class TThumbnailerExtractImage : public TExtractImage {
 // The thumbnail cache first, then the original's own source. Which entry serves is known only
 // once the size is asked for: one smaller than that is drawn blurred and is passed over for the
 // original, unless the original has no source of its own. Should an entry not decode after all
-// (a damaged file), the original's own source takes over.
+// (a damaged file), the original's own source takes over, unless that source failed on this
+// very file before.
 class TCachedExtractImage : public TExtractImage {
  public:
   TCachedExtractImage(TOriginal original, std::unique_ptr<TExtractImage> source)
@@ -131,11 +132,26 @@ class TCachedExtractImage : public TExtractImage {
       throw EShellSysError(entry.isEmpty()
                                ? "the cache entry is gone for " + FOriginal.Path.toStdString()
                                : "damaged cache entry " + entry.toStdString());
-    return FSource->Extract(width, height);
+    if (HasCurrentThumbnailFailure(FOriginal.Keys)) return {};
+    return ExtractFromSource(width, height);
   }
 
-  // The original's own source; null when it has none.
-  TExtractImage* Source() const { return FSource.get(); }
+  bool HasSource() const { return FSource != nullptr; }
+
+  // The original's own source, the cache passed over; its outcome is recorded all the same.
+  QImage ExtractFromSource(int width, int height) {
+    QImage picture;
+    try {
+      picture = FSource->Extract(width, height);
+    } catch (const EShellSysError& error) {
+      // A thumbnailer killed because the caller stops may have been about to succeed.
+      const bool stopped = FOriginal.Terminated && FOriginal.Terminated->load();
+      if (!error.Transient() && !stopped) StoreThumbnailFailure(FOriginal.Keys);
+      throw;
+    }
+    if (!picture.isNull()) RemoveThumbnailFailure(FOriginal.Keys);
+    return picture;
+  }
 
  private:
   TOriginal FOriginal;
@@ -225,14 +241,14 @@ bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int color
   bitmap = QImage();
   if (width < 1 || height < 1) throw EShellError("a thumbnail needs a positive size");
   try {
-    TExtractImage* source = &extractor;
-    if (!(flags & IEIFLAG_CACHE)) {
-      if (const auto* cached = dynamic_cast<const TCachedExtractImage*>(&extractor)) {
-        source = cached->Source();
-        if (!source) return false;
-      }
+    QImage picture;
+    auto* cached = dynamic_cast<TCachedExtractImage*>(&extractor);
+    if (cached && !(flags & IEIFLAG_CACHE)) {
+      if (!cached->HasSource()) return false;
+      picture = cached->ExtractFromSource(width, height);
+    } else {
+      picture = extractor.Extract(width, height);
     }
-    QImage picture = source->Extract(width, height);
     if (picture.isNull()) return false;
     bitmap =
         picture.format() == QImage::Format_RGB888 ? std::move(picture) : ToOpaqueRgb888(picture);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 // Thumbnails of files, for the thumbnail workers. Given a file's full path (the raw bytes the
@@ -27,7 +28,8 @@
 //   3. the installed freedesktop thumbnailers (*.thumbnailer entries, for videos, PDF and
 //      other types), run as a child process in a temporary folder with a time limit.
 // A file for which none of them applies has no thumbnail; that is not an error. What sources 2
-// and 3 make is stored in the cache for the next time (ThumbnailCache.h).
+// and 3 make is stored in the cache for the next time (ThumbnailCache.h), and so is their
+// failure: a file whose picture could not be made is not tried again until it changes.
 //
 // Everything runs on the calling thread; the objects returned are used only by the thread
 // that made them. The only state kept between calls is the list of thumbnailers, read once.
@@ -41,10 +43,19 @@ class EShellError : public std::runtime_error {
 
 // A failure of the extraction itself (a picture that does not decode, a thumbnailer that
 // fails, crashes or runs past its time limit). ExtractThumbnail reports it as one line on the
-// debug output and answers "no thumbnail"; it never reaches the workers.
+// debug output and answers "no thumbnail"; it never reaches the workers. It is the file's own
+// failure and is remembered in the cache (ThumbnailCache.h), so that the file is not tried again
+// until it changes, unless it is `transient`: what went wrong around the file (no temporary
+// folder, no memory, a thumbnailer that could not be started or was stopped) says nothing about
+// the next try.
 class EShellSysError : public EShellError {
  public:
-  using EShellError::EShellError;
+  explicit EShellSysError(const std::string& what, bool transient = false)
+      : EShellError(what), FTransient(transient) {}
+  bool Transient() const { return FTransient; }
+
+ private:
+  bool FTransient;
 };
 
 // Flags of ExtractThumbnail, in and out.
@@ -86,9 +97,11 @@ bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& ext
 // Makes the picture: `flags` gains IEIFLAG_ASYNC; `colorDepth` is 24 (the only depth made);
 // `transparent` is accepted for the callers' sake, the picture is always opaque. True with the
 // picture in `bitmap`; false, with `bitmap` null, when the source refused or failed (one debug
-// line says why). Errors other than a failing source are passed on. The cache entry that serves
-// is chosen for `width` x `height` here; without IEIFLAG_CACHE in `flags`, the cache is passed
-// over for the file's own source.
+// line says why) or failed before and the file has not changed since (no line: nothing is tried,
+// whatever the size asked for). Errors other than a failing source are passed on. The cache entry
+// that serves is chosen for `width` x `height` here; without IEIFLAG_CACHE in `flags`, the cache
+// (and a failure remembered there) is passed over for the file's own source, and what that
+// source makes or fails to make is still recorded.
 bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
                       std::uint32_t& flags, bool transparent, QImage& bitmap);
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,36 @@ QByteArray Inflate(const QByteArray& compressed) {
   const char size[4] = {char(kMaxText >> 24), char(kMaxText >> 16 & 255), char(kMaxText >> 8 & 255),
                         char(kMaxText & 255)};
   return qUncompress(QByteArray(size, 4) + compressed);
+}
+
+// Writes `rgba` with the keys as the original's entry in `folder`: folders made 0700 and the
+// file 0600, written under a temporary name and renamed into place so that no reader ever sees
+// half an entry. Failures leave the cache as it was.
+void WriteEntry(const QByteArray& folder, const TThumbnailKeys& keys, QImage rgba) {
+  if (rgba.isNull() || !MakeFolders(folder)) return;
+  const QByteArray name = ThumbnailCacheFileName(keys.Uri);
+  QByteArray temporary = folder + "/." + name + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());  // made 0600
+  if (fd < 0) return;
+
+  // The keys go on the image: QImageWriter::setText takes the first ':' as the end of a key.
+  rgba.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(keys.Uri));
+  rgba.setText(QStringLiteral("Thumb::MTime"), QString::number(keys.MTime));
+  rgba.setText(QStringLiteral("Thumb::Size"), QString::number(keys.Size));
+  rgba.setText(QStringLiteral("Software"), QStringLiteral("Veskora"));
+  bool written = false;
+  {
+    QFile file;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+      QImageWriter writer(&file, "png");
+      writer.setCompression(kPngCompression);
+      written = writer.write(rgba) && file.flush();
+    }
+  }
+  written = ::close(fd) == 0 && written;
+  const QByteArray target = folder + '/' + name;
+  if (!written || ::rename(temporary.constData(), target.constData()) != 0)
+    ::unlink(temporary.constData());
 }
 
 }  // namespace
@@ -197,34 +228,28 @@ void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys, QSi
           ? picture.scaled(kLargestStoredSide, kLargestStoredSide, Qt::KeepAspectRatio,
                            Qt::SmoothTransformation)
           : picture;
-  const QByteArray folder = ThumbnailCacheRoot() + '/' + ThumbnailTierFor(stored.size());
-  if (!MakeFolders(folder)) return;
-  const QByteArray name = ThumbnailCacheFileName(keys.Uri);
-  QByteArray temporary = folder + "/." + name + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());  // made 0600
-  if (fd < 0) return;
-
-  // The keys go on the image: QImageWriter::setText takes the first ':' as the end of a key.
   QImage rgba = stored.convertToFormat(QImage::Format_ARGB32);
-  rgba.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(keys.Uri));
-  rgba.setText(QStringLiteral("Thumb::MTime"), QString::number(keys.MTime));
-  rgba.setText(QStringLiteral("Thumb::Size"), QString::number(keys.Size));
   if (originalSize.isValid()) {
     rgba.setText(QStringLiteral("Thumb::Image::Width"), QString::number(originalSize.width()));
     rgba.setText(QStringLiteral("Thumb::Image::Height"), QString::number(originalSize.height()));
   }
-  rgba.setText(QStringLiteral("Software"), QStringLiteral("Veskora"));
-  bool written = false;
-  {
-    QFile file;
-    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-      QImageWriter writer(&file, "png");
-      writer.setCompression(kPngCompression);
-      written = !rgba.isNull() && writer.write(rgba) && file.flush();
-    }
-  }
-  written = ::close(fd) == 0 && written;
-  const QByteArray target = folder + '/' + name;
-  if (!written || ::rename(temporary.constData(), target.constData()) != 0)
-    ::unlink(temporary.constData());
+  WriteEntry(ThumbnailCacheRoot() + '/' + ThumbnailTierFor(stored.size()), keys, std::move(rgba));
+}
+
+QByteArray ThumbnailFailureFolder() {
+  return ThumbnailCacheRoot() + "/fail/veskora-" VESKORA_VERSION;
+}
+
+bool HasCurrentThumbnailFailure(const TThumbnailKeys& keys) {
+  return IsCurrent(ThumbnailFailureFolder() + '/' + ThumbnailCacheFileName(keys.Uri), keys);
+}
+
+void StoreThumbnailFailure(const TThumbnailKeys& keys) {
+  QImage marker(1, 1, QImage::Format_ARGB32);
+  marker.fill(Qt::transparent);
+  WriteEntry(ThumbnailFailureFolder(), keys, std::move(marker));
+}
+
+void RemoveThumbnailFailure(const TThumbnailKeys& keys) {
+  ::unlink((ThumbnailFailureFolder() + '/' + ThumbnailCacheFileName(keys.Uri)).constData());
 }

@@ -13,7 +13,10 @@ class QIODevice;
 // program of the desktop. An entry is a PNG named by the MD5 of its original's file:// URI, in
 // the folder of its size (normal 128, large 256, x-large 512, xx-large 1024), carrying the
 // original's URI, modification time and size as text keys; it is current only while both still
-// match the original.
+// match the original. A failure entry, in fail/veskora-<version>, says the same of an original
+// whose picture this version of the program could not make: while it is current, the original
+// is not tried again. The folder is per version so that a later version, which may decode what
+// this one could not, tries every file afresh.
 //
 // The caller is responsible for the standard's two prohibitions: no entry is read or written
 // for an original the user cannot read, nor for a file inside the cache itself.
@@ -64,3 +67,19 @@ QHash<QByteArray, QString> ReadPngTextKeys(QIODevice& device);
 // Thumb::Image::Width/Height. Failures leave the cache as it was and are not reported.
 void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys,
                           QSize originalSize = {});
+
+// The folder of this program's failure entries: <root>/fail/veskora-<version>, the version being
+// the project's, given by the build.
+QByteArray ThumbnailFailureFolder();
+
+// Whether the failure entry for the original is current (Thumb::MTime and, when present,
+// Thumb::Size match). Only a regular file standing under its name is opened.
+bool HasCurrentThumbnailFailure(const TThumbnailKeys& keys);
+
+// Records that the original's picture could not be made: a 1 x 1 PNG with the keys, written
+// like the other entries (0700 folders, 0600 file, renamed into place), replacing a stale one.
+// Failures to write leave the cache as it was and are not reported.
+void StoreThumbnailFailure(const TThumbnailKeys& keys);
+
+// Removes the original's failure entry, if there is one: its picture has been made after all.
+void RemoveThumbnailFailure(const TThumbnailKeys& keys);

@@ -16,7 +16,9 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const QString& message) { throw EShellSysError(message.toStdString()); }
+[[noreturn]] void Refuse(const QString& message, bool transient = false) {
+  throw EShellSysError(message.toStdString(), transient);
+}
 
 bool IsSvg(const QByteArray& format) { return format == "svg" || format == "svgz"; }
 
@@ -126,7 +128,7 @@ QByteArray ReadSvgDocument(QIODevice* device) {
   QByteArray block(64 * 1024, Qt::Uninitialized);
   for (;;) {
     const qint64 got = device->read(block.data(), block.size());
-    if (got < 0) Refuse(QStringLiteral("cannot read the SVG: ") + device->errorString());
+    if (got < 0) Refuse(QStringLiteral("cannot read the SVG: ") + device->errorString(), true);
     if (got == 0) return document;
     if (document.size() + got > kMaxSvgDocumentBytes)
       Refuse(QStringLiteral("SVG too large: more than %1 bytes").arg(kMaxSvgDocumentBytes));
@@ -272,7 +274,7 @@ QImage DecodePrepared(QImageReader& reader, const QByteArray& format, int width,
     image = image.scaled(FitThumbnailSize(image.size(), width, height), Qt::IgnoreAspectRatio,
                          Qt::SmoothTransformation);
   QImage opaque = ToOpaqueRgb888(image);
-  if (opaque.isNull()) Refuse(QStringLiteral("out of memory for the picture"));
+  if (opaque.isNull()) Refuse(QStringLiteral("out of memory for the picture"), true);
   return opaque;
 }
 

@@ -118,7 +118,9 @@ std::unique_ptr<TRegistry> LoadRegistry() {
   return registry;
 }
 
-[[noreturn]] void Fail(const QString& message) { throw EShellSysError(message.toStdString()); }
+[[noreturn]] void Fail(const QString& message, bool transient = false) {
+  throw EShellSysError(message.toStdString(), transient);
+}
 
 // The address space a thumbnailer may map. Decoding a page or a video frame at 1024 pixels
 // needs far less; a damaged file that makes a decoder allocate without end fails there
@@ -259,13 +261,14 @@ void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& r
   // Starting is quick or fails at once; the limit may be far beyond what an int holds.
   if (!process.waitForStarted(static_cast<int>(std::min<std::int64_t>(limit.count(), 30000))))
     Fail(QStringLiteral("thumbnailer %1 did not start: %2")
-             .arg(arguments.first(), process.errorString()));
+             .arg(arguments.first(), process.errorString()),
+         true);
   const auto group = static_cast<pid_t>(process.processId());
   while (process.state() != QProcess::NotRunning && !process.waitForFinished(kPollMs)) {
     if (process.state() == QProcess::NotRunning) break;
     if (terminated && terminated->load(std::memory_order_relaxed)) {
       KillGroup(process);
-      Fail(QStringLiteral("thumbnailer stopped: ") + arguments.first());
+      Fail(QStringLiteral("thumbnailer stopped: ") + arguments.first(), true);
     }
     if (clock.elapsed() >= limit.count()) {
       KillGroup(process);

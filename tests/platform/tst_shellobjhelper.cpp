@@ -4,6 +4,7 @@
 #include "platform/Thumbnailers.h"
 
 #include "common/TestDir.h"
+#include "explorer/Version.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -241,6 +242,11 @@ bool ProcessEnded(const QByteArray& pid) {
   return close > 0 && line.mid(close + 2, 1) == "Z";
 }
 
+// Where the failure entry for `original` stands.
+QByteArray FailureEntry(const QByteArray& original) {
+  return ThumbnailFailureFolder() + '/' + ThumbnailCacheFileName(ThumbnailFileUri(original));
+}
+
 const QColor kBlue(30, 60, 200);
 const QColor kGreen(40, 180, 60);
 const QColor kRed(210, 40, 40);
@@ -304,6 +310,9 @@ class TShellObjHelperTest : public QObject {
                            "sleep 100 &\necho $! > " + FHome->Abs("leaver-pid") +
                                "\ncase \"$1\" in *fail*) exit 3;; esac\ncp " +
                                FHome->Abs("green.png") + " \"$2\""));
+    // Never ends; counts its starts.
+    QVERIFY(AddThumbnailer("sys1", "stuck", "application/json",
+                           "echo started >> " + FHome->Abs("stuck-starts") + "\nexec sleep 1000"));
     // Writes down what it was started with: environment, standard input, limits.
     QVERIFY(AddThumbnailer("sys1", "inspector", "application/rtf",
                            "tr '\\0' '\\n' < /proc/$$/environ > " + FHome->Abs("inspector-env") +
@@ -605,6 +614,10 @@ class TShellObjHelperTest : public QObject {
     QFETCH(int, limitMs);
     QFETCH(bool, stop);
     QFETCH(QString, debug);
+    // A file of its own each: the time limit is remembered as the file's failure.
+    const QByteArray name =
+        "runaway-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".mp4";
+    QVERIFY(FFiles->MakeFile(name, ContentOf(File("film.mp4"))));
     FHome->Remove("sleeper-pid");
     SetThumbnailerTimeLimit(std::chrono::milliseconds(limitMs));
     std::atomic<bool> terminated{false};
@@ -617,13 +630,15 @@ class TShellObjHelperTest : public QObject {
       terminated = true;
     });
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(debug));
-    const TResult result = Thumbnail(File("film.mp4"), 1024, 1024, IEIFLAG_CACHE, &terminated);
+    const TResult result = Thumbnail(File(name), 1024, 1024, IEIFLAG_CACHE, &terminated);
     returned = true;
     stopper.join();
     SetThumbnailerTimeLimit(std::chrono::seconds(10));
     QVERIFY(result.Chosen);
     QVERIFY(!result.Extracted);
     QVERIFY(result.Bitmap.isNull());
+    // Being told to stop is no failure of the file's.
+    QCOMPARE(QFile::exists(QFile::decodeName(FailureEntry(File(name)))), !stop);
     const QByteArray pid = ContentOf(FHome->Abs("sleeper-pid"));
     QVERIFY(pid != "<unreadable>");
     QTRY_VERIFY(ProcessEnded(pid));
@@ -952,6 +967,64 @@ class TShellObjHelperTest : public QObject {
     // The cache's own files are never thumbnailed.
     std::unique_ptr<TExtractImage> extractor;
     QVERIFY(!GetExtractImage(entry, extractor));
+  }
+
+  // A file whose thumbnail could not be made is not tried again, whatever the size asked for,
+  // until it changes. The failure is kept on disk, in this version's own folder, so the next
+  // run of the program skips it too.
+  void failedThumbnailerNotRunAgain() {
+    QCOMPARE(ThumbnailFailureFolder(),
+             ThumbnailCacheRoot() + "/fail/veskora-" + QByteArray(kVeskoraVersion));
+    QVERIFY(FFiles->MakeFile("stuck.json", "{}\n"));
+    QVERIFY(FFiles->SetTimes("stuck.json", 1700000000));
+    const QByteArray path = File("stuck.json");
+    const QByteArray starts = FHome->Abs("stuck-starts");
+    SetThumbnailerTimeLimit(std::chrono::milliseconds(300));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^EShellSysError: thumbnailer timed out"));
+    for (const int side : {1024, 256}) {  // two listings
+      const TResult result = Thumbnail(path, side, side);
+      QVERIFY(result.Chosen);
+      QVERIFY(!result.Extracted);
+    }
+    QCOMPARE(ContentOf(starts), QByteArray("started\n"));
+
+    QFile entry(QFile::decodeName(FailureEntry(path)));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QHash<QByteArray, QString> keys = ReadPngTextKeys(entry);
+    QCOMPARE(keys.value("Thumb::URI"), QString::fromLatin1(ThumbnailFileUri(path)));
+    QCOMPARE(keys.value("Thumb::MTime"), QStringLiteral("1700000000"));
+    QCOMPARE(keys.value("Thumb::Size"), QStringLiteral("3"));
+    QCOMPARE(StatOf(FailureEntry(path)).st_mode & 07777, mode_t(0600));
+
+    // Changed since: tried again.
+    QVERIFY(FFiles->SetTimes("stuck.json", 1700000001));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^EShellSysError: thumbnailer timed out"));
+    QVERIFY(!Thumbnail(path).Extracted);
+    SetThumbnailerTimeLimit(std::chrono::seconds(10));
+    QCOMPARE(ContentOf(starts), QByteArray("started\nstarted\n"));
+  }
+
+  // A picture that does not decode is not read again while the failure stands: a good picture
+  // slipped in under the same time and size stays unseen. Once the file is newer, it is decoded,
+  // and the failure entry goes.
+  void failedPictureNotDecodedAgain() {
+    const QByteArray good = Encode(Filled(300, 200, kGreen), "png");
+    QVERIFY(FFiles->MakeFile("garbled.png", QByteArray(good.size(), 'x')));
+    QVERIFY(FFiles->SetTimes("garbled.png", 1700000000));
+    const QByteArray path = File("garbled.png");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^EShellSysError: not a picture"));
+    QVERIFY(!Thumbnail(path).Extracted);
+    QVERIFY(QFile::exists(QFile::decodeName(FailureEntry(path))));
+
+    QVERIFY(FFiles->MakeFile("garbled.png", good));
+    QVERIFY(FFiles->SetTimes("garbled.png", 1700000000));
+    QVERIFY(!Thumbnail(path).Extracted);
+
+    QVERIFY(FFiles->SetTimes("garbled.png", 1700000001));
+    const TResult result = Thumbnail(path);
+    QVERIFY(result.Extracted);
+    QVERIFY(Near(CentreOf(result.Bitmap), kGreen));
+    QVERIFY(!QFile::exists(QFile::decodeName(FailureEntry(path))));
   }
 
   void fileUris_data() {
