@@ -187,6 +187,7 @@ class TThumbWindowTest : public QObject {
   void menuCheckMarks();
   void rowsGoAwayWhileWorkersRun();
   void closingKillsARunningThumbnailer();
+  void closingEndsPromptlyOnceAnExtractionReturns();
   void svgsLeadingToFifosDelayNoPicture();
   void closingWithSvgsLeadingToFifosQueued();
   void closingGivesUpOnAWorkerThatNeverReturns_data();
@@ -544,8 +545,31 @@ void TThumbWindowTest::closingKillsARunningThumbnailer() {
   QElapsedTimer clock;
   clock.start();
   QVERIFY(FWindow->close());
-  QVERIFY2(clock.elapsed() < 60000, "closing waited for the thumbnailer");
+  // The thumbnailer is killed as soon as its worker is told to stop; the extraction returns
+  // then, and closing ends within 2 s of that.
+  QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
   QCOMPARE(FWindow->FThumbQueue->Finished(), 1);
+}
+
+// An extraction that cannot be interrupted (a decoder reading a slow file system), held in
+// the workers' hook and let go once closing has begun.
+void TThumbWindowTest::closingEndsPromptlyOnceAnExtractionReturns() {
+  QVERIFY(SavePicture(FDir->Abs("held.png"), QSize(64, 48)));
+  const THeldWorkers held;
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+  QTRY_COMPARE_WITH_TIMEOUT(THeldWorkers::Held(), 1, 30000);
+  QElapsedTimer clock;
+  // Runs in the events closing handles while it waits for the workers.
+  QTimer::singleShot(0, [&clock] {
+    clock.start();
+    THeldWorkers::Release();
+  });
+  QVERIFY(FWindow->close());
+  QVERIFY(clock.isValid());
+  QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+  for (const auto& worker : FWindow->FFetchThreads) QVERIFY(worker->isFinished());
 }
 
 void TThumbWindowTest::svgsLeadingToFifosDelayNoPicture() {
