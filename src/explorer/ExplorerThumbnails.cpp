@@ -178,9 +178,9 @@ void TUniversalExplorerForm::RequestThumbnail(TFileNodeData* record) {
   }
   // A held picture made smaller than the pictures are now drawn is made again at the new side;
   // it is shown as it is meanwhile.
-  const bool requested = record->Thumbnail == nullptr
-                             ? FThumbQueue->Enqueue(record)
-                             : FThumbMemory->Painted(record) < side && FThumbQueue->Requeue(record);
+  const bool requested = record->Thumbnail == nullptr ? FThumbQueue->Enqueue(record)
+                                                      : FThumbMemory->SideHeld(record) < side &&
+                                                            FThumbQueue->Requeue(record);
   if (!requested || FThumbWakePending) return;
   // Requests come from painting, a cell at a time: the sleeping workers are woken once, right
   // after the paint, and find every record it queued.

@@ -13,11 +13,14 @@ void TThumbnailMemory::Hold(TFileNodeData* record, std::int64_t bytes, int side)
   FHeld += bytes;
 }
 
-int TThumbnailMemory::Painted(const TFileNodeData* record) {
+void TThumbnailMemory::Painted(const TFileNodeData* record) {
   const auto found = FIndex.find(record);
-  if (found == FIndex.end()) return 0;
-  FOrder.splice(FOrder.end(), FOrder, found->second);
-  return found->second->Side;
+  if (found != FIndex.end()) FOrder.splice(FOrder.end(), FOrder, found->second);
+}
+
+int TThumbnailMemory::SideHeld(const TFileNodeData* record) const {
+  const auto found = FIndex.find(record);
+  return found == FIndex.end() ? 0 : found->second->Side;
 }
 
 void TThumbnailMemory::Forget(const TFileNodeData* record) {

@@ -37,9 +37,10 @@ class TThumbnailMemory {
   // From now on the record holds a picture of `bytes` made at `side`, instead of any it held;
   // it counts as painted now.
   void Hold(TFileNodeData* record, std::int64_t bytes, int side);
-  // The record's picture was painted. Returns the side it was made at; 0 when the record holds
-  // no picture.
-  int Painted(const TFileNodeData* record);
+  // The record's picture was painted; nothing for a record that holds none.
+  void Painted(const TFileNodeData* record);
+  // The side the record's picture was made at; 0 when it holds none.
+  int SideHeld(const TFileNodeData* record) const;
   // The record no longer holds a picture (or is about to be freed).
   void Forget(const TFileNodeData* record);
   void Clear();

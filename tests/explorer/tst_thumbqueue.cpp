@@ -142,17 +142,20 @@ void TThumbQueueTest::memoryLetsGoOfPicturesPaintedLongestAgo() {
   const auto nothingShown = [](const TFileNodeData*) { return false; };
   QVERIFY(memory.LetGo(nothingShown).empty());  // within the budget
 
-  QCOMPARE(memory.Painted(a), 128);  // b is now the one painted longest ago
-  QCOMPARE(memory.Painted(records[4].get()), 0);
+  memory.Painted(a);  // b is now the one painted longest ago
+  memory.Painted(records[4].get());
+  QCOMPARE(memory.SideHeld(a), 128);
+  QCOMPARE(memory.SideHeld(records[4].get()), 0);
   memory.Hold(c, 100, 128);
   QCOMPARE(memory.LetGo(nothingShown), (std::vector<TFileNodeData*>{b}));
   QCOMPARE(memory.Held(), 200);
-  QCOMPARE(memory.Painted(b), 0);  // forgotten
+  QCOMPARE(memory.SideHeld(b), 0);  // forgotten
 
   // A picture made again replaces the old one's bytes; shown pictures are never let go, even
   // when that leaves the budget exceeded.
   memory.Hold(a, 200, 512);
   QCOMPARE(memory.Held(), 300);
+  QCOMPARE(memory.SideHeld(a), 512);
   memory.Hold(d, 100, 128);
   const auto shown = [a, d](const TFileNodeData* record) { return record == a || record == d; };
   QCOMPARE(memory.LetGo(shown), (std::vector<TFileNodeData*>{c}));
