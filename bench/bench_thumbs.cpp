@@ -1,9 +1,17 @@
-// Thumbnail throughput of the worker pipeline against ImageMagick.
+// Thumbnail throughput of the worker pipeline against ImageMagick, and the memory thumbnails
+// cost in the real window.
 //
 //   bench_thumbs FOLDER [RUNS]
 //
+// The window needs no display: the program runs under QT_QPA_PLATFORM=offscreen, which it sets
+// when the variable is unset.
+//
 // FOLDER holds the pictures (make_photos.sh makes 500 JPEG photos of 4000 x 3000). The files
-// are read once to warm the page cache. Then, RUNS times (default 1), each with an empty
+// are read once to warm the page cache. First, in a fresh process, the window lists FOLDER,
+// "Show Thumbs" goes down, the list is scrolled from the first row to the last and the
+// timeline zoomed out over every file (ThumbViewRun.cpp): prints the resident size after the
+// listing, the peak above it against the window's picture budget + 150 MiB, and pictures per
+// second through the window. Then, RUNS times (default 1), each with an empty
 // thumbnail cache of its own so that every picture is really made: the queue with one worker,
 // the queue with the window's four workers, and `convert -thumbnail 1024x1024` once per file,
 // one after the other, as a user would run it. Prints pictures per second for each, the
@@ -11,10 +19,13 @@
 // memory the stored pictures take per 1,000 pictures (their pixel bytes, and the growth of
 // the resident set while the four workers filled them).
 
+#include "ThumbViewRun.h"
+
 #include "explorer/FileNodeData.h"
 #include "explorer/ImageFetchThread.h"
 #include "explorer/WorkerThreadQueue.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -111,7 +122,8 @@ double RunConvert(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_thumbs FOLDER [RUNS]\n");
     return 2;
@@ -131,6 +143,14 @@ int main(int argc, char** argv) {
   }
   std::printf("%lld files, %d run(s), %d cores\n", static_cast<long long>(files.size()), runs,
               QThread::idealThreadCount());
+  std::fflush(stdout);
+
+  // Before the throughput runs, whose freed pictures would otherwise be part of the heap the
+  // window starts from and hide its growth.
+  const TThumbViewRun window = RunThumbView(folder.absolutePath());
+  PrintThumbViewRun(window);
+  if (!window.Ran) return 1;
+  std::fflush(stdout);
 
   std::vector<double> one, four, convert, ratioFourOne, ratioFourConvert;
   TPipelineRun last;
