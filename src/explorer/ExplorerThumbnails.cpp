@@ -102,6 +102,9 @@ void TUniversalExplorerForm::CreateThumbnailWorkers() {
   TFileListModel* model = FileListView->Model();
   connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     FThumbQueue->ForgetAllRecords();
+    // Progress the workers posted for the records going now is dropped when it arrives: the
+    // status shows the new listing, not the count of the old one.
+    FThumbHandledShown = std::max<std::int64_t>(FThumbHandledShown, FThumbQueue->Finished());
     FThumbMemory->Clear();
     FThumbCells->Clear();
     FRowsLosingSelection.clear();

@@ -60,7 +60,9 @@ void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract)
     }
   }
   const bool stored = !picture.isNull();
+  // 0: the record went away meanwhile, and with it what there was to report.
   const std::int32_t handled = FQueue->FinishTaken(FSlot, std::move(picture), finished);
+  if (handled == 0) return;
   if (handled % 2 == 0)
     QCoreApplication::postEvent(FWindowHandle,
                                 new TUEThumbProgressEvent(handled, FQueue->Requested()));

@@ -178,10 +178,11 @@ bool TWorkerThreadQueue::TakeNext(int worker, TTaken& taken) {
 }
 
 std::int32_t TWorkerThreadQueue::FinishTaken(int worker, QImage picture, bool finished) {
+  TFileNodeData* record = nullptr;
   {
     std::lock_guard lock(FLock);
     TWorkerSlot& slot = FWorkers[std::size_t(worker)];
-    TFileNodeData* record = slot.CurrentGone ? nullptr : slot.Current;
+    record = slot.CurrentGone ? nullptr : slot.Current;
     slot.Current = nullptr;
     slot.CurrentGone = false;
     if (record != nullptr) {
@@ -192,7 +193,8 @@ std::int32_t TWorkerThreadQueue::FinishTaken(int worker, QImage picture, bool fi
   }
   // A picture of a record that went away meanwhile is freed here, outside the lock.
   picture = QImage();
-  return FFinished.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::int32_t handled = FFinished.fetch_add(1, std::memory_order_relaxed) + 1;
+  return record != nullptr ? handled : 0;
 }
 
 void TWorkerThreadQueue::WaitForWork(int worker, const std::atomic<bool>& terminated) {

@@ -94,7 +94,8 @@ class TWorkerThreadQueue {
   // False when the chain has no more queued records, or the workers are paused.
   bool TakeNext(int worker, TTaken& taken);
   // Ends the taken record: keeps the picture for the window when there is one and the record
-  // is still listed; `finished` moves it to tsFinished. Returns the new FFinished.
+  // is still listed; `finished` moves it to tsFinished. Returns the new FFinished, or 0 when
+  // the record went away meanwhile: the progress of a listing no longer shown is not reported.
   std::int32_t FinishTaken(int worker, QImage picture, bool finished);
   // Sleeps until a wake that came after the worker's last BeginPass, or until `terminated`.
   void WaitForWork(int worker, const std::atomic<bool>& terminated);

@@ -228,7 +228,9 @@ void TThumbQueueTest::forgottenRecordsLeaveTheChainAndTheirPicture() {
   QVERIFY(queue.TakeNext(worker, taken));  // a, taken and then freed by the list
   queue.ForgetRecord(records[0].get());
   records[0].reset();
-  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 1);
+  // Handled, but not the window's to report.
+  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 0);
+  QCOMPARE(queue.Finished(), 1);
   QVERIFY(queue.TakeFinishedPictures().empty());
 
   // Middle and tail leave the chain; a new request goes behind what remains.

@@ -186,6 +186,8 @@ class TThumbWindowTest : public QObject {
   void heldPicturesStayWithinTheBudget();
   void menuCheckMarks();
   void rowsGoAwayWhileWorkersRun();
+  void statusKeepsWhatFollowedTheRowsGone_data();
+  void statusKeepsWhatFollowedTheRowsGone();
   void closingKillsARunningThumbnailer();
   void closingEndsPromptlyOnceAnExtractionReturns();
   void svgsLeadingToFifosDelayNoPicture();
@@ -532,6 +534,52 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
     return true;
   };
   QTRY_VERIFY_WITH_TIMEOUT(allShown(), 60000);
+}
+
+// A picture being made when its row goes (a new listing, a delete) is not reported: the status
+// keeps what the listing or the delete wrote, after the worker has long returned.
+void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone_data() {
+  QTest::addColumn<bool>("listAgain");
+  QTest::newRow("new listing") << true;
+  QTest::newRow("row deleted") << false;
+}
+
+void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone() {
+  QFETCH(bool, listAgain);
+  // Two requests: the second one handled, the one held, would be reported.
+  QVERIFY(SavePicture(FDir->Abs("held.png"), QSize(64, 48)));
+  QVERIFY(SavePicture(FDir->Abs("other.png"), QSize(64, 48)));
+  const THeldWorkers held;
+  List(*FDir);
+  SetShowThumbs(true);
+  PaintList();
+  QTRY_COMPARE_WITH_TIMEOUT(THeldWorkers::Held(), 1, 30000);
+  QTRY_COMPARE(FWindow->FThumbQueue->Finished(), 1);
+
+  TTestDir second;
+  if (listAgain) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) QVERIFY(second.MakeFile(name, "text"));
+    List(second);
+    QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 3 files")));
+  } else {
+    FWindow->OnConfirmDelete = [] { return true; };
+    TFileListModel& model = *FWindow->FileListView->Model();
+    const int row = model.RowOf(RecordNamed("held.png"));
+    FWindow->FileListView->selectionModel()->select(
+        QItemSelection(model.index(row, 0), model.index(row, fcColumnCount - 1)),
+        QItemSelectionModel::ClearAndSelect);
+    FWindow->deleteCheckedBtnClick();
+    QCOMPARE(RecordNamed("held.png"), nullptr);
+  }
+  const QString shown = FWindow->StatusText();
+  QVERIFY(!shown.startsWith(QStringLiteral("Generating")));
+
+  THeldWorkers::Release();
+  QTRY_COMPARE(FWindow->FThumbQueue->Finished(), 2);
+  // Closing ends the workers; whatever they posted arrives here.
+  QVERIFY(FWindow->close());
+  QCoreApplication::sendPostedEvents();
+  QCOMPARE(FWindow->StatusText(), shown);
 }
 
 void TThumbWindowTest::closingKillsARunningThumbnailer() {
