@@ -132,15 +132,14 @@ void TUniversalExplorerForm::CreatePopupMenus() {
 
   FileListPopup = new QMenu(this);
   FileListPopup->setObjectName(QStringLiteral("FileListPopup"));
-  connect(AddMenuItem(FileListPopup, "fileCpToClipboardMnu", QStringLiteral("List to Clipboard"),
+  connect(AddMenuItem(FileListPopup, "fileListToClipboardMnu", QStringLiteral("List to Clipboard"),
                       glListToClipboard),
           &QAction::triggered, this, [this] { cpToClipboardBtnClick(); });
+  connect(AddMenuItem(FileListPopup, "fileCopyFilesMnu", QStringLiteral("Copy Files"), glCopyFiles),
+          &QAction::triggered, this, [this] { copyCheckedBtnClick(); });
   connect(
-      AddMenuItem(FileListPopup, "fileCopyCheckedMnu", QStringLiteral("Copy Files"), glCopyFiles),
-      &QAction::triggered, this, [this] { copyCheckedBtnClick(); });
-  connect(AddMenuItem(FileListPopup, "fileDeleteCheckedMnu", QStringLiteral("Delete Files"),
-                      glDeleteFiles),
-          &QAction::triggered, this, [this] { deleteCheckedBtnClick(); });
+      AddMenuItem(FileListPopup, "fileDelFilesMnu", QStringLiteral("Delete Files"), glDeleteFiles),
+      &QAction::triggered, this, [this] { deleteCheckedBtnClick(); });
   FileListPopup->addSeparator();
   fileShowThumbnailsMnu = AddMenuItem(FileListPopup, "fileShowThumbnailsMnu",
                                       QStringLiteral("Show Thumbnails"), glShowThumbs);
@@ -159,14 +158,13 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   connect(AddMenuItem(VisPopup, "visZoomToFitMnu", QStringLiteral("Zoom to Fit"), glZoomToFit),
           &QAction::triggered, this, [this] { visZoomToFitMnuClick(); });
   VisPopup->addSeparator();
-  connect(AddMenuItem(VisPopup, "visCpToClipboardMnu", QStringLiteral("List to Clipboard"),
+  connect(AddMenuItem(VisPopup, "visListToClipboardMnu", QStringLiteral("List to Clipboard"),
                       glListToClipboard),
           &QAction::triggered, this, [this] { cpToClipboardBtnClick(); });
-  connect(AddMenuItem(VisPopup, "visCopyCheckedMnu", QStringLiteral("Copy Files"), glCopyFiles),
+  connect(AddMenuItem(VisPopup, "visCopyFilesMnu", QStringLiteral("Copy Files"), glCopyFiles),
           &QAction::triggered, this, [this] { copyCheckedBtnClick(); });
-  connect(
-      AddMenuItem(VisPopup, "visDeleteCheckedMnu", QStringLiteral("Delete Files"), glDeleteFiles),
-      &QAction::triggered, this, [this] { deleteCheckedBtnClick(); });
+  connect(AddMenuItem(VisPopup, "visDelFilesMnu", QStringLiteral("Delete Files"), glDeleteFiles),
+          &QAction::triggered, this, [this] { deleteCheckedBtnClick(); });
   VisPopup->addSeparator();
   visShowThumbnailsMnu = AddMenuItem(VisPopup, "visShowThumbnailsMnu",
                                      QStringLiteral("Show Thumbnails"), glShowThumbs);
