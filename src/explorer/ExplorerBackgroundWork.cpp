@@ -13,6 +13,7 @@
 #include "explorer/FileTypeIcons.h"
 #include "explorer/FolderScan.h"
 #include "explorer/ImageList.h"
+#include "explorer/StatusBar.h"
 #include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Win7TaskBarUtils.h"
@@ -54,6 +55,8 @@ TUniversalExplorerForm::TBusyScope::TBusyScope(TUniversalExplorerForm& window,
   FWindow.FTaskRunning = true;
   FWindow.FCancelState->Cancelled = false;
   FWindow.MainPanel->setEnabled(false);
+  FWindow.StatusBar->SetCancelActive(true);
+  FWindow.FProgressBar->setEnabled(true);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FWindow.FProgressClock.FTaskCaption = caption;
   FWindow.SetStatusText(caption);
@@ -62,6 +65,8 @@ TUniversalExplorerForm::TBusyScope::TBusyScope(TUniversalExplorerForm& window,
 
 TUniversalExplorerForm::TBusyScope::~TBusyScope() {
   FWindow.FProgressBar->setValue(0);
+  FWindow.FProgressBar->setEnabled(false);
+  FWindow.StatusBar->SetCancelActive(false);
   SetTaskbarProgressState(0);
   FWindow.SetStatusText(FClosingText ? FClosingText()
                                      : ViewingStatusText(FWindow.FileListView->Model()->rowCount(),

@@ -9,6 +9,15 @@
 namespace {
 
 constexpr int kTextIndent = 6;
+// "Cancel" at rest: grey on the dark panel, readable but plainly not a live button.
+constexpr QRgb kIdleCancelTextColor = qRgb(0x9a, 0x9a, 0x9a);
+
+void SetLabelTextColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, color);
+  label->setPalette(palette);
+}
 
 QLabel* MakePanelLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
   auto* label = new QLabel(parent);
@@ -16,10 +25,7 @@ QLabel* MakePanelLabel(QWidget* parent, const char* name, Qt::Alignment alignmen
   label->setAlignment(alignment);
   // Clicks fall through to the bar, which treats every press alike.
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::white);
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::white);
-  label->setPalette(palette);
+  SetLabelTextColor(label, Qt::white);
   return label;
 }
 
@@ -33,8 +39,16 @@ TStatusBar::TStatusBar(QWidget* parent)
   setFixedHeight(kHeight);
   setMinimumWidth(PanelRect(kPanelCount - 1).right() + 1);
   FCancelPanel->setText(QStringLiteral("Cancel"));
+  SetLabelTextColor(FCancelPanel, QColor(kIdleCancelTextColor));
   FTextPanel->setTextFormat(Qt::PlainText);
   PlacePanels();
+}
+
+void TStatusBar::SetCancelActive(bool active) {
+  if (active == FCancelActive) return;
+  FCancelActive = active;
+  SetLabelTextColor(FCancelPanel, active ? QColor(Qt::white) : QColor(kIdleCancelTextColor));
+  update(PanelRect(2));
 }
 
 QString TStatusBar::StatusText() const { return FTextPanel->text(); }
@@ -77,14 +91,20 @@ void TStatusBar::paintEvent(QPaintEvent* /*event*/) {
     painter.drawLine(x, 3, x, height() - 4);
   }
 
-  // The Cancel panel as a button of the dark panel style.
+  // The Cancel panel as a button of the dark panel style while a task can be cancelled; at
+  // rest only its outline.
   const QRect button = PanelRect(2).adjusted(2, 2, -2, -2);
-  QLinearGradient dark(0, button.top(), 0, button.bottom());
-  dark.setColorAt(0, QColorOf(LightenColor(kDarkPanelEndColor, 40)));
-  dark.setColorAt(1, QColorOf(kDarkPanelEndColor));
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QColorOf(LightenColor(kDarkPanelEndColor, -40)));
-  painter.setBrush(dark);
+  if (FCancelActive) {
+    QLinearGradient dark(0, button.top(), 0, button.bottom());
+    dark.setColorAt(0, QColorOf(LightenColor(kDarkPanelEndColor, 40)));
+    dark.setColorAt(1, QColorOf(kDarkPanelEndColor));
+    painter.setPen(QColorOf(LightenColor(kDarkPanelEndColor, -40)));
+    painter.setBrush(dark);
+  } else {
+    painter.setPen(QColorOf(LightenColor(kLightPanelColor, 25)));
+    painter.setBrush(Qt::NoBrush);
+  }
   painter.drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
   painter.end();
 

@@ -14,6 +14,9 @@
 //   panel 2  "Cancel", drawn as a button, in a QLabel "StatusPanel2"
 //   panel 3  owner-drawn, left empty
 //
+// "Cancel" looks like a button only while there is something to cancel (SetCancelActive); at
+// rest it is drawn flat with dimmed text, so that it does not invite a click that does nothing.
+//
 // Any mouse press on the bar, on whichever panel or child it lands, calls OnClick: the bar is
 // the one control that stays usable while the rest of the window is disabled for a long
 // operation, so it must not be placed inside the panel that gets disabled.
@@ -29,6 +32,8 @@ class TStatusBar : public QWidget {
 
   QString StatusText() const;
   void SetStatusText(const QString& text);
+  bool CancelActive() const { return FCancelActive; }
+  void SetCancelActive(bool active);
 
   int PanelWidth(int panel) const;
   QRect PanelRect(int panel) const;  // in the bar's coordinates, full bar height
@@ -46,4 +51,5 @@ class TStatusBar : public QWidget {
 
   QLabel* FTextPanel;
   QLabel* FCancelPanel;
+  bool FCancelActive = false;
 };

@@ -49,6 +49,8 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   FProgressBar->setRange(0, 100);
   FProgressBar->setValue(0);
   FProgressBar->setTextVisible(false);
+  // Inactive until a long task runs (TBusyScope).
+  FProgressBar->setEnabled(false);
   FProgressBar->setFixedHeight(StatusBar->height() - 4);
   StatusBarDrawPanel(1, StatusBar->PanelRect(1));
   StatusBar->OnClick = [this] { StatusBarClick(); };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QSlider>
 #include <QTreeView>
 #include <QtTest>
@@ -243,18 +244,28 @@ void TMainWindowTest::trackBars() {
 
 void TMainWindowTest::popupMenus_data() {
   QTest::addColumn<QString>("menu");
-  QTest::addColumn<QStringList>("items");  // "-" is a separator; "*" marks a checkable item
+  // "-" is a separator; "*" marks a checkable item; each item's object name follows its text.
+  QTest::addColumn<QStringList>("items");
 
   QTest::newRow("FileListPopup") << QStringLiteral("FileListPopup")
-                                 << QStringList{"List to Clipboard", "Copy Files",
-                                                "Delete Files",      "-",
-                                                "Show Thumbnails*",  "Show Selected in Timeline"};
+                                 << QStringList{"List to Clipboard fileListToClipboardMnu",
+                                                "Copy Files fileCopyFilesMnu",
+                                                "Delete Files fileDelFilesMnu",
+                                                "-",
+                                                "Show Thumbnails* fileShowThumbnailsMnu",
+                                                "Show Selected in Timeline "
+                                                "fileShowSelInTimelineViewMnu"};
   QTest::newRow("VisPopup") << QStringLiteral("VisPopup")
-                            << QStringList{"Select Items",      "-",
-                                           "Zoom to Fit",       "-",
-                                           "List to Clipboard", "Copy Files",
-                                           "Delete Files",      "-",
-                                           "Show Thumbnails*",  "Show Selected in List"};
+                            << QStringList{"Select Items visSelectStartMnu",
+                                           "-",
+                                           "Zoom to Fit visZoomToFitMnu",
+                                           "-",
+                                           "List to Clipboard visListToClipboardMnu",
+                                           "Copy Files visCopyFilesMnu",
+                                           "Delete Files visDelFilesMnu",
+                                           "-",
+                                           "Show Thumbnails* visShowThumbnailsMnu",
+                                           "Show Selected in List visShowSelInListViewMnu"};
   QTest::newRow("FileTypePopup") << QStringLiteral("FileTypePopup")
                                  << QStringList{"Application/System Files*",
                                                 "Office/Document Files*",
@@ -269,6 +280,8 @@ void TMainWindowTest::popupMenus() {
   QFETCH(QStringList, items);
   auto* popup = FWindow->findChild<QMenu*>(menu);
   QVERIFY(popup != nullptr);
+  // The file-type items' names are checked with the filter; here only that they have one.
+  const bool withNames = menu != QStringLiteral("FileTypePopup");
   QStringList actual;
   for (const QAction* item : popup->actions()) {
     if (item->isSeparator()) {
@@ -276,7 +289,8 @@ void TMainWindowTest::popupMenus() {
       continue;
     }
     QVERIFY2(!item->objectName().isEmpty(), qPrintable(item->text()));
-    actual += item->text() + (item->isCheckable() ? QStringLiteral("*") : QString());
+    actual += item->text() + (item->isCheckable() ? QStringLiteral("*") : QString()) +
+              (withNames ? QStringLiteral(" ") + item->objectName() : QString());
   }
   QCOMPARE(actual, items);
 }
@@ -410,6 +424,35 @@ void TMainWindowTest::statusBarCancelsWhileMainPanelIsDisabled() {
 }
 
 void TMainWindowTest::statusBarClickWhileIdleChangesNothingVisible() {
+  // At rest "Cancel" and the progress box look inactive; while a task runs they are live, and
+  // inactive again once it has ended.
+  const auto cancelTextColor = [this] {
+    return FWindow->StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel2"))
+        ->palette()
+        .color(QPalette::WindowText);
+  };
+  QVERIFY(!FWindow->StatusBar->CancelActive());
+  QVERIFY(!FWindow->FProgressBar->isEnabled());
+  const QColor idleText = cancelTextColor();
+  QVERIFY(idleText != QColor(Qt::white));
+  TTestDir dir;
+  QVERIFY(dir.MakeFile("a.txt", "a"));
+  QSemaphore looked;
+  bool liveWhileRunning = false;
+  FWindow->OnWorkerStarted = [&looked] { looked.acquire(); };  // held until looked at
+  QTimer::singleShot(0, FWindow.get(), [&] {
+    liveWhileRunning = FWindow->StatusBar->CancelActive() && FWindow->FProgressBar->isEnabled() &&
+                       cancelTextColor() == QColor(Qt::white);
+    looked.release();
+  });
+  FWindow->FileTreeView->setCurrentIndex(
+      FWindow->FileTreeModel->index(QFile::decodeName(dir.Path().chopped(1))));
+  FWindow->FileTreeViewClick();
+  QVERIFY(liveWhileRunning);
+  QVERIFY(!FWindow->StatusBar->CancelActive());
+  QVERIFY(!FWindow->FProgressBar->isEnabled());
+  QCOMPARE(cancelTextColor(), idleText);
+
   FWindow->SetStatusText(QStringLiteral("Viewing 0 files (0 bytes)."));
   QTest::mouseClick(FWindow->StatusBar, Qt::LeftButton, {},
                     FWindow->StatusBar->PanelRect(2).center());
