@@ -24,6 +24,7 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   if (FTaskRunning) return;
   const QByteArray folder = SelectedFolder();
   if (folder.isEmpty()) return;
+  FFolderChosen = true;
 
   // The thumbnail queue is emptied here, before its records go.
   FThumbQueue->ClearThumbnailQueue();
@@ -56,8 +57,11 @@ void TUniversalExplorerForm::FileTreeViewClick() {
 }
 
 void TUniversalExplorerForm::rcFoldersBtnClick() {
-  // The button has changed its state already: list the same folder with the new options.
-  if (FileTreeView->currentIndex().isValid()) FileTreeViewClick();
+  // The button has changed its state already: list the same folder with the new options. The
+  // tree's current item at start-up is "/", which the user never chose: until a folder has been
+  // listed the button only keeps its new state, as a flat scan of the whole root would take
+  // minutes.
+  if (FFolderChosen && FileTreeView->currentIndex().isValid()) FileTreeViewClick();
 }
 
 bool TUniversalExplorerForm::eventFilter(QObject* watched, QEvent* event) {

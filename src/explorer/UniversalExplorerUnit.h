@@ -242,6 +242,9 @@ class TUniversalExplorerForm : public QMainWindow {
   // FTaskCaption, FTaskStart and FLastProgress of the progress display.
   TProgressClock FProgressClock;
   bool FTaskRunning = false;
+  // Set by the first listing of a folder the user chose; until then the scan toggles list
+  // nothing.
+  bool FFolderChosen = false;
   bool FCloseRequested = false;          // the window closes once the running task has ended
   TFileNodeData* FSearchNode = nullptr;  // record where "Find Next" resumes
 

@@ -88,7 +88,7 @@ class TScanWindowTest : public QObject {
   void fileTypeFilter();
   void menuChangeCountsFromTheNextScan();
   void windowIsRestoredAfterAScan();
-  void toggleWithoutAFolderChangesOnlyTheButton();
+  void togglesListNothingUntilAFolderIsListed();
   void progressNoticesOnTheWindow();
   void cancelKeepsTheRowsListedSoFar();
   void cancelPanelStopsARunningPass();
@@ -180,6 +180,7 @@ void TScanWindowTest::hiddenFilesButNotHiddenFolders() {
   QVERIFY(FDir->MakeFile("shown.txt") && FDir->MakeFile(".hidden.txt"));
   QVERIFY(FDir->MakeDir(".config") && FDir->MakeFile(".config/inside.txt"));
   Select(FDir->Path());
+  FWindow->FileTreeViewClick();
   QTest::mouseClick(FWindow->rcFoldersBtn, Qt::LeftButton);
   QStringList names = ListedNames();
   names.sort();
@@ -298,13 +299,45 @@ void TScanWindowTest::windowIsRestoredAfterAScan() {
   QCOMPARE(FWindow->FileImageList->Count(), icons);
 }
 
-void TScanWindowTest::toggleWithoutAFolderChangesOnlyTheButton() {
-  FWindow->FileTreeView->setCurrentIndex(QModelIndex());
-  QCOMPARE(FWindow->SelectedFolder(), QByteArray());
-  QTest::mouseClick(FWindow->rcFoldersBtn, Qt::LeftButton);
-  QVERIFY(FWindow->rcFoldersBtn->isChecked());
+void TScanWindowTest::togglesListNothingUntilAFolderIsListed() {
+  // The window as it starts: the tree's current item is "/", which nobody has chosen.
+  QCOMPARE(FWindow->SelectedFolder(), QByteArray("/"));
+  std::atomic<int> scans{0};
+  std::atomic<bool> stopAtOnce{true};
+  TCancelledState* cancel = FWindow->CancelState();
+  // A scan of "/" started by mistake stops at once instead of walking the whole system.
+  FWindow->OnWorkerStarted = [&scans, &stopAtOnce, cancel] {
+    ++scans;
+    if (stopAtOnce) cancel->Cancelled = true;
+  };
+  TGlyphButton* const toggles[] = {FWindow->rcFoldersBtn, FWindow->showHiddenBtn,
+                                   FWindow->showProtectedBtn, FWindow->showOSFoldersBtn};
+  for (TGlyphButton* toggle : toggles) {
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY2(toggle->isChecked(), qPrintable(toggle->objectName()));
+  }
+  QCOMPARE(scans.load(), 0);
   QCOMPARE(FWindow->StatusText(), QString());
   QCOMPARE(FWindow->FileListView->Model()->rowCount(), 0);
+
+  // Once a folder has been listed, every toggle lists it again with the new options.
+  stopAtOnce = false;
+  QVERIFY(FDir->MakeFile("a.txt") && FDir->MakeFile(".hidden"));
+  QVERIFY(FDir->MakeDir("sub") && FDir->MakeFile("sub/b.txt"));
+  Select(FDir->Path());
+  FWindow->FileTreeViewClick();
+  QCOMPARE(scans.load(), 1);
+  QCOMPARE(ListedNames().size(), 3);  // flat, hidden shown
+  QTest::mouseClick(FWindow->rcFoldersBtn, Qt::LeftButton);
+  QCOMPARE(scans.load(), 2);
+  QCOMPARE(ListedNames().size(), 2);
+  QTest::mouseClick(FWindow->showHiddenBtn, Qt::LeftButton);
+  QCOMPARE(scans.load(), 3);
+  QCOMPARE(ListedNames(), QStringList({"a.txt"}));
+  for (TGlyphButton* toggle : {FWindow->showProtectedBtn, FWindow->showOSFoldersBtn})
+    QTest::mouseClick(toggle, Qt::LeftButton);
+  QCOMPARE(scans.load(), 5);
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (0 bytes)."));
 }
 
 void TScanWindowTest::progressNoticesOnTheWindow() {
