@@ -7,9 +7,9 @@
 
 #include <QColor>
 
-#include <algorithm>
 #include <QFile>
 #include <QIcon>
+#include <algorithm>
 
 QString DisplayTextOf(QByteArrayView bytes) {
   // fromRawData wraps the bytes without copying them; decodeName only reads them.
@@ -55,10 +55,13 @@ int TFileListModel::RowOf(const TFileNodeData* record) const {
 }
 
 void TFileListModel::Clear() {
-  if (FRows.empty()) return;
+  if (FRows.empty() && FSortColumn < 0) return;
+  // A new listing arrives in scan order: no column may claim an order its rows do not have.
   beginResetModel();
   FRows.clear();
   FRowsNumbered = true;
+  FSortColumn = -1;
+  FSortOrder = Qt::AscendingOrder;
   endResetModel();
 }
 

@@ -50,6 +50,7 @@ class TFileListModel : public QAbstractTableModel {
   void AppendRows(std::vector<std::unique_ptr<TFileNodeData>> batch);
   TFileNodeData* Record(int row) const;          // nullptr when out of range
   int RowOf(const TFileNodeData* record) const;  // -1 when not listed here
+  // Empties the list and forgets its sort column (a new listing is unsorted until sorted).
   void Clear();
   void RemoveRow(int row);
   // Removes the rows of these records (any order; records not listed here are ignored): one

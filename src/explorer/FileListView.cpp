@@ -104,8 +104,11 @@ TFileListView::TFileListView(QWidget* parent)
     head->resizeSection(column, kColumnWidths[column].Width);
   }
   setColumnHidden(fcThumbnail, true);
-  connect(FModel, &QAbstractItemModel::modelReset, this,
-          [this] { SetRowHeight(FDefaultRowHeight); });
+  // A reset is a new listing: its rows are in scan order, so the header shows no sort arrow.
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+    SetRowHeight(FDefaultRowHeight);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+  });
 
   // QHeaderView only emits sectionClicked for the left button.
   connect(head, &QHeaderView::sectionClicked, this,

@@ -115,6 +115,39 @@ class TFileListViewTest : public QObject {
     QCOMPARE(names().first(), QString("date"));
   }
 
+  void newListingForgetsTheSort() {
+    TFileListView view;
+    TFileListModel* model = view.Model();
+    QHeaderView* header = view.header();
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto sortedBySize = [&] {
+      view.HeaderClick(fcSize, Qt::LeftButton);
+      view.HeaderClick(fcSize, Qt::LeftButton);
+      QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    };
+
+    // Emptied with rows, and emptied when the sorted listing had none.
+    for (const bool withRows : {true, false}) {
+      if (withRows) Fill(view);
+      sortedBySize();
+      model->Clear();
+      QCOMPARE(header->sortIndicatorSection(), -1);
+      QCOMPARE(model->SortColumn(), -1);
+      Fill(view);  // arrives in scan order
+      QCOMPARE(Names({model->Record(0), model->Record(3)}), (QStringList{"cherry.txt", "date"}));
+      for (int column = 0; column < fcColumnCount; ++column)
+        QVERIFY(!model->data(model->index(0, column), Qt::BackgroundRole).isValid());
+
+      // The next click sorts ascending.
+      view.HeaderClick(fcSize, Qt::LeftButton);
+      QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+      QCOMPARE(Names({model->Record(0)}), QStringList{"Banana.txt"});
+      model->Clear();
+    }
+  }
+
   void selectionFollowsRecords() {
     TFileListView view;
     Fill(view);
