@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -73,4 +74,34 @@ QIcon GlyphIcon(TGlyph glyph) {
     if (QIcon::hasThemeIcon(QLatin1String(name))) return QIcon::fromTheme(QLatin1String(name));
   }
   return DrawnGlyphIcon(glyph);
+}
+
+QIcon CheckableGlyphIcon(TGlyph glyph) {
+  const QIcon plain = GlyphIcon(glyph);
+  QIcon icon;
+  // The sizes menus ask for at the usual scales.
+  for (const int side : {16, 20, 22, 24, 32, 48}) {
+    const QPixmap off = plain.pixmap(side, side);
+    icon.addPixmap(off, QIcon::Normal, QIcon::Off);
+    QPixmap on = off;
+    QPainter painter(&on);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A green disc with a white tick, over a third of the corner and outlined, so that it reads
+    // on light and dark glyphs alike.
+    const qreal badge = side * 0.6;
+    const QRectF disc(side - badge, side - badge, badge, badge);
+    painter.setPen(QPen(Qt::white, std::max(1.0, side / 16.0)));
+    painter.setBrush(QColor(0x1E, 0x8E, 0x3E));
+    painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    QPen tick(Qt::white, std::max(1.5, badge / 6.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(tick);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF points[] = {disc.topLeft() + QPointF(badge * 0.25, badge * 0.52),
+                              disc.topLeft() + QPointF(badge * 0.43, badge * 0.70),
+                              disc.topLeft() + QPointF(badge * 0.75, badge * 0.32)};
+    painter.drawPolyline(points, 3);
+    painter.end();
+    icon.addPixmap(on, QIcon::Normal, QIcon::On);
+  }
+  return icon;
 }

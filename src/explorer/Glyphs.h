@@ -38,6 +38,11 @@ enum TGlyph : int {
 // The glyph's icon. Interface thread only (icons are made there). Never a null icon.
 QIcon GlyphIcon(TGlyph glyph);
 
+// The glyph's icon for a menu item that can be checked: checked (QIcon::On), it carries a tick
+// in its lower right corner. Styles mark a checked item that has an icon only by a faint frame
+// around the icon; the tick shows the state in every style.
+QIcon CheckableGlyphIcon(TGlyph glyph);
+
 // The picture drawn when the theme has none of the glyph's icon names: a tile with a short
 // mark, at 32 x 32 pixels.
 QIcon DrawnGlyphIcon(TGlyph glyph);

@@ -126,6 +126,7 @@ void TUniversalExplorerForm::CreatePopupMenus() {
     QAction* item = AddMenuItem(FileTypePopup, kFileTypeItemNames[index],
                                 QLatin1String(kFileTypeCaptions[index]), kFileTypeGlyphs[index]);
     item->setCheckable(true);
+    item->setIcon(CheckableGlyphIcon(kFileTypeGlyphs[index]));
     item->setChecked(true);
     FileTypeItems[category] = item;
   }
@@ -144,6 +145,7 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   fileShowThumbnailsMnu = AddMenuItem(FileListPopup, "fileShowThumbnailsMnu",
                                       QStringLiteral("Show Thumbnails"), glShowThumbs);
   fileShowThumbnailsMnu->setCheckable(true);
+  fileShowThumbnailsMnu->setIcon(CheckableGlyphIcon(glShowThumbs));
   connect(fileShowThumbnailsMnu, &QAction::triggered, this,
           [this] { fileShowThumbnailsMnuClick(); });
   connect(AddMenuItem(FileListPopup, "fileShowSelInTimelineViewMnu",
@@ -169,6 +171,7 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   visShowThumbnailsMnu = AddMenuItem(VisPopup, "visShowThumbnailsMnu",
                                      QStringLiteral("Show Thumbnails"), glShowThumbs);
   visShowThumbnailsMnu->setCheckable(true);
+  visShowThumbnailsMnu->setIcon(CheckableGlyphIcon(glShowThumbs));
   connect(visShowThumbnailsMnu, &QAction::triggered, this, [this] { visShowThumbnailsMnuClick(); });
   connect(AddMenuItem(VisPopup, "visShowSelInListViewMnu", QStringLiteral("Show Selected in List"),
                       glShowSelected),

@@ -308,6 +308,26 @@ void TMainWindowTest::fileTypeFilterStartsAllMarked() {
   FWindow->FileTypeItems[2]->trigger();
   QVERIFY(!FWindow->FileTypeItems[2]->isChecked());
   QVERIFY(FWindow->FileTypeItems[1]->isChecked() && FWindow->FileTypeItems[3]->isChecked());
+
+  // The mark is plain to see, not only the frame a style draws around a checked item's icon:
+  // at the menu's icon size, a marked item's picture differs from the unmarked one in a fifth
+  // of its pixels or more.
+  std::vector<QAction*> checkable(FWindow->FileTypeItems,
+                                  FWindow->FileTypeItems + TUniversalExplorerForm::kFileTypeCount);
+  checkable.push_back(FWindow->fileShowThumbnailsMnu);
+  checkable.push_back(FWindow->visShowThumbnailsMnu);
+  const int side = FWindow->FileTypePopup->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  for (const QAction* item : checkable) {
+    const QImage on = item->icon().pixmap(side, QIcon::Normal, QIcon::On).toImage();
+    const QImage off = item->icon().pixmap(side, QIcon::Normal, QIcon::Off).toImage();
+    QCOMPARE(on.size(), off.size());
+    int changed = 0;
+    for (int y = 0; y < on.height(); ++y)
+      for (int x = 0; x < on.width(); ++x)
+        if (on.pixel(x, y) != off.pixel(x, y)) ++changed;
+    QVERIFY2(changed * 5 >= on.width() * on.height(),
+             qPrintable(item->objectName() + QStringLiteral(": ") + QString::number(changed)));
+  }
 }
 
 void TMainWindowTest::statusBarPanels() {
