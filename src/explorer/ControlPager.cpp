@@ -1,11 +1,15 @@
 #include "explorer/ControlPager.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 #include "explorer/Colors.h"
 
@@ -15,6 +19,9 @@ constexpr int kTabBarHeight = 20;
 constexpr int kGlyphSize = 22;
 constexpr int kCaptionPixelSize = 10;
 constexpr int kMinCaptionPixelSize = 8;
+// The page scroller's arrow buttons and how far one click or wheel notch moves the page.
+constexpr int kArrowWidth = 14;
+constexpr int kScrollStep = 120;
 constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 const QColor kPageText(0xF0, 0xF0, 0xF0);
 const QColor kDisabledText(0xA0, 0xA0, 0xA0);
@@ -146,13 +153,87 @@ TControlPager::TControlPager(QWidget* parent)
   });
 }
 
+TPageScroller::TPageScroller(QWidget* page, QWidget* parent)
+    : QWidget(parent), FPage(page), FLeft(new QToolButton(this)), FRight(new QToolButton(this)) {
+  page->setParent(this);
+  const QString arrowStyle = QStringLiteral(
+                                 "QToolButton { background: %1; border: none; }"
+                                 "QToolButton:hover { background: %2; }")
+                                 .arg(QColorOf(kLightPanelEndColor).name(),
+                                      QColorOf(LightenColor(kLightPanelColor, 25)).name());
+  for (QToolButton* arrow : {FLeft, FRight}) {
+    arrow->setArrowType(arrow == FLeft ? Qt::LeftArrow : Qt::RightArrow);
+    arrow->setObjectName(arrow == FLeft ? QStringLiteral("PageScrollLeft")
+                                        : QStringLiteral("PageScrollRight"));
+    arrow->setToolTip(arrow == FLeft ? QStringLiteral("Scroll left")
+                                     : QStringLiteral("Scroll right"));
+    arrow->setAutoRepeat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+    arrow->setStyleSheet(arrowStyle);
+    arrow->hide();
+  }
+  connect(FLeft, &QToolButton::clicked, this, [this] { ScrollBy(-kScrollStep); });
+  connect(FRight, &QToolButton::clicked, this, [this] { ScrollBy(kScrollStep); });
+  // A control reached with the keyboard is scrolled into view.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now == nullptr || !FPage->isAncestorOf(now)) return;
+    const QRect box(now->mapTo(this, QPoint(0, 0)), now->size());
+    if (box.left() < kArrowWidth)
+      ScrollBy(box.left() - kArrowWidth);
+    else if (box.right() >= width() - kArrowWidth)
+      ScrollBy(box.right() - (width() - kArrowWidth) + 1);
+  });
+  // Toolbars added later change the page's natural width.
+  page->installEventFilter(this);
+}
+
+void TPageScroller::ScrollBy(int pixels) {
+  FOffset += pixels;
+  PlacePage();
+}
+
+void TPageScroller::PlacePage() {
+  const int natural = std::max(FPage->sizeHint().width(), FPage->minimumSizeHint().width());
+  const int pageWidth = std::max(width(), natural);
+  FOffset = std::clamp(FOffset, 0, pageWidth - width());
+  FPage->setGeometry(-FOffset, 0, pageWidth, height());
+  FLeft->setGeometry(0, 0, kArrowWidth, height());
+  FRight->setGeometry(width() - kArrowWidth, 0, kArrowWidth, height());
+  FLeft->setVisible(FOffset > 0);
+  FRight->setVisible(FOffset < pageWidth - width());
+  FLeft->raise();
+  FRight->raise();
+}
+
+void TPageScroller::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlacePage();
+}
+
+void TPageScroller::wheelEvent(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  const int steps = delta.x() != 0 ? delta.x() : delta.y();
+  // A notch (120) scrolls one step; a touchpad's finer steps scroll in proportion.
+  ScrollBy(-steps * kScrollStep / 120);
+  event->accept();
+}
+
+bool TPageScroller::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FPage && event->type() == QEvent::LayoutRequest) PlacePage();
+  return QWidget::eventFilter(watched, event);
+}
+
 int TControlPager::AddPage(QWidget* page, const QIcon& glyph, const QString& caption) {
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(2, 0, 2, 0);
   row->setSpacing(0);
   row->addStretch(1);
-  FPages->addWidget(page);
+  FPages->addWidget(new TPageScroller(page, FPages));
   return FTabs->addTab(glyph, caption);
+}
+
+TPageScroller* TControlPager::Scroller(int index) const {
+  return static_cast<TPageScroller*>(FPages->widget(index));
 }
 
 void TControlPager::AddToolBar(QWidget* page, TPagerToolBar* toolBar) {
@@ -176,7 +257,10 @@ void TControlPager::SetCurrentIndex(int index) { FTabs->setCurrentIndex(index); 
 
 int TControlPager::PageCount() const { return FPages->count(); }
 
-QWidget* TControlPager::Page(int index) const { return FPages->widget(index); }
+QWidget* TControlPager::Page(int index) const {
+  const TPageScroller* scroller = Scroller(index);
+  return scroller ? scroller->Page() : nullptr;
+}
 
 QString TControlPager::PageCaption(int index) const { return FTabs->tabText(index); }
 

@@ -41,6 +41,36 @@ class TPagerToolBar : public QWidget {
   QLabel* FCaption;
 };
 
+// Holds one page of the pager. When the window is too narrow for the page's toolbars, the page
+// keeps its natural width and scrolls sideways: an arrow button appears at each end that has
+// more to show, and the mouse wheel scrolls too. Controls are never squeezed over each other.
+class TPageScroller : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TPageScroller(QWidget* page, QWidget* parent = nullptr);
+
+  QWidget* Page() const { return FPage; }
+  // How far the page is scrolled to the left, in pixels; 0 while it fits.
+  int Offset() const { return FOffset; }
+  void ScrollBy(int pixels);
+  QToolButton* LeftArrow() const { return FLeft; }
+  QToolButton* RightArrow() const { return FRight; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void PlacePage();
+
+  QWidget* FPage;
+  QToolButton* FLeft;
+  QToolButton* FRight;
+  int FOffset = 0;
+};
+
 class TControlPager : public QWidget {
   Q_OBJECT
 
@@ -59,6 +89,7 @@ class TControlPager : public QWidget {
   QWidget* Page(int index) const;
   QString PageCaption(int index) const;
   QTabBar* TabBar() const { return FTabs; }
+  TPageScroller* Scroller(int index) const;
 
  signals:
   void CurrentChanged(int index);

@@ -1,5 +1,7 @@
 #include "explorer/StatusBar.h"
 
+#include <algorithm>
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,7 +39,7 @@ TStatusBar::TStatusBar(QWidget* parent)
       FCancelPanel(MakePanelLabel(this, "StatusPanel2", Qt::AlignCenter)) {
   setObjectName(QStringLiteral("StatusBar"));
   setFixedHeight(kHeight);
-  setMinimumWidth(PanelRect(kPanelCount - 1).right() + 1);
+  setMinimumWidth(kMinTextPanelWidth + kPanelWidths[1] + kPanelWidths[2] + kPanelWidths[3]);
   FCancelPanel->setText(QStringLiteral("Cancel"));
   SetLabelTextColor(FCancelPanel, QColor(kIdleCancelTextColor));
   FTextPanel->setTextFormat(Qt::PlainText);
@@ -56,7 +58,10 @@ QString TStatusBar::StatusText() const { return FTextPanel->text(); }
 void TStatusBar::SetStatusText(const QString& text) { FTextPanel->setText(text); }
 
 int TStatusBar::PanelWidth(int panel) const {
-  return kPanelWidths.at(static_cast<std::size_t>(panel));
+  if (panel != 0) return kPanelWidths.at(static_cast<std::size_t>(panel));
+  int others = 0;
+  for (std::size_t i = 1; i < kPanelWidths.size(); ++i) others += kPanelWidths[i];
+  return std::clamp(width() - others, kMinTextPanelWidth, kPanelWidths[0]);
 }
 
 QRect TStatusBar::PanelRect(int panel) const {

@@ -27,6 +27,9 @@ class TStatusBar : public QWidget {
   static constexpr int kHeight = 26;
   static constexpr int kPanelCount = 4;
   static constexpr std::array<int, kPanelCount> kPanelWidths = {560, 100, 80, 20};
+  // In a bar narrower than the panels together, the text panel gives up width down to this, so
+  // that "Cancel" stays on screen; the bar is never narrower than that.
+  static constexpr int kMinTextPanelWidth = 200;
 
   explicit TStatusBar(QWidget* parent = nullptr);
 

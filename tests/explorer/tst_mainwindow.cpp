@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QSlider>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -15,6 +16,7 @@
 #include <sys/sysmacros.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "common/TestDir.h"
@@ -40,6 +42,7 @@ class TMainWindowTest : public QObject {
   void toolBarButtons_data();
   void toolBarButtons();
   void pagerPagesAndToolBars();
+  void narrowWindowsKeepEveryControlReachable();
   void trackBars();
   void popupMenus_data();
   void popupMenus();
@@ -224,6 +227,65 @@ void TMainWindowTest::pagerPagesAndToolBars() {
   // Files, Actions and Search sit side by side, in that order.
   QVERIFY(FWindow->filesToolBar->x() < FWindow->ActToolBar->x());
   QVERIFY(FWindow->ActToolBar->x() < FWindow->SrchToolBar->x());
+}
+
+// However narrow the window is allowed to get, no control is squeezed over another, every
+// control of a page can be scrolled into view, and the status bar's panels are on screen.
+void TMainWindowTest::narrowWindowsKeepEveryControlReachable() {
+  TControlPager* pager = FWindow->MainControlBar;
+  const int minimum = FWindow->minimumSizeHint().width();
+  QVERIFY2(minimum <= 640, qPrintable(QString::number(minimum)));
+  for (const int width : {1000, 800, minimum}) {
+    FWindow->resize(width, 590);
+    QTRY_COMPARE(FWindow->width(), width);
+    const QString at = QStringLiteral(" at %1 pixels").arg(width);
+    for (int index = 0; index < pager->PageCount(); ++index) {
+      pager->SetCurrentIndex(index);
+      TPageScroller* scroller = pager->Scroller(index);
+      QVERIFY(scroller->isVisible());
+      std::vector<QWidget*> controls;
+      for (QWidget* child : pager->Page(index)->findChildren<QWidget*>())
+        if (qobject_cast<QToolButton*>(child) || qobject_cast<QComboBox*>(child) ||
+            qobject_cast<QSlider*>(child))
+          controls.push_back(child);
+      QVERIFY(!controls.empty());
+      for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+          const QRect a(controls[i]->mapTo(scroller, QPoint(0, 0)), controls[i]->size());
+          const QRect b(controls[j]->mapTo(scroller, QPoint(0, 0)), controls[j]->size());
+          QVERIFY2(!a.intersects(b), qPrintable(controls[i]->objectName() + QLatin1Char('/') +
+                                                controls[j]->objectName() + at));
+        }
+      // Scrolled from one end to the other, each control is whole on screen at some point.
+      std::set<QWidget*> seen;
+      const auto look = [&] {
+        for (QWidget* control : controls) {
+          const QRect box(control->mapTo(scroller, QPoint(0, 0)), control->size());
+          if (box.left() >= 0 && box.right() < scroller->width()) seen.insert(control);
+        }
+      };
+      look();
+      for (int clicks = 0; scroller->RightArrow()->isVisible() && clicks < 100; ++clicks) {
+        scroller->RightArrow()->click();
+        look();
+      }
+      QCOMPARE(seen.size(), controls.size());
+      QVERIFY(!scroller->RightArrow()->isVisible());
+      QCOMPARE(scroller->LeftArrow()->isVisible(), scroller->Offset() > 0);
+      while (scroller->LeftArrow()->isVisible()) scroller->LeftArrow()->click();
+      QCOMPARE(scroller->Offset(), 0);
+    }
+    pager->SetCurrentIndex(0);
+    for (int panel = 0; panel < TStatusBar::kPanelCount; ++panel)
+      QVERIFY2(FWindow->StatusBar->PanelRect(panel).right() < FWindow->StatusBar->width(),
+               qPrintable(QString::number(panel) + at));
+    QCOMPARE(FWindow->StatusBar->PanelRect(2).width(), 80);
+  }
+  // Wide enough, nothing scrolls.
+  FWindow->resize(1000, 590);
+  QTRY_COMPARE(FWindow->width(), 1000);
+  QVERIFY(!pager->Scroller(0)->RightArrow()->isVisible());
+  QCOMPARE(FWindow->StatusBar->PanelRect(0).width(), 560);
 }
 
 void TMainWindowTest::trackBars() {
