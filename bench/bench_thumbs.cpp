@@ -16,8 +16,7 @@
 // the queue with the window's four workers, and `convert -thumbnail 1024x1024` once per file,
 // one after the other, as a user would run it. Prints pictures per second for each, the
 // ratios (four workers to one, four workers to convert) as medians over the runs, and the
-// memory the stored pictures take per 1,000 pictures (their pixel bytes, and the growth of
-// the resident set while the four workers filled them).
+// pixel bytes 1,000 pictures at 1024 pixels would take if all were held.
 
 #include "ThumbViewRun.h"
 
@@ -36,22 +35,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double ResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }
 
 double Median(std::vector<double> values) {
@@ -62,7 +52,6 @@ double Median(std::vector<double> values) {
 struct TPipelineRun {
   double Seconds = 0;
   double PictureMiBPer1000 = 0;
-  double ResidentMiBPer1000 = 0;
   int Pictures = 0;
 };
 
@@ -73,7 +62,6 @@ TPipelineRun RunPipeline(const QStringList& files, int workers) {
   std::vector<std::unique_ptr<TFileNodeData>> records;
   for (const QString& file : files) records.push_back(MakeFileRecord(QFile::encodeName(file)));
 
-  const double residentBefore = ResidentMiB();
   TWorkerThreadQueue queue;
   QObject window;
   std::vector<std::unique_ptr<TImageFetchThread>> threads;
@@ -81,26 +69,29 @@ TPipelineRun RunPipeline(const QStringList& files, int workers) {
     threads.push_back(std::make_unique<TImageFetchThread>(&window, &queue));
     threads.back()->start();
   }
+  // The pictures are taken as they come and dropped, as a window within its budget would let
+  // them go; what they would take if all were held is counted.
+  TPipelineRun run;
+  double pictureBytes = 0;
+  const auto take = [&] {
+    for (const auto& finished : queue.TakeFinishedPictures()) {
+      pictureBytes += double(finished.Picture.sizeInBytes());
+      ++run.Pictures;
+    }
+  };
   const auto start = std::chrono::steady_clock::now();
   for (const auto& record : records) queue.Enqueue(record.get());
   queue.WakeWorkers();
-  while (queue.Finished() < queue.Requested()) QThread::msleep(2);
-  TPipelineRun run;
+  while (queue.Finished() < queue.Requested()) {
+    QThread::msleep(2);
+    take();
+  }
   run.Seconds = SecondsSince(start);
   threads.clear();
   QCoreApplication::removePostedEvents(&window);
-
-  // The pictures wait in the queue for the window to take them, as they would between two
-  // repaints; the resident growth is measured while they are all still held.
-  double pictureBytes = 0;
-  const std::vector<TWorkerThreadQueue::TFinishedPicture> finished = queue.TakeFinishedPictures();
-  for (const auto& picture : finished) {
-    pictureBytes += double(picture.Picture.sizeInBytes());
-    ++run.Pictures;
-  }
+  take();
   const double per1000 = run.Pictures ? 1000.0 / run.Pictures : 0;
   run.PictureMiBPer1000 = pictureBytes / (1024.0 * 1024.0) * per1000;
-  run.ResidentMiBPer1000 = (ResidentMiB() - residentBefore) * per1000;
   return run;
 }
 
@@ -173,7 +164,8 @@ int main(int argc, char** argv) {
               Median(one), Median(four), Median(convert));
   std::printf("four workers / one worker: %.2fx (target 1.7x)\n", Median(ratioFourOne));
   std::printf("four workers / convert: %.2fx (target 1.0x)\n", Median(ratioFourConvert));
-  std::printf("memory per 1,000 stored pictures: %.0f MiB of pixels, %.0f MiB resident growth\n",
-              last.PictureMiBPer1000, last.ResidentMiBPer1000);
+  std::printf(
+      "pixels per 1,000 pictures at 1024 pixels: %.0f MiB (what holding them all would take)\n",
+      last.PictureMiBPer1000);
   return 0;
 }
