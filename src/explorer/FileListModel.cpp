@@ -6,6 +6,8 @@
 #include "platform/VisibleText.h"
 
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <QFile>
 #include <QIcon>
@@ -151,6 +153,13 @@ void TFileListModel::RecordChanged(int row, int column) {
 
 QColor TFileListModel::SortColumnColor() { return QColor(247, 247, 247); }
 
+QColor TFileListModel::SortColumnTextColor() {
+  // The sort background is light under every palette: the palette's text where it reads on
+  // it, black under a dark palette whose text is light.
+  const QColor text = QGuiApplication::palette().color(QPalette::Active, QPalette::Text);
+  return text.lightness() < 100 ? text : QColor(Qt::black);
+}
+
 QString TFileListModel::CellText(const TFileNodeData& record, int column) {
   switch (column) {
     case fcName:
@@ -197,6 +206,9 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::BackgroundRole:
       if (index.column() == FSortColumn) return SortColumnColor();
+      return {};
+    case Qt::ForegroundRole:
+      if (index.column() == FSortColumn) return SortColumnTextColor();
       return {};
     default:
       return {};

@@ -64,8 +64,9 @@ class TFileListModel : public QAbstractTableModel {
   // Tells the views that a record changed outside the model (a digest, a thumbnail).
   void RecordChanged(int row, int column = -1);
 
-  // The background of the sort column's cells.
+  // The background of the sort column's cells, and a text colour that reads on it.
   static QColor SortColumnColor();
+  static QColor SortColumnTextColor();
   // The text of a cell as copied, with the name's real characters; data() shows it visibly.
   static QString CellText(const TFileNodeData& record, int column);
 

@@ -72,6 +72,46 @@ class TFileListViewTest : public QObject {
     QTRY_COMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 40);
   }
 
+  // The sort column's light grey is fixed; under a dark palette its text must still be dark
+  // enough to read, while the other columns keep the palette's own colours.
+  void sortColumnReadsUnderADarkPalette() {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    QApplication::setPalette(dark);
+    {
+      TFileListView view;
+      Fill(view);
+      view.resize(900, 300);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+      view.HeaderClick(fcName, Qt::LeftButton);
+      const QImage image = view.viewport()->grab().toImage();
+      // The darkest and the lightest pixel of a cell: its text and its background.
+      const auto extremes = [&](int column) {
+        const QRect cell = view.visualRect(view.Model()->index(3, column));
+        int darkest = 255, lightest = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+          for (int x = cell.left(); x <= cell.right(); ++x) {
+            const int gray = qGray(image.pixel(x, y));
+            darkest = std::min(darkest, gray);
+            lightest = std::max(lightest, gray);
+          }
+        return std::pair(darkest, lightest);
+      };
+      const auto [sortText, sortBackground] = extremes(fcName);
+      QCOMPARE(sortBackground, 247);
+      QVERIFY2(sortText < 90, qPrintable(QString::number(sortText)));
+      const auto [otherBackground, otherText] = extremes(fcSize);
+      QVERIFY2(otherBackground < 60 && otherText > 180,
+               qPrintable(QString::number(otherBackground) + " " + QString::number(otherText)));
+    }
+    QApplication::setPalette(saved);
+  }
+
   void headerClicks() {
     TFileListView view;
     Fill(view);
