@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Win7TaskBarUtils.h"
+#include "platform/ShownPath.h"
 
 void TUniversalExplorerForm::selectAllBtnClick() { FileListView->selectAll(); }
 
@@ -80,16 +82,46 @@ TClashAnswer AskCopyClash(QWidget* parent, int clashes, int total) {
   return caCancel;
 }
 
+// The folder dialog. Qt's own dialog checks the chosen folder by its text, which for a name
+// that is not UTF-8 names another, missing folder: such a choice is taken when the text leads
+// back to a folder (RawFolderPathOf). A desktop's native dialog gives the same text.
+class TCopyFolderDialog : public QFileDialog {
+ public:
+  explicit TCopyFolderDialog(QWidget* parent)
+      : QFileDialog(parent, QStringLiteral("Copy Files To...")) {
+    setObjectName(QStringLiteral("CopyFolderDialog"));
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1 && !QFileInfo(chosen.first()).isDir() &&
+        !RawFolderPathOf(chosen.first()).isEmpty()) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+// The folder chosen, as the dialog gives it; empty when the user cancels.
+QString AskCopyFolder(QWidget* parent) {
+  TCopyFolderDialog dialog(parent);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
 }  // namespace
 
 void TUniversalExplorerForm::copyCheckedBtnClick() {
   if (FTaskRunning) return;
-  const QString folder =
-      OnAskCopyFolder ? OnAskCopyFolder()
-                      : QFileDialog::getExistingDirectory(this, QStringLiteral("Copy Files To..."),
-                                                          QString(), QFileDialog::ShowDirsOnly);
+  const QString folder = OnAskCopyFolder ? OnAskCopyFolder() : AskCopyFolder(this);
   if (folder.isEmpty()) return;
-  ProcessSelectedFiles(sfaCopy, QFile::encodeName(folder));
+  // The dialog gives text; the folder's own bytes are found from it (a name that is not UTF-8).
+  QByteArray destination = RawFolderPathOf(folder);
+  if (destination.isEmpty()) destination = QFile::encodeName(folder);
+  ProcessSelectedFiles(sfaCopy, destination);
 }
 
 void TUniversalExplorerForm::deleteCheckedBtnClick() {

@@ -27,6 +27,7 @@
 #include "explorer/Win7TaskBarUtils.h"
 #include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
+#include "platform/ShownPath.h"
 
 TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
     : QMainWindow(parent), FileImageList(std::make_unique<TImageList>()) {
@@ -151,7 +152,11 @@ void TUniversalExplorerForm::SetStatusText(const QString& text) { StatusBar->Set
 QByteArray TUniversalExplorerForm::SelectedFolder() const {
   const QModelIndex current = FileTreeView->currentIndex();
   if (!current.isValid()) return {};
-  QByteArray folder = QFile::encodeName(FileTreeModel->filePath(current));
+  // The tree gives the folder as text, in which a name that is not UTF-8 (where Qt lists one at
+  // all) has lost its bytes: they are found again from it. A folder gone meanwhile lists nothing.
+  const QString shown = FileTreeModel->filePath(current);
+  QByteArray folder = RawFolderPathOf(shown);
+  if (folder.isEmpty()) folder = QFile::encodeName(shown);
   if (!folder.endsWith('/')) folder.append('/');
   return folder;
 }

@@ -5,9 +5,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
@@ -18,8 +21,8 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "common/TestDir.h"
@@ -102,6 +105,7 @@ class TOpsWindowTest : public QObject {
   void cancelKeepsTheDigestsSoFar();
   void copyProgress();
   void copyToAFolder();
+  void copyIntoAFolderChosenInTheDialog();
   void copyClashes_data();
   void copyClashes();
   void copyCancelledMidway();
@@ -133,6 +137,7 @@ class TOpsWindowTest : public QObject {
 
 void TOpsWindowTest::initTestCase() {
   SetUpIconTheme();
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   // The trash goes to a folder of the test's own, before any window exists.
   FDataHome = std::make_unique<TTestDir>();
   QVERIFY(FDataHome->IsValid());
@@ -375,6 +380,56 @@ void TOpsWindowTest::copyToAFolder() {
   QCOMPARE(FWindow->FileListView->Model()->rowCount(), 3);
   QCOMPARE(FWindow->FileListView->SelectedCount(), 2);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 3 files (14 bytes)."));
+  QVERIFY(FReports.empty());
+}
+
+void TOpsWindowTest::copyIntoAFolderChosenInTheDialog() {
+  // The folder's name is not UTF-8: a dialog gives it as text that names no folder (a desktop's
+  // own dialog lists it; Qt's takes it typed).
+  const QByteArray dest = "d\xe9st";
+  if (!FDir->MakeDir(dest)) QSKIP("this file system refuses names that are not UTF-8");
+  QVERIFY(FDir->MakeFile("a.txt", "alpha"));
+  List();
+  FWindow->selectAllBtnClick();
+  FWindow->OnAskCopyFolder = nullptr;  // the program's own dialog
+
+  // Chooses the folder by its shown name in the name box and presses Choose. A warning the dialog
+  // raises instead is noted and closed, and then the dialog too, so a refusal fails the test rather
+  // than waiting for a hand.
+  QFileDialog* dialog = nullptr;  // valid only while it shows
+  QString title;
+  bool warned = false;
+  QTimer driver;
+  driver.setInterval(10);
+  connect(&driver, &QTimer::timeout, this, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      warned = true;
+      box->reject();
+    } else if (auto* shown = qobject_cast<QFileDialog*>(modal)) {
+      if (dialog != nullptr) {
+        shown->reject();
+        return;
+      }
+      dialog = shown;
+      title = shown->windowTitle();
+      shown->setDirectory(QFile::decodeName(FDir->Path()));
+      shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+          ->setText(QFile::decodeName(dest));
+      QMetaObject::invokeMethod(shown, "accept");  // the Choose button
+    }
+  });
+  driver.start();
+  FWindow->copyCheckedBtnClick();
+  driver.stop();
+
+  QVERIFY(dialog != nullptr);
+  QCOMPARE(title, QStringLiteral("Copy Files To..."));
+  QVERIFY(!warned);
+  QCOMPARE(ContentOf(FDir->Abs(dest + "/a.txt")), QByteArray("alpha"));
+  // Nothing was made under the name's UTF-8 reading.
+  struct stat st;
+  QCOMPARE(::stat(QFile::encodeName(QFile::decodeName(FDir->Abs(dest))).constData(), &st), -1);
   QVERIFY(FReports.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileSystemModel>
 #include <QProgressBar>
 #include <QTreeView>
@@ -57,6 +58,17 @@ class TWaitingPass : public TUEBackThread {
   std::atomic<bool>* FSawCancel;
 };
 
+// Takes the file URLs the window asks the desktop to open.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> Urls;
+
+ public slots:
+  void Open(const QUrl& url) { Urls += url; }
+};
+
 // Runs `action` on the window's first progress notice, before the window handles it.
 class TOnFirstProgress : public QObject {
  public:
@@ -89,6 +101,7 @@ class TScanWindowTest : public QObject {
   void menuChangeCountsFromTheNextScan();
   void windowIsRestoredAfterAScan();
   void togglesListNothingUntilAFolderIsListed();
+  void namesThatAreNotUtf8();
   void progressNoticesOnTheWindow();
   void cancelKeepsTheRowsListedSoFar();
   void cancelPanelStopsARunningPass();
@@ -338,6 +351,30 @@ void TScanWindowTest::togglesListNothingUntilAFolderIsListed() {
     QTest::mouseClick(toggle, Qt::LeftButton);
   QCOMPARE(scans.load(), 5);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (0 bytes)."));
+}
+
+void TScanWindowTest::namesThatAreNotUtf8() {
+  // A folder and a file whose names are not UTF-8, listed from the folder above (the tree
+  // shows no such name): the row keeps the bytes, and a double-click opens that file.
+  const QByteArray file = "caf\xe9/r\xe9sum\xe9 #1.txt";
+  if (!FDir->MakeDir("caf\xe9") || !FDir->MakeFile(file, "abc"))
+    QSKIP("this file system refuses names that are not UTF-8");
+  FWindow->rcFoldersBtn->setChecked(true);
+  Select(FDir->Path());
+  FWindow->FileTreeViewClick();
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (3 bytes)."));
+  QCOMPARE(FWindow->FileListView->Model()->Record(0)->Path, FDir->Abs(file));
+
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+  TFileListView* list = FWindow->FileListView;
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                     list->visualRect(list->Model()->index(0, fcName)).center());
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  QCOMPARE(catcher.Urls.size(), 1);
+  const QByteArray encoded = catcher.Urls.first().toEncoded();
+  QVERIFY2(encoded.startsWith("file:///"), encoded.constData());
+  QCOMPARE(QByteArray::fromPercentEncoding(encoded.mid(7)), FDir->Abs(file));
 }
 
 void TScanWindowTest::progressNoticesOnTheWindow() {

@@ -1,0 +1,95 @@
+// Names that are not UTF-8 on their way through Qt's text: the folder a shown path stands for,
+// and the file URL that opens a file.
+
+#include "platform/ShellOpen.h"
+#include "platform/ShownPath.h"
+
+#include "common/TestDir.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> Urls;
+
+ public slots:
+  void Open(const QUrl& url) { Urls += url; }
+};
+
+class TRawNamesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    FDir = std::make_unique<TTestDir>();
+    QVERIFY(FDir->IsValid());
+    if (!FDir->MakeDir("caf\xe9")) QSKIP("this file system refuses names that are not UTF-8");
+    QVERIFY(FDir->MakeDir("plain") && FDir->MakeDir("caf\xe9/sub") &&
+            FDir->MakeDir("caf\xe9/sub/\xff\xfe"));
+    // Two folders that Qt shows as one name; a file and a folder that read the same.
+    QVERIFY(FDir->MakeDir("tw\xe9") && FDir->MakeDir("tw\xe8"));
+    QVERIFY(FDir->MakeFile("mix\xe0") && FDir->MakeDir("mix\xe9"));
+    QVERIFY(FDir->MakeFile("file\xe9"));
+  }
+
+  void rawFolderPath_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray dir = FDir->Path();
+    const auto shown = [&](const QByteArray& relative) {
+      return QFile::decodeName(dir + relative);
+    };
+    QTest::newRow("UTF-8 name") << shown("plain") << dir + "plain";
+    QTest::newRow("not UTF-8") << shown("caf\xe9") << dir + "caf\xe9";
+    QTest::newRow("trailing slash") << shown("caf\xe9/") << dir + "caf\xe9";
+    QTest::newRow("nested") << shown("caf\xe9/sub/\xff\xfe") << dir + "caf\xe9/sub/\xff\xfe";
+    QTest::newRow("shown alike: first in byte order") << shown("tw\xe9") << dir + "tw\xe8";
+    QTest::newRow("a file reads the same: the folder") << shown("mix\xe9") << dir + "mix\xe9";
+    QTest::newRow("only a file") << shown("file\xe9") << QByteArray();
+    QTest::newRow("missing") << shown("gone\xe9") << QByteArray();
+    QTest::newRow("missing UTF-8") << shown("gone") << QByteArray();
+    QTest::newRow("relative") << QStringLiteral("plain") << QByteArray();
+    QTest::newRow("root") << QStringLiteral("/") << QByteArray("/");
+  }
+
+  void rawFolderPath() {
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(RawFolderPathOf(shown), expected);
+  }
+
+  void fileUrlKeepsEveryByte() {
+    // A URL-significant character, a space, a percent sign, UTF-8 and bytes that are not.
+    const QByteArray path = FDir->Abs("caf\xe9/r\xc3\xa9sum\xe9 #1%?.txt");
+    QVERIFY(FDir->MakeFile("caf\xe9/r\xc3\xa9sum\xe9 #1%?.txt", "abc"));
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    const bool opened = ShellOpen(path);
+    // Nothing that is not an absolute path reaches the desktop.
+    const bool openedOthers = ShellOpen({}) || ShellOpen("caf\xe9/x");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    QVERIFY(opened);
+    QVERIFY(!openedOthers);
+    QCOMPARE(catcher.Urls.size(), 1);
+    const QByteArray encoded = catcher.Urls.first().toEncoded();
+    QVERIFY2(encoded.startsWith("file:///") && encoded.contains("caf%E9"), encoded.constData());
+    const QByteArray opensPath = QByteArray::fromPercentEncoding(encoded.mid(7));
+    QCOMPARE(opensPath, path);
+    QCOMPARE(ContentOf(opensPath), QByteArray("abc"));
+    QCOMPARE(FileUrlOf(path), catcher.Urls.first());
+  }
+
+ private:
+  std::unique_ptr<TTestDir> FDir;
+};
+
+QTEST_MAIN(TRawNamesTest)
+#include "tst_rawnames.moc"
