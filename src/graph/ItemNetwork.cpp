@@ -133,9 +133,9 @@ void TVORNItemNetwork::ZoomToFit(bool, bool) {}
 void TVORNItemNetwork::MomentumTick() {
   const TMomentumStep stepX = TimelineMomentumStep(FVelocityX);
   const TMomentumStep stepY = TimelineMomentumStep(FVelocityY);
-  FViewLeft -= stepX.Move;
+  FViewLeft = TimelineClampViewEdge(static_cast<std::int64_t>(FViewLeft) - stepX.Move);
   FViewRight = ClientWidth() + FViewLeft;
-  FViewTop -= stepY.Move;
+  FViewTop = TimelineClampViewEdge(static_cast<std::int64_t>(FViewTop) - stepY.Move);
   FViewBottom = ClientHeight() + FViewTop;
   FVelocityX = stepX.Next;
   FVelocityY = stepY.Next;

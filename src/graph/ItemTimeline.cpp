@@ -245,7 +245,7 @@ void TVORNItemTimeline::PaintAxis(QPainter& painter, int width, int height) {
 }
 
 void TVORNItemTimeline::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
-  const int dx = FLastX - x;
+  const std::int64_t dx = static_cast<std::int64_t>(FLastX) - x;
   if (OnStatus && (FSelectState == selArmed || FSelectState == selDragging))
     OnStatus(this, 0, SelectingText(x), 0);
   if (buttons & Qt::LeftButton) {
@@ -258,7 +258,8 @@ void TVORNItemTimeline::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifier
     } else if (FPressedItem) {
       FPressedItem->Y = FViewTop + y;  // the tile follows vertically; its time stays
     } else {
-      FViewLeft = std::clamp(FViewLeft + dx, 0, std::max(FWorldWidth, 0));
+      FViewLeft =
+          static_cast<int>(std::clamp<std::int64_t>(FViewLeft + dx, 0, std::max(FWorldWidth, 0)));
       FViewRight = ClientWidth() + FViewLeft;
     }
     Invalidate();
@@ -285,23 +286,34 @@ void TVORNItemTimeline::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, i
 }
 
 void TVORNItemTimeline::ZoomToFit(bool selectedOnly, bool panOnly) {
-  int lo = std::numeric_limits<int>::max();
-  int hi = 0;
-  const TNWNode* earliest = nullptr;
+  const auto counted = [this, selectedOnly](const TNWNode* item) {
+    return item->Data && (!selectedOnly || (item->TreeNode && FTree->IsSelected(item->TreeNode)));
+  };
+  std::int64_t loTime = std::numeric_limits<std::int64_t>::max();
+  std::int64_t hiTime = std::numeric_limits<std::int64_t>::min();
   for (const TNWNode* item : FItems) {
-    if (selectedOnly && !(item->TreeNode && FTree->IsSelected(item->TreeNode))) continue;
-    if (item->X < lo) earliest = item;
-    lo = std::min(lo, item->X);
-    hi = std::max(hi, item->X);
+    if (!counted(item)) continue;
+    const std::int64_t time = RecordModified(*item->Data);
+    loTime = std::min(loTime, time);
+    hiTime = std::max(hiTime, time);
   }
-  if (earliest == nullptr) return;
-  // Items that all start at one x have no width to fit: the scale stays, and the view only
-  // moves so that they stand at the left edge, as when panning to them.
-  if (!panOnly && hi != lo) SetScale(TimelineFitScale(GetScale(), ClientWidth(), lo, hi));
-  // The earliest counted item stands at the left edge, so the counted range spans the panel.
+  if (loTime > hiTime) return;
+  // The fit is made from the files' times, not from the items' x: the scale then brings the
+  // latest tile's right edge onto the panel, whatever the rounding and lane nudges of the old
+  // scale.
+  if (!panOnly && hiTime > loTime)
+    SetScale(TimelineFitScale(loTime, hiTime, FMinTime, FMaxTime, ClientWidth(), FItemWidth));
+  // The leftmost counted item stands at the left edge, so the counted range spans the panel.
   // (Keeping the time at the centre through the new scale, as SetScale does for the track
   // bar, would push the range aside, and off the panel when zooming in three times or more.)
-  FViewLeft = earliest->X;
+  int left = std::numeric_limits<int>::max();
+  for (const TNWNode* item : FItems)
+    if (counted(item)) left = std::min(left, item->X);
+  FViewLeft = left;
+  // Items that all share one time (files saved in the same second) have no width to fit: the
+  // scale stays and they start at the panel's centre, the time that zooming keeps, so they
+  // stay in view however far the wheel zooms in afterwards.
+  if (!panOnly && hiTime == loTime) FViewLeft = left - ClientWidth() / 2;
   FViewRight = ClientWidth() + FViewLeft;
   Invalidate();
 }

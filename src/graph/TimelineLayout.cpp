@@ -1,5 +1,6 @@
 #include "graph/TimelineLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,17 +44,31 @@ int TimelineTimeToX(std::int64_t time, std::int64_t minTime, double pixelsPerMs)
   return RoundHalfEven(offset * pixelsPerMs);
 }
 
+int TimelineClampViewEdge(std::int64_t edge) {
+  constexpr std::int64_t kBeyond = kTimelineMaxWorldWidth / 2;
+  return static_cast<int>(
+      std::clamp<std::int64_t>(edge, -kBeyond, kTimelineMaxWorldWidth + kBeyond));
+}
+
 int TimelineWorldWidth(double position, int clientWidth) {
   const double width = std::trunc(position * 500.0);
   const int world = width >= std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
                     : width <= std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
                                                                : static_cast<int>(width);
-  return world < clientWidth ? clientWidth : world;
+  const int capped = world > kTimelineMaxWorldWidth ? kTimelineMaxWorldWidth : world;
+  return capped < clientWidth ? clientWidth : capped;
 }
 
-double TimelineFitScale(double currentScale, int clientWidth, int lo, int hi) {
-  return currentScale *
-         (static_cast<double>(clientWidth) / (static_cast<double>(hi) - static_cast<double>(lo)));
+double TimelineFitScale(std::int64_t loTime, std::int64_t hiTime, std::int64_t minTime,
+                        std::int64_t maxTime, int clientWidth, int itemWidth) {
+  const int room = std::max(clientWidth - itemWidth - kTimelineFitSlack, clientWidth / 2);
+  const double fitted =
+      static_cast<double>(static_cast<std::uint64_t>(hiTime) - static_cast<std::uint64_t>(loTime));
+  const double span = static_cast<double>(static_cast<std::uint64_t>(maxTime) -
+                                          static_cast<std::uint64_t>(minTime));
+  // World width = pixels per millisecond × span; the track bar gives 500 pixels per position.
+  // The world width is truncated when it is set, which only narrows the fit.
+  return std::min(room / fitted * span, static_cast<double>(kTimelineMaxWorldWidth)) / 500.0;
 }
 
 TMomentumStep TimelineMomentumStep(float velocity) {

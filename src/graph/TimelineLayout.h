@@ -35,12 +35,26 @@ std::int64_t TimelineSpan(std::int64_t minTime, std::int64_t maxTime);
 double TimelinePixelsPerMs(std::int64_t minTime, std::int64_t maxTime, int worldWidth);
 // The world x of a time. The difference is taken without overflow whatever the two times.
 int TimelineTimeToX(std::int64_t time, std::int64_t minTime, double pixelsPerMs);
+// The widest world. View and item coordinates are 32-bit: with the world at most 2^30 pixels,
+// a view edge, an item's right edge and a pan past either end of the world all stay far from
+// overflow, whatever the scale that Zoom to Fit asks for. At this width one pixel of a world
+// spanning 500 years is about 15 seconds.
+inline constexpr int kTimelineMaxWorldWidth = 1 << 30;
+// A view edge moved by a pan or a coast, kept within half a widest world beyond either end,
+// so that the view's far edge and every on-screen item's panel x stay in 32 bits.
+int TimelineClampViewEdge(std::int64_t edge);
 // Scale track bar position → world width: 500 pixels per position, never narrower than the
-// panel.
+// panel, never wider than kTimelineMaxWorldWidth.
 int TimelineWorldWidth(double position, int clientWidth);
-// The new Scale position that makes the world x range [lo, hi] fill the panel; only defined
-// for hi > lo.
-double TimelineFitScale(double currentScale, int clientWidth, int lo, int hi);
+// Room Zoom to Fit leaves beyond the latest tile's right edge: the 4-pixel nudge a lane may
+// give that tile, and the rounding of its x.
+inline constexpr int kTimelineFitSlack = 5;
+// The Scale position that puts the times [loTime, hiTime] of a world spanning [minTime,
+// maxTime] on the panel with room for a tile of itemWidth after hiTime: the earliest tile's
+// left edge at the panel's left edge, the latest tile whole. A tile wider than half the panel
+// cannot be whole; the starts then fill half the panel. Only defined for hiTime > loTime.
+double TimelineFitScale(std::int64_t loTime, std::int64_t hiTime, std::int64_t minTime,
+                        std::int64_t maxTime, int clientWidth, int itemWidth);
 
 // One coasting step: the distance the view moves now (rounded) and the speed for the next.
 struct TMomentumStep {

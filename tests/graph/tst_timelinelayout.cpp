@@ -5,8 +5,12 @@
 #include "graph/VeskoraXGraphUtils.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
+
+#include <limits>
 
 namespace {
 
@@ -23,6 +27,11 @@ struct TFixture {
     Panel.resize(size);
     Rows.View = &View;
     View.SetTickSource([this] { return Tick; });
+  }
+  void Paint() {
+    QImage image(Panel.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    View.PaintPanel(painter);
   }
   TTLNode& Item(int index) const {
     return static_cast<TTLNode&>(*View.Items()[static_cast<std::size_t>(index)]);
@@ -142,42 +151,114 @@ class TTimelineLayoutTest : public QObject {
     }
   }
 
-  void zoomToFit() {
+  void zoomToFitShowsEverySelectedTileWhole_data() {
+    QTest::addColumn<int>("panelHeight");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::newRow("two tiles in lanes of their own") << 442 << QList<int>{1, 2};
+    // One lane: the latest tile starts inside the one before it and is nudged 4 pixels.
+    QTest::newRow("nudged latest tile") << 160 << QList<int>{0, 1, 2};
+    QTest::newRow("the whole range") << 442 << QList<int>{0, 1, 2, 3};
+  }
+  void zoomToFitShowsEverySelectedTileWhole() {
+    QFETCH(int, panelHeight);
+    QFETCH(QList<int>, selected);
+    TFixture f({743, panelHeight});
+    for (const std::int64_t ms : {0, 1000, 1200, 90000}) f.Rows.Add(kBase + ms);
+    f.View.Rebuild();
+    f.View.SetScale(300);  // 150000 pixels over 150000 ms
+    for (const int i : selected) f.Rows.Selected.insert(f.Item(i).TreeNode);
+
+    f.View.ZoomToFit(true, false);
+    f.Paint();
+    const TTLNode& first = f.Item(selected.front());
+    const TTLNode& last = f.Item(selected.back());
+    for (const int i : selected) QVERIFY(f.Item(i).OnScreen && f.Item(i).Visible);
+    QCOMPARE(f.View.ViewLeft(), first.X);
+    QCOMPARE(first.ScreenRect.Left, 0);
+    // The latest tile is drawn whole, and the fit is tight: it ends at the right edge, less the
+    // room kept for a nudge and rounding.
+    QVERIFY2(last.ScreenRect.Right <= 743, qPrintable(QString::number(last.ScreenRect.Right)));
+    QVERIFY2(last.ScreenRect.Right >= 743 - kTimelineFitSlack - 4,
+             qPrintable(QString::number(last.ScreenRect.Right)));
+    QCOMPARE(f.View.ViewRight() - f.View.ViewLeft(), 743);
+  }
+
+  void zoomToFitWithoutAWidthToFit() {
     TFixture f;
     TFileNodeData* a = f.Rows.Add(kBase);
     TFileNodeData* b = f.Rows.Add(kBase + 1000);
-    TFileNodeData* c = f.Rows.Add(kBase + 1200);
     f.Rows.Add(kBase + 90000);
     f.View.Rebuild();
-    f.View.SetScale(300);  // 150000 pixels over 150000 ms
-    QCOMPARE(f.Item(1).X, 1000);
-    QCOMPARE(f.Item(2).X, 1200);
-
+    f.View.SetScale(300);
+    f.View.MouseMove(Qt::LeftButton, Qt::NoModifier, -500, 430);  // pan away from 0
     const int viewLeft = f.View.ViewLeft();
+    QVERIFY(viewLeft > 0);
     f.View.ZoomToFit(true, false);  // nothing selected: nothing happens
     QCOMPARE(f.View.WorldWidth(), 150000);
     QCOMPARE(f.View.ViewLeft(), viewLeft);
 
-    f.Rows.Selected = {b, c};
-    f.View.ZoomToFit(true, true);  // pan only
-    QCOMPARE(f.View.ViewLeft(), 1000);
+    // One time, no width to fit: the scale stays and the tile starts at the panel's centre,
+    // where a zoom keeps it.
+    f.Rows.Selected = {b};
+    f.View.ZoomToFit(true, false);
     QCOMPARE(f.View.WorldWidth(), 150000);
+    QCOMPARE(f.View.ViewLeft(), 1000 - 743 / 2);
+    f.View.SetScale(5000);
+    QCOMPARE(f.Item(1).X - f.View.ViewLeft(), 743 / 2);
 
-    f.View.ZoomToFit(true, false);
-    QCOMPARE(f.View.GetScale(), 1114.5);
-    QCOMPARE(f.View.WorldWidth(), 557250);
-    // The fitted range fills the panel: the earliest selected item at the left edge, the
-    // latest at the right edge.
-    QCOMPARE(f.Item(1).X, 3715);
-    QCOMPARE(f.Item(2).X, 4458);
-    QCOMPARE(f.View.ViewLeft(), 3715);
-    QCOMPARE(f.View.ViewRight(), 3715 + 743);
-
-    // All counted items at one x: no width to fit, so the scale stays and the view pans.
-    f.Rows.Selected = {a};
-    f.View.ZoomToFit(true, false);
-    QCOMPARE(f.View.WorldWidth(), 557250);
+    f.Rows.Selected = {a, b};
+    f.View.ZoomToFit(true, true);  // pan only
+    QCOMPARE(f.View.WorldWidth(), 2500000);
     QCOMPARE(f.View.ViewLeft(), 0);
+  }
+
+  void widestWorldStaysWithinTheViewRange() {
+    // Files of 1901 to 2400, two of them one pixel apart at the widest Scale. Fitting those two
+    // asks for a world far wider than 32 bits can hold; it is capped, and panning and coasting
+    // to either end keep every view coordinate in range (checked by the sanitizer build too).
+    TFixture f;
+    const std::int64_t first = DaysFromCivil(1901, 1, 1) * kMsPerDay;
+    const std::int64_t last = DaysFromCivil(2400, 1, 1) * kMsPerDay;
+    const std::int64_t onePixel = (last + kTimelineTimePad - first) / 25000000 + 1;
+    f.Rows.Add(first);
+    TFileNodeData* a = f.Rows.Add(DaysFromCivil(2000, 1, 1) * kMsPerDay);
+    TFileNodeData* b = f.Rows.Add(DaysFromCivil(2000, 1, 1) * kMsPerDay + onePixel);
+    f.Rows.Add(last);
+    f.View.Rebuild();
+    f.View.SetScale(50000);
+    QVERIFY(f.Item(2).X - f.Item(1).X <= 2);
+
+    f.Rows.Selected = {a, b};
+    f.View.ZoomToFit(true, false);
+    QVERIFY(f.View.WorldWidth() <= kTimelineMaxWorldWidth);
+    QVERIFY(f.View.WorldWidth() >= kTimelineMaxWorldWidth - 1);
+    QVERIFY(f.Item(2).X > f.Item(1).X);
+    f.Paint();
+    QCOMPARE(f.Item(1).ScreenRect.Left, 0);
+    QVERIFY(f.Item(2).OnScreen);
+
+    const auto panTo = [&f](int x) {
+      f.View.MouseDown(Qt::LeftButton, Qt::NoModifier, 300, 430);  // below the lanes
+      f.View.MouseMove(Qt::LeftButton, Qt::NoModifier, x, 430);
+      QCOMPARE(f.View.ViewRight() - f.View.ViewLeft(), 743);
+      f.Paint();
+    };
+    panTo(std::numeric_limits<int>::min());
+    QCOMPARE(f.View.ViewLeft(), f.View.WorldWidth());
+    QVERIFY(f.Item(3).OnScreen);  // the last file, just left of the world's end
+    QVERIFY(f.Item(3).ScreenRect.Right > 0);
+    panTo(std::numeric_limits<int>::max());
+    QCOMPARE(f.View.ViewLeft(), 0);
+    QCOMPARE(f.Item(0).ScreenRect.Left, 0);
+
+    // A fling with the fastest release there is coasts far past the start, and stays in range.
+    f.Tick += 1;
+    f.View.MouseUp(Qt::LeftButton, Qt::NoModifier, std::numeric_limits<int>::max(), 430);
+    for (int ticks = 0; f.View.MomentumRunning() && ticks < 10000; ++ticks) f.View.MomentumTick();
+    QVERIFY(!f.View.MomentumRunning());
+    QVERIFY(f.View.ViewLeft() < 0);
+    QCOMPARE(f.View.ViewRight() - f.View.ViewLeft(), 743);
+    f.Paint();
   }
 
   void momentumAfterPanRelease() {
