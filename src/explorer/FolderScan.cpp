@@ -25,7 +25,11 @@ std::string_view ExtOfEntry(const TDirEntry& entry) {
 
 std::int64_t UnixMsOf(const TTimeStamp& stamp) { return UnixMsFromTimespec(stamp.Sec, stamp.Nsec); }
 
+std::atomic<TFolderScan::TBeforeFolderHook> gBeforeFolderHook{nullptr};
+
 }  // namespace
+
+void TFolderScan::SetBeforeFolderHook(TBeforeFolderHook hook) { gBeforeFolderHook = hook; }
 
 int ScanPercent(std::int64_t total, std::int64_t used) {
   if (used <= 0) return 0;
@@ -87,8 +91,11 @@ void TFolderScan::ScanFolderTree() {
     PostProgress(used);
     const TFolderNode& head = FQueue.front();
     if (!FOptions.OSFolderIndex || FOptions.OSFolderIndex->ValueOf(OSFolderKey(std::string_view(
-                                       head.Path.constData(), head.Path.size()))) == -1)
+                                       head.Path.constData(), head.Path.size()))) == -1) {
+      if (const TBeforeFolderHook hook = gBeforeFolderHook.load(std::memory_order_relaxed))
+        hook(head.Path);
       ScanFolder(head.Path);
+    }
     FQueue.pop_front();
   }
   FQueue.clear();

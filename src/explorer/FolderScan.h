@@ -92,6 +92,11 @@ class TFolderScan {
   void ScanFolderTree();
   std::int64_t TotalBytes() const { return FTotalBytes; }
 
+  // Called on the scan's thread just before each folder is listed, with its path; tests hold a
+  // scan there. Set it while no scan runs.
+  using TBeforeFolderHook = void (*)(const QByteArray& folder);
+  static void SetBeforeFolderHook(TBeforeFolderHook hook);
+
  private:
   struct TExtInfo {
     QByteArray Ext;  // the key of the extension's icon

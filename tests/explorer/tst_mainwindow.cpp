@@ -610,7 +610,10 @@ void TMainWindowTest::splashDoesNotTakeFocusAndClosesOnClick() {
   QVERIFY(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
   QVERIFY(splash->testAttribute(Qt::WA_ShowWithoutActivating));
   QVERIFY(splash->VersionText().contains(QCoreApplication::applicationVersion()));
-  QCOMPARE(FWindow->focusWidget(), static_cast<QWidget*>(FWindow->driveCombo));
+  // The window, not the splash above it, is the active one, with the focus on the drive box.
+  QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(FWindow.get()));
+  QVERIFY(!splash->isActiveWindow());
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FWindow->driveCombo));
   QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(20, 20));
   QVERIFY(!splash->isVisible());
 }

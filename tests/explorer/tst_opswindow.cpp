@@ -298,9 +298,16 @@ void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {
 }
 
 void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
-  constexpr int kFiles = 1500;
+  // The pass reads the rows in list order and reports after the first one; the second is a
+  // large sparse file that takes far longer to read than the window takes to handle the notice
+  // and click Cancel. So exactly the first row gets a digest, and the read cut short by the
+  // cancel leaves the second without one, as it does the rest.
+  constexpr int kFiles = 200;
+  QVERIFY(FDir->MakeFile("a-first", "first"));
+  if (!FDir->MakeSparseFile("b-large", std::int64_t(64) << 30))
+    QSKIP("this file system refuses a 64 GiB sparse file");
   for (int i = 0; i < kFiles; ++i)
-    QVERIFY(FDir->MakeFile(QByteArray::number(100000 + i), QByteArray::number(i)));
+    QVERIFY(FDir->MakeFile("c" + QByteArray::number(1000 + i), QByteArray::number(i)));
   List();
   TStatusBar* statusBar = FWindow->StatusBar;
   TOnFirstProgress clickCancel(
@@ -309,17 +316,14 @@ void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
   QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
   FWindow->removeEventFilter(&clickCancel);
 
-  // The rows handled before the cancel keep correct digests, the others have none: the pass
-  // walks in list order, so the digests form a leading run of at least the first row.
   const TFileListModel& model = *FWindow->FileListView->Model();
-  int withDigest = 0;
-  while (withDigest < kFiles && model.Record(withDigest)->HasDigest()) ++withDigest;
-  QVERIFY(withDigest >= 1);
-  for (int row = withDigest; row < kFiles; ++row) QVERIFY(!model.Record(row)->HasDigest());
-  for (int row : {0, withDigest - 1})
-    QCOMPARE(model.Record(row)->Hash(), Md5sumOf(model.Record(row)->Path));
-  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 1500 files (")));
+  QCOMPARE(model.rowCount(), kFiles + 2);
+  QCOMPARE(model.Record(0)->Hash(), Md5sumOf(model.Record(0)->Path));
+  for (int row = 1; row < model.rowCount(); ++row)
+    QVERIFY2(!model.Record(row)->HasDigest(), model.Record(row)->Name().toByteArray().constData());
+  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(kFiles + 2)));
   QCOMPARE(FWindow->FProgressBar->value(), 0);
+  QVERIFY(FWindow->MainPanel->isEnabled());
 }
 
 void TOpsWindowTest::copyProgress() {

@@ -23,6 +23,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/FolderScan.h"
 #include "explorer/ImageList.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UEEvents.h"
@@ -68,6 +69,31 @@ class TUrlCatcher : public QObject {
  public slots:
   void Open(const QUrl& url) { Urls += url; }
 };
+
+// The scan held by HoldScanUntilCancelled: before its HoldAt-th folder the worker asks the
+// interface thread to click the Cancel panel and waits for the flag.
+struct TScanHold {
+  TStatusBar* StatusBar = nullptr;
+  TCancelledState* Cancel = nullptr;
+  int HoldAt = 0;
+  std::atomic<int> Folders{0};
+};
+TScanHold gScanHold;
+
+void HoldScanUntilCancelled(const QByteArray& /*folder*/) {
+  if (++gScanHold.Folders != gScanHold.HoldAt) return;
+  TStatusBar* statusBar = gScanHold.StatusBar;
+  QMetaObject::invokeMethod(
+      statusBar,
+      [statusBar] {
+        QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center());
+      },
+      Qt::QueuedConnection);
+  // Bounded, so a click that does not cancel fails the test instead of hanging it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!gScanHold.Cancel->Cancelled && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // Runs `action` on the window's first progress notice, before the window handles it.
 class TOnFirstProgress : public QObject {
@@ -417,31 +443,33 @@ void TScanWindowTest::progressNoticesOnTheWindow() {
 }
 
 void TScanWindowTest::cancelKeepsTheRowsListedSoFar() {
-  // Many folders, so the scan is still walking when the Cancel panel is clicked on its first
-  // notice. Wherever the cancel lands, what stays listed is counted exactly.
-  constexpr int kFolders = 1500;
+  // The scan is held before its kHoldAt-th folder until the Cancel panel has been clicked, so
+  // the cancel lands mid-scan however fast the machine lists: the root (no files of its own)
+  // and kHoldAt - 2 one-file folders are listed, the held folder and the rest are not.
+  constexpr int kFolders = 300;
+  constexpr int kHoldAt = 100;
   for (int folder = 0; folder < kFolders; ++folder) {
     const QByteArray name = "d" + QByteArray::number(folder);
     QVERIFY(FDir->MakeDir(name) && FDir->MakeFile(name + "/f.txt", QByteArray(folder % 7, 'x')));
   }
   FWindow->rcFoldersBtn->setChecked(true);
   Select(FDir->Path());
-  TStatusBar* statusBar = FWindow->StatusBar;
-  TOnFirstProgress clickCancel([statusBar] {
-    QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center());
-  });
-  FWindow->installEventFilter(&clickCancel);
+  gScanHold.StatusBar = FWindow->StatusBar;
+  gScanHold.Cancel = FWindow->CancelState();
+  gScanHold.HoldAt = kHoldAt;
+  gScanHold.Folders = 0;
+  TFolderScan::SetBeforeFolderHook(&HoldScanUntilCancelled);
   FWindow->FileTreeViewClick();
-  FWindow->removeEventFilter(&clickCancel);
+  TFolderScan::SetBeforeFolderHook(nullptr);
 
   const int rows = FWindow->FileListView->Model()->rowCount();
-  QVERIFY(rows <= kFolders);
+  QCOMPARE(rows, kHoldAt - 2);
   QCOMPARE(FWindow->StatusText(),
            QStringLiteral("Viewing %1 files (%2 bytes).").arg(rows).arg(ListedBytes()));
   QCOMPARE(FWindow->FTotalBytes, ListedBytes());
   for (const QString& name : ListedNames()) QCOMPARE(name, QStringLiteral("f.txt"));
   QVERIFY(FWindow->MainPanel->isEnabled());
-  qInfo("%d of %d rows listed before the cancel took effect", rows, kFolders);
+  QVERIFY(!FWindow->TaskRunning());
 }
 
 void TScanWindowTest::cancelPanelStopsARunningPass() {
