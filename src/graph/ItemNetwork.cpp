@@ -97,6 +97,12 @@ void TVORNItemNetwork::SelectInRect(TEdges rect) {
   if (!changes.empty()) FTree->SetSelection(changes);
 }
 
+TEdges TVORNItemNetwork::SelectBand() const {
+  return {
+      std::min(FSelectRect.Left, FSelectRect.Right), std::min(FSelectRect.Top, FSelectRect.Bottom),
+      std::max(FSelectRect.Left, FSelectRect.Right), std::max(FSelectRect.Top, FSelectRect.Bottom)};
+}
+
 void TVORNItemNetwork::SetCrosshair(bool on) {
   if (on == FCrosshairPushed) return;
   if (on) {

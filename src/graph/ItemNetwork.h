@@ -113,6 +113,9 @@ class TVORNItemNetwork : public QObject {
   int ItemWidth() const { return FItemWidth; }
   TSelectState SelectState() const { return FSelectState; }
   TEdges SelectRect() const { return FSelectRect; }
+  // The band as it selects and as it is outlined: FSelectRect with its edges in order, so a
+  // band dragged to the left covers what lies between the pointer and the press.
+  TEdges SelectBand() const;
   TNWNode* PressedItem() const { return FPressedItem; }
   float VelocityX() const { return FVelocityX; }
   float VelocityY() const { return FVelocityY; }

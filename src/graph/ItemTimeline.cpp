@@ -167,10 +167,9 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
   if (FSelectState == selDragging) {
     painter.setPen(QPen(FBandColor, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(FSelectRect.Left - FViewLeft, FSelectRect.Top - FViewTop,
-                            FSelectRect.Right - FSelectRect.Left,
-                            FSelectRect.Bottom - FSelectRect.Top)
-                         .normalized());
+    const TEdges band = SelectBand();
+    painter.drawRect(QRectF(band.Left - FViewLeft, band.Top - FViewTop, band.Right - band.Left,
+                            band.Bottom - band.Top));
   }
   painter.restore();
 }
@@ -250,11 +249,12 @@ void TVORNItemTimeline::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifier
     OnStatus(this, 0, SelectingText(x), 0);
   if (buttons & Qt::LeftButton) {
     if (FSelectState == selDragging) {
-      // A full-height strip from the press to the pointer; the list's selection follows live.
+      // A full-height strip between the press and the pointer, on either side of the press;
+      // the list's selection follows live.
       FSelectRect.Top = FViewTop;
       FSelectRect.Right = FViewLeft + x;
       FSelectRect.Bottom = FViewBottom;
-      SelectInRect(FSelectRect);
+      SelectInRect(SelectBand());
     } else if (FPressedItem) {
       FPressedItem->Y = FViewTop + y;  // the tile follows vertically; its time stays
     } else {

@@ -40,8 +40,8 @@ class TTimelineWindowTest : public QObject {
 
   void scanFillsTheTimeline();
   void clicksChangeTheListSelection();
-  void bandDragSelectsByDirection_data();
-  void bandDragSelectsByDirection();
+  void bandDragSelectsWhatItCovers_data();
+  void bandDragSelectsWhatItCovers();
   void listSelectionMarksTheTiles();
   void wheelMovesTheTrackBars();
   void removedRowLosesItsItem();
@@ -84,7 +84,8 @@ void TTimelineWindowTest::cleanup() {
 }
 
 void TTimelineWindowTest::Scan() {
-  const QModelIndex folder = FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  const QModelIndex folder =
+      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
   QVERIFY(folder.isValid());
   FWindow->FileTreeView->setCurrentIndex(folder);
   FWindow->FileTreeViewClick();
@@ -164,13 +165,13 @@ void TTimelineWindowTest::clicksChangeTheListSelection() {
   QCOMPARE(ListSelection(), TRecords());
 }
 
-void TTimelineWindowTest::bandDragSelectsByDirection_data() {
+void TTimelineWindowTest::bandDragSelectsWhatItCovers_data() {
   QTest::addColumn<bool>("rightwards");
-  QTest::newRow("to the right selects tiles 1 and 2") << true;
-  QTest::newRow("to the left selects nothing") << false;
+  QTest::newRow("to the right") << true;
+  QTest::newRow("to the left") << false;
 }
 
-void TTimelineWindowTest::bandDragSelectsByDirection() {
+void TTimelineWindowTest::bandDragSelectsWhatItCovers() {
   QFETCH(bool, rightwards);
   ShowTimeline();
   const std::vector<TFileNodeData*> tiles = Tiles();
@@ -188,10 +189,11 @@ void TTimelineWindowTest::bandDragSelectsByDirection() {
   QCOMPARE(FWindow->FTimeline->SelectState(), selArmed);
   QTest::mousePress(FWindow->VisViewPanel, Qt::LeftButton, Qt::NoModifier, from);
   SendMove(to, Qt::LeftButton);
-  QCOMPARE(ListSelection(), rightwards ? TRecords({tiles[1], tiles[2]}) : TRecords());
+  // Either way the band covers tiles 1 and 2 and selects them.
+  QCOMPARE(ListSelection(), TRecords({tiles[1], tiles[2]}));
   QTest::mouseRelease(FWindow->VisViewPanel, Qt::LeftButton, Qt::NoModifier, to);
   QCOMPARE(FWindow->FTimeline->SelectState(), selNone);
-  QCOMPARE(ListSelection(), rightwards ? TRecords({tiles[1], tiles[2]}) : TRecords());
+  QCOMPARE(ListSelection(), TRecords({tiles[1], tiles[2]}));
 }
 
 void TTimelineWindowTest::listSelectionMarksTheTiles() {

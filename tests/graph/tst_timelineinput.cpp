@@ -88,9 +88,10 @@ class TTimelineInputTest : public QObject {
     QCOMPARE(f.View.SelectState(), selNone);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 
+    f.Rows.Selected = f.Only({4});
     f.View.ToggleSelectMode();
-    f.Drag({460, 300}, {140, 300});  // towards the left: nothing is inside
-    QVERIFY(f.Rows.Selected.empty());
+    f.Drag({460, 300}, {140, 300});  // towards the left: the same band, the same tiles
+    QCOMPARE(f.Rows.Selected, f.Only({1, 2, 3}));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 

@@ -192,19 +192,36 @@ class TTimelinePaintTest : public QObject {
     QCOMPARE(At(image, friday + 1, 265), kBack);
   }
 
-  void bandOutline() {
+  void bandOutlineIsTheBandThatSelects_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("dragged to the right") << 100 << 300;
+    QTest::newRow("dragged to the left") << 300 << 100;
+  }
+  void bandOutlineIsTheBandThatSelects() {
+    QFETCH(int, from);
+    QFETCH(int, to);
     TFixture f;
+    // Tiles at world x 0, 200 and 5000 (10000 pixels over 120000 ms).
     f.Rows.Add(kBase);
+    TFileNodeData* inside = f.Rows.Add(kBase + 2400);
+    f.Rows.Add(kBase + 60000);
     f.View.Rebuild();
+    QCOMPARE(f.Item(1).X, 200);
     f.View.ToggleSelectMode();
-    f.View.MouseDown(Qt::LeftButton, Qt::NoModifier, 100, 150);
-    f.View.MouseMove(Qt::LeftButton, Qt::NoModifier, 300, 150);
+    f.View.MouseDown(Qt::LeftButton, Qt::NoModifier, from, 150);
+    f.View.MouseMove(Qt::LeftButton, Qt::NoModifier, to, 150);
+    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileNodeData*>{inside}));
     const QImage image = f.Render();
-    QCOMPARE(At(image, 100, 150), QColor(200, 200, 200));
-    QCOMPARE(At(image, 300, 150), QColor(200, 200, 200));
-    QCOMPARE(At(image, 200, 150), kBack);
-    f.View.MouseUp(Qt::LeftButton, Qt::NoModifier, 300, 150);
-    QCOMPARE(At(f.Render(), 100, 150), kBack);
+    // Full height, from the press to the pointer, whichever is left.
+    for (const int y : {50, 150, 250}) {
+      QCOMPARE(At(image, 100, y), QColor(200, 200, 200));
+      QCOMPARE(At(image, 300, y), QColor(200, 200, 200));
+    }
+    QCOMPARE(At(image, 200, 200), kBack);
+    f.View.MouseUp(Qt::LeftButton, Qt::NoModifier, to, 150);
+    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileNodeData*>{inside}));
+    QCOMPARE(At(f.Render(), 100, 200), kBack);
   }
 
   void coveredPartsLeftOutGiveTheSamePicture() {
