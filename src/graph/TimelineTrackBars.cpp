@@ -6,6 +6,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
+
 TTimelineTrackBars::TTimelineTrackBars(TVORNItemTimeline* view, QSlider* scale, QSlider* itemSize)
     : FView(view), FScale(scale), FItemSize(itemSize) {
   FScale->setRange(1, 50000);
@@ -33,10 +36,25 @@ void TTimelineTrackBars::ItemSizeChange() {
 
 bool TTimelineTrackBars::MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta) {
   if (!FView->Panel()->isVisible()) return false;
-  if (shift & Qt::ControlModifier) {
-    FItemSize->setValue(FItemSize->value() + wheelDelta / 120);
+  constexpr int kNotch = 120;
+  const bool forItemSize = shift.testFlag(Qt::ControlModifier);
+  if (forItemSize != FWheelForItemSize || (FWheelRest < 0 && wheelDelta > 0) ||
+      (FWheelRest > 0 && wheelDelta < 0))
+    FWheelRest = 0;
+  FWheelForItemSize = forItemSize;
+  const std::int64_t total = static_cast<std::int64_t>(FWheelRest) + wheelDelta;
+  const std::int64_t notches = total / kNotch;
+  FWheelRest = static_cast<int>(total - notches * kNotch);
+  if (notches == 0) return true;
+  // Positions beyond the range are cut by the bar; keep the sum itself within int.
+  const auto moved = [notches](int value, std::int64_t perNotch) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value + notches * perNotch, -1000000, 1000000));
+  };
+  if (forItemSize) {
+    FItemSize->setValue(moved(FItemSize->value(), 1));
   } else {
-    FScale->setValue(FScale->value() + wheelDelta / 12);
+    FScale->setValue(moved(FScale->value(), 10));
   }
   return true;
 }

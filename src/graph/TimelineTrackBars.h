@@ -15,7 +15,9 @@ class TVORNItemTimeline;
 // bar starts again from the bar's own position.
 //
 // One wheel notch (120) moves Scale by 10 positions, or with Ctrl held Item Size by 1; the
-// track bar keeps the position within its range and reports only real changes.
+// track bar keeps the position within its range and reports only real changes. Fine-step
+// wheels and touchpads send parts of a notch: these add up, and a bar moves once they make a
+// whole notch. Turning the other way, or switching between the two bars, starts a new count.
 class TTimelineTrackBars : public QObject {
  public:
   TTimelineTrackBars(TVORNItemTimeline* view, QSlider* scale, QSlider* itemSize);
@@ -38,4 +40,6 @@ class TTimelineTrackBars : public QObject {
   TVORNItemTimeline* FView;
   QSlider* FScale;
   QSlider* FItemSize;
+  int FWheelRest = 0;  // angle delta received towards the next notch, −119 to 119
+  bool FWheelForItemSize = false;
 };

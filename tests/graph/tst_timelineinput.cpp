@@ -133,6 +133,25 @@ class TTimelineInputTest : public QObject {
     f.Wheel(120);  // from the bar's own position, not from the fitted width
     QCOMPARE(f.View.WorldWidth(), 155000);
 
+    // A fine-step wheel or a touchpad: parts of a notch add up to a notch before a bar moves;
+    // a turn the other way starts a new count.
+    for (int i = 0; i < 7; ++i) f.Wheel(15);
+    QCOMPARE(scale.value(), 310);
+    f.Wheel(15);
+    QCOMPARE(scale.value(), 320);
+    QCOMPARE(f.View.WorldWidth(), 160000);
+    for (int i = 0; i < 7; ++i) f.Wheel(15);
+    for (int i = 0; i < 7; ++i) f.Wheel(-15);
+    QCOMPARE(scale.value(), 320);
+    f.Wheel(-15);
+    QCOMPARE(scale.value(), 310);
+    for (int i = 0; i < 7; ++i) f.Wheel(15, Qt::ControlModifier);
+    QCOMPARE(itemSize.value(), 10);
+    f.Wheel(15, Qt::ControlModifier);
+    QCOMPARE(itemSize.value(), 11);
+    f.Wheel(-120, Qt::ControlModifier);
+    QCOMPARE(itemSize.value(), 10);
+
     f.View.Items()[0]->Y = 5;  // a dragged tile goes back to its lane with a size change
     f.Wheel(120, Qt::ControlModifier);
     QCOMPARE(itemSize.value(), 11);
