@@ -202,7 +202,7 @@ double TVORNItemTimeline::PanelXOf(std::int64_t time) const {
 
 void TVORNItemTimeline::PaintAxis(QPainter& painter, int width, int height) {
   const int axisY = height - 40;
-  const TTickRun run = TimelineTicks(TimeAtPanelX(0), TimeAtPanelX(width));
+  const TTickRun run = TimelineTicks(TimeAtPanelX(0), TimeAtPanelX(width), FPixelsPerMs);
   FTickX.clear();
   for (const TTick& tick : run.Ticks) FTickX.push_back(PanelXOf(tick.Time));
 
@@ -225,7 +225,9 @@ void TVORNItemTimeline::PaintAxis(QPainter& painter, int width, int height) {
     // A 2-pixel line centred on x fills columns x − 1 and x; a 1-pixel line is centred on the
     // middle of column x, as a line on a pixel edge would be smeared over two columns.
     const double x = major ? FTickX[i] : FTickX[i] + 0.5;
-    const int y1 = major ? (run.Level == tlMinutes ? 10 : 4) : axisY;
+    const bool timeOfDay =
+        run.Level == tlMinutes || run.Level == tlSeconds || run.Level == tlMilliseconds;
+    const int y1 = major ? (timeOfDay ? 10 : 4) : axisY;
     const int y2 = major ? height - 20 : height - 30;
     pen.setWidth(major ? 2 : 1);
     painter.setPen(pen);

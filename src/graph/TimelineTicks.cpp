@@ -22,11 +22,53 @@ std::int64_t DayOf(std::int64_t time) { return FloorDiv(time, kMsPerDay); }
 
 bool IsWeekendDay(std::int64_t day) { return IsoWeekday(day) >= 6; }
 
-std::int64_t AddMonths(std::int64_t day, std::int64_t months) {
+std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
+
+// Months counted from January of year 0, and back to the day of the 1st of that month.
+std::int64_t MonthIndexOf(std::int64_t day) {
   const TCivilDate date = CivilFromDays(day);
-  const std::int64_t index = date.Year * 12 + (date.Month - 1) + months;
-  return DaysFromCivil(FloorDiv(index, 12), static_cast<int>(index - FloorDiv(index, 12) * 12) + 1,
-                       1);
+  return date.Year * 12 + (date.Month - 1);
+}
+std::int64_t FirstDayOfMonthIndex(std::int64_t index) {
+  return DaysFromCivil(FloorDiv(index, 12), static_cast<int>(FloorMod(index, 12)) + 1, 1);
+}
+
+struct TStepPair {
+  std::int64_t Minor;
+  std::int64_t Major;
+};
+
+// The finest of a ladder of steps whose ticks lie at least minStep apart and whose major ticks
+// at least ten times that.
+bool PickStep(const TStepPair* ladder, std::size_t count, double unit, double minStep,
+              TStepPair& picked) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (static_cast<double>(ladder[i].Minor) * unit >= minStep &&
+        static_cast<double>(ladder[i].Major) * unit >= 10.0 * minStep) {
+      picked = ladder[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+// Views shorter than a minute: steps in milliseconds. The first pair labels every millisecond,
+// for the deepest zoom.
+constexpr TStepPair kFineSteps[] = {{1, 1},      {1, 10},       {10, 100},
+                                    {100, 1000}, {1000, 10000}, {10000, 60000}};
+
+bool FineTicks(double leftTime, double rightTime, double pixelsPerMs, TTickRun& run) {
+  const double viewMs = rightTime - leftTime;
+  if (!(viewMs < static_cast<double>(kMsPerMinute))) return false;
+  const double minStep = pixelsPerMs > 0.0 ? kMinTickGap / pixelsPerMs : viewMs / 100.0;
+  TStepPair step{};
+  if (!PickStep(kFineSteps, std::size(kFineSteps), 1.0, minStep, step)) return false;
+  run.Level = step.Major < 1000 ? tlMilliseconds : tlSeconds;
+  const auto left = static_cast<std::int64_t>(std::floor(leftTime));
+  for (std::int64_t t = FloorDiv(left, step.Major) * step.Major; static_cast<double>(t) < rightTime;
+       t += step.Minor)
+    run.Ticks.push_back({t, FloorMod(t, step.Major) == 0, false});
+  return true;
 }
 
 }  // namespace
@@ -67,13 +109,14 @@ TTickLevel TimelineTickLevel(double spanDays) {
   return tlMonths;
 }
 
-TTickRun TimelineTicks(double leftTime, double rightTime) {
+TTickRun TimelineTicks(double leftTime, double rightTime, double pixelsPerMs) {
   TTickRun run;
   if (!std::isfinite(leftTime) || !std::isfinite(rightTime)) return run;
   // Times beyond the 64-bit millisecond range cannot be files' times; keep clear of overflow.
   constexpr double kLimit = 9.0e18;
   leftTime = std::clamp(leftTime, -kLimit, kLimit);
   rightTime = std::clamp(rightTime, -kLimit, kLimit);
+  if (FineTicks(leftTime, rightTime, pixelsPerMs, run)) return run;
 
   const std::int64_t leftDay = DayOf(static_cast<std::int64_t>(std::floor(leftTime)));
   std::int64_t t = leftDay * kMsPerDay;
@@ -113,25 +156,48 @@ TTickRun TimelineTicks(double leftTime, double rightTime) {
       break;
     }
     case tlMonths: {
-      const TCivilDate start = CivilFromDays(leftDay);
-      std::int64_t stepMonths = 1;
-      const double months = spanDays / 30.0;
-      while (months / static_cast<double>(stepMonths) > kMaxMonthTicks) stepMonths *= 10;
-      if (stepMonths > 1) stepMonths = stepMonths / 10 * 12;  // whole years keep January major
-      std::int64_t year = start.Year;
-      if (stepMonths > 12) year = FloorDiv(year, stepMonths / 12) * (stepMonths / 12);
-      for (std::int64_t day = DaysFromCivil(year, 1, 1);
-           static_cast<double>(day) * kMsPerDay < rightTime; day = AddMonths(day, stepMonths)) {
-        run.Ticks.push_back({day * kMsPerDay, CivilFromDays(day).Month == 1, false});
+      // Months, quarters, years, decades, centuries, …; major ticks on Januaries, then on
+      // the first year of each decade, century, … A month is taken as 28 days, its shortest.
+      constexpr double kMonthMs = 28.0 * kMsPerDay;
+      const double minStep = pixelsPerMs > 0.0 ? kMinTickGap / pixelsPerMs : 0.0;
+      const double months = spanDays / 28.0;
+      const auto fits = [&](TStepPair step) {
+        return months / static_cast<double>(step.Minor) <= kMaxMonthTicks &&
+               static_cast<double>(step.Minor) * kMonthMs >= minStep &&
+               static_cast<double>(step.Major) * kMonthMs >= 10.0 * minStep;
+      };
+      TStepPair step{1, 12};
+      if (!fits(step)) step = {3, 12};
+      if (!fits(step)) step = {12, 120};
+      // A step longer than the view needs no widening; nor one past any time a millisecond
+      // count can hold.
+      for (int widen = 0;
+           widen < 15 && !fits(step) && months / static_cast<double>(step.Minor) >= 1; ++widen)
+        step = {step.Minor * 10, step.Major * 10};
+      for (std::int64_t index = FloorDiv(MonthIndexOf(leftDay), step.Major) * step.Major;;
+           index += step.Minor) {
+        const std::int64_t day = FirstDayOfMonthIndex(index);
+        const double at = static_cast<double>(day) * kMsPerDay;
+        if (!(at < rightTime)) break;
+        if (at < -kLimit) continue;  // the start of a wide step, before any possible time
+        run.Ticks.push_back({day * kMsPerDay, FloorMod(index, step.Major) == 0, false});
       }
       break;
     }
+    case tlSeconds:
+    case tlMilliseconds:
+      break;  // made by FineTicks
   }
   return run;
 }
 
 QString TimelineTickLabel(TTickLevel level, std::int64_t time, const QLocale& locale) {
   const std::int64_t day = DayOf(time);
+  if (level == tlSeconds || level == tlMilliseconds) {
+    const QTime ofDay = QTime::fromMSecsSinceStartOfDay(static_cast<int>(time - day * kMsPerDay));
+    return locale.toString(
+        ofDay, level == tlSeconds ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm:ss.zzz"));
+  }
   if (level == tlMinutes) {
     const int minuteOfDay = static_cast<int>((time - day * kMsPerDay) / kMsPerMinute);
     return locale.toString(QTime(minuteOfDay / 60, minuteOfDay % 60), QStringLiteral("hh:mm"));

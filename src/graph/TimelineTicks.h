@@ -13,9 +13,13 @@
 
 inline constexpr std::int64_t kMsPerDay = 86400000;
 
-enum TTickLevel { tlMinutes, tlHours, tlDays, tlDaysByMonth, tlMonths };
+// tlSeconds and tlMilliseconds serve views shorter than a minute (files written within a few
+// seconds, zoomed in): major ticks every 10 seconds or less, labelled to the second or to the
+// millisecond.
+enum TTickLevel { tlMinutes, tlHours, tlDays, tlDaysByMonth, tlMonths, tlSeconds, tlMilliseconds };
 
-// The level for a view spanning spanDays from the midnight before its left edge.
+// The level for a view spanning spanDays from the midnight before its left edge, when the view
+// itself spans a minute or more.
 TTickLevel TimelineTickLevel(double spanDays);
 
 struct TTick {
@@ -32,13 +36,23 @@ struct TTickRun {
 // The ticks of a view whose edges lie at the times leftTime and rightTime: from the level's
 // starting point at or before the left edge while the tick is before the right edge.
 //
-// At the months level the step widens to whole years, decades, … once a view would hold more
-// than kMaxMonthTicks ticks, so absurd file times cannot make one paint endless.
-TTickRun TimelineTicks(double leftTime, double rightTime);
+// A view shorter than a minute gets ticks at 1, 10, 100 ms, 1 or 10 s and major (labelled)
+// ticks at 10 times that (a minute for 10 s ticks), the finest that keep ticks kMinTickGap
+// pixels and major ticks ten times that apart, so such a view always shows labelled ticks.
+//
+// At the months level the same rule thins the ticks to quarters, years, decades, centuries, …
+// with major ticks on Januaries, decades, centuries, millennia, …: a view of centuries shows a
+// few gridlines, not one a year. Whatever the scale, a view never holds more than about
+// kMaxMonthTicks month-level ticks, so absurd file times cannot make one paint endless.
+//
+// pixelsPerMs is the view's scale; 0 when it is not known, and then only the tick count
+// bounds the thinning (a view shorter than a minute then gets about a hundred ticks at most).
+TTickRun TimelineTicks(double leftTime, double rightTime, double pixelsPerMs = 0.0);
 inline constexpr int kMaxMonthTicks = 2400;
+inline constexpr int kMinTickGap = 4;
 
-// The label of a major tick at its level: "hh:mm", "ddd dd MMM yyyy" or "MMM yyyy", with the
-// locale's day and month names.
+// The label of a major tick at its level: "hh:mm:ss.zzz", "hh:mm:ss", "hh:mm",
+// "ddd dd MMM yyyy" or "MMM yyyy", with the locale's day and month names.
 QString TimelineTickLabel(TTickLevel level, std::int64_t time, const QLocale& locale = QLocale());
 
 // A major tick's label on the axis: its text starts at its tick's panel x.

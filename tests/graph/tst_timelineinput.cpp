@@ -5,6 +5,8 @@
 #include "graph/VeskoraXGraphUtils.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -173,6 +175,52 @@ class TTimelineInputTest : public QObject {
     f.Panel.hide();  // the list is showing: the wheel is not the timeline's
     QVERIFY(!bars.MouseWheel(Qt::NoModifier, 120));
     QCOMPARE(scale.value(), 320);
+  }
+
+  // Files written within a few seconds, one wheel notch in from Zoom to Fit: a view shorter
+  // than a second still has labelled ticks, and files saved in one second keep their tiles.
+  void secondsApartOneNotchInFromFit_data() {
+    QTest::addColumn<QList<int>>("offsets");  // ms after 15:07:13.200
+    QTest::newRow("within four seconds") << QList<int>{0, 700, 1300, 2900, 3800};
+    QTest::newRow("within one second") << QList<int>{0, 0, 0};
+  }
+  void secondsApartOneNotchInFromFit() {
+    QFETCH(QList<int>, offsets);
+    QWidget panel;
+    panel.resize(743, 442);
+    TFakeRows rows;
+    TMetroVORNItemTimeline view(&panel, &rows);
+    rows.View = &view;
+    constexpr std::int64_t kAfternoon = kBase + (15 * 3600 + 7 * 60 + 13) * 1000 + 200;
+    for (const int ms : offsets) rows.Selected.insert(rows.Add(kAfternoon + ms));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSlider scale(Qt::Horizontal);
+    QSlider itemSize(Qt::Horizontal);
+    TTimelineTrackBars bars(&view, &scale, &itemSize);
+    connect(&scale, &QSlider::valueChanged, &bars, [&bars] { bars.ScaleChange(); });
+    view.Rebuild();
+
+    view.ZoomToFit(true, false);
+    QVERIFY(bars.MouseWheel(Qt::NoModifier, 120));
+    QCOMPARE(view.WorldWidth(), 155000);
+    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    view.PaintPanel(painter);
+    painter.end();
+
+    QVERIFY(view.TimeAtPanelX(743) - view.TimeAtPanelX(0) < 1000);
+    int gridlines = 0;  // major ticks run from y = 10 to the labels
+    int labelPixels = 0;
+    for (int x = 0; x < 743; ++x) {
+      gridlines += image.pixelColor(x, 12) == QColor(180, 180, 180);
+      for (int y = 442 - 20; y < 442; ++y) labelPixels += image.pixelColor(x, y) == Qt::white;
+    }
+    QVERIFY(gridlines >= 2);  // one major tick is two pixels wide
+    QVERIFY(labelPixels > 10);
+    if (offsets.back() == 0) {
+      for (const TNWNode* item : view.Items()) QVERIFY(item->OnScreen && item->Visible);
+    }
   }
 };
 

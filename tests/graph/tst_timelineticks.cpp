@@ -114,11 +114,63 @@ class TTimelineTicksTest : public QObject {
   }
 
   void absurdSpanStaysBounded() {
-    const TTickRun run = TimelineTicks(-9.2e18, 9.2e18);
-    QCOMPARE(run.Level, tlMonths);
-    QVERIFY(!run.Ticks.empty());
-    QVERIFY(run.Ticks.size() <= std::size_t(2 * kMaxMonthTicks));
-    for (const TTick& tick : run.Ticks) QVERIFY(tick.Major);  // whole steps of years
+    for (const double pixelsPerMs : {0.0, 1e-30, 743 / 1.84e19}) {
+      const TTickRun run = TimelineTicks(-9.2e18, 9.2e18, pixelsPerMs);
+      QCOMPARE(run.Level, tlMonths);
+      QVERIFY(!run.Ticks.empty());
+      QVERIFY(run.Ticks.size() <= std::size_t(2 * kMaxMonthTicks));
+      for (const TTick& tick : run.Ticks) {  // whole steps of years
+        const TCivilDate date = CivilFromDays(tick.Time / kDay);
+        QCOMPARE(date.Month * 100 + date.Day, 101);
+      }
+    }
+  }
+
+  // Ticks never closer than a few pixels, major ticks (gridlines) ten times that, and a view of
+  // any length shows labelled ticks: centuries for 500 years, seconds for a few seconds.
+  void ticksThinOutToAFewPixels_data() {
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("right");
+    QTest::addColumn<TTickLevel>("level");
+    QTest::addColumn<int>("majorsInView");  // -1: at least one
+    const double afternoon = At(2015, 1, 3, 15, 7) + 13500.0;
+    QTest::newRow("1901 to 2400: centuries")
+        << double(At(1901, 1, 1)) << At(2400, 1, 1) + 60000.0 << tlMonths << 5;
+    QTest::newRow("20 years: decades")
+        << double(At(2001, 3, 1)) << double(At(2021, 3, 1)) << tlMonths << 2;
+    QTest::newRow("a year and a half: Januaries")
+        << double(At(2015, 5, 10)) << double(At(2016, 11, 1)) << tlMonths << 1;
+    QTest::newRow("59 seconds") << afternoon << afternoon + 59000 << tlSeconds << -1;
+    QTest::newRow("5 seconds") << afternoon << afternoon + 5000 << tlSeconds << -1;
+    QTest::newRow("310 ms") << afternoon << afternoon + 310 << tlMilliseconds << -1;
+    QTest::newRow("20 ms") << afternoon << afternoon + 20 << tlMilliseconds << -1;
+  }
+  void ticksThinOutToAFewPixels() {
+    QFETCH(double, left);
+    QFETCH(double, right);
+    QFETCH(TTickLevel, level);
+    QFETCH(int, majorsInView);
+    const double pixelsPerMs = 743 / (right - left);
+    const TTickRun run = TimelineTicks(left, right, pixelsPerMs);
+    QCOMPARE(run.Level, level);
+    int majors = 0;
+    const TTick* lastMajor = nullptr;
+    for (std::size_t i = 0; i < run.Ticks.size(); ++i) {
+      const TTick& tick = run.Ticks[i];
+      if (i > 0) QVERIFY((tick.Time - run.Ticks[i - 1].Time) * pixelsPerMs >= kMinTickGap);
+      if (!tick.Major) continue;
+      if (lastMajor) QVERIFY((tick.Time - lastMajor->Time) * pixelsPerMs >= 10 * kMinTickGap);
+      lastMajor = &tick;
+      if (tick.Time >= left && tick.Time < right) {
+        ++majors;
+        QVERIFY(!TimelineTickLabel(run.Level, tick.Time, QLocale::c()).isEmpty());
+      }
+    }
+    if (majorsInView < 0) {
+      QVERIFY(majors >= 1);
+    } else {
+      QCOMPARE(majors, majorsInView);
+    }
   }
 
   void labels_data() {
@@ -132,6 +184,9 @@ class TTimelineTicksTest : public QObject {
     QTest::newRow("days by month") << tlDaysByMonth << qint64(At(2015, 2, 1)) << "Feb 2015";
     QTest::newRow("months") << tlMonths << qint64(At(2016, 1, 1)) << "Jan 2016";
     QTest::newRow("before 1970") << tlDays << qint64(At(1969, 12, 29)) << "Mon 29 Dec 1969";
+    QTest::newRow("seconds") << tlSeconds << qint64(At(2015, 1, 3, 13, 45) + 7000) << "13:45:07";
+    QTest::newRow("milliseconds") << tlMilliseconds << qint64(At(1969, 12, 31, 23, 59) + 59250)
+                                  << "23:59:59.250";
   }
   void labels() {
     QFETCH(TTickLevel, level);
