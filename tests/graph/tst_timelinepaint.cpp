@@ -272,9 +272,12 @@ class TTimelinePaintTest : public QObject {
       visible += f.Item(i).Visible;
     }
     QCOMPARE(visible, f.View.MaxDrawnItems());
-    for (int y = 0; y < 300; y += 5) {
-      TNWNode* hit = f.View.HitTest(2, y);
-      QVERIFY(!hit || hit->Visible);
+    // Every tile covers x = 100 of its lane; the topmost tile drawn there is the latest of the
+    // first 6000 in that lane, not one of the later tiles that were not drawn.
+    const int lanes = TimelineLaneCount(300, f.View.ItemHeight());
+    for (int lane = 0; lane < lanes; ++lane) {
+      const TNWNode* hit = f.View.HitTest(100, TimelineLaneCentre(lane, f.View.ItemHeight()));
+      QCOMPARE(hit, &f.Item(6000 - lanes + lane));
     }
   }
 };
