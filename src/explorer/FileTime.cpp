@@ -47,6 +47,22 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
 
 }  // namespace
 
+QString DateFormatWithFullYear(const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  bool inQuote = false;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    if (format[i] == u'\'') {
+      inQuote = !inQuote;
+    } else if (!inQuote && format[i] == u'y') {
+      qsizetype end = i + 1;
+      while (end < format.size() && format[end] == u'y') ++end;
+      format.replace(i, end - i, QStringLiteral("yyyy"));
+      i += 3;
+    }
+  }
+  return format;
+}
+
 std::int64_t UnixMsFromFileTime(std::int64_t ticksSince1601) {
   return FloorDiv(ticksSince1601, kTicksPerMs) - kMsFrom1601To1970;
 }
@@ -73,7 +89,7 @@ QString DateTimeText(std::int64_t ms, const QLocale& locale) {
   const std::int64_t day = FloorDiv(ms, kMsPerDay);
   const std::int64_t msOfDay = ms - day * kMsPerDay;
   const QDate date = QDate(1970, 1, 1).addDays(day);
-  const QString dateText = locale.toString(date, locale.dateFormat(QLocale::ShortFormat));
+  const QString dateText = locale.toString(date, DateFormatWithFullYear(locale));
   if (msOfDay == 0) return dateText;
   const QTime time = QTime::fromMSecsSinceStartOfDay(int(msOfDay));
   return dateText + u' ' + locale.toString(time, TimeFormatWithoutZone(locale));

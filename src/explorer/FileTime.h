@@ -21,7 +21,11 @@ std::int64_t UnixMsFromTimespec(std::int64_t sec, std::int64_t nsec);
 // Day number whose day 0 is 1899-12-30 and whose fraction is the time of day.
 double DateTimeFromUnixMs(std::int64_t ms);
 
-// The cell text of a time: the locale's short date, a space and its long time of day (without
-// a time-zone name: every time shown is UTC), or only the date when the time of day is exactly
-// midnight. Empty for kUnknownTime.
+// The locale's short date format with its year always written in full: "yy" reads 1960 and
+// 2060 alike, and a spreadsheet given the text guesses the century.
+QString DateFormatWithFullYear(const QLocale& locale);
+
+// The cell text of a time: the locale's short date (full year), a space and its long time of day
+// (without a time-zone name: every time shown is UTC), or only the date when the time of day is
+// exactly midnight. Empty for kUnknownTime.
 QString DateTimeText(std::int64_t ms, const QLocale& locale = QLocale());

@@ -1,6 +1,10 @@
 #include "explorer/ClipboardFormats.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileNodeData.h"
 
+#include <QDateTime>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -127,6 +131,31 @@ class TClipboardFormatsTest : public QObject {
     QCOMPARE(data->data(QStringLiteral("text/rtf")), MakeRtf(table));
     QCOMPARE(data->data(QStringLiteral("application/rtf")), MakeRtf(table));
     QVERIFY(data->html().contains(QStringLiteral("<td>é</td>")));
+  }
+
+  // The list's date cells go into every rendering as the list shows them, years in full (a
+  // spreadsheet reads "15.06.60" as 2060).
+  void datesKeepTheirFullYear() {
+    const QLocale saved;
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(de);
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    auto record = MakeFileRecord("/data/old.txt");
+    record->Modified = QDateTime(QDate(1960, 6, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    record->Created =
+        QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59), Qt::UTC).toMSecsSinceEpoch();
+    TClipboardTable table;
+    table.Captions = {QStringLiteral("Created"), QStringLiteral("Modified")};
+    table.Rows = {{TFileListModel::CellText(*record, fcCreated),
+                   TFileListModel::CellText(*record, fcModified)}};
+    const auto data = MakeClipboardData(table, de);
+    QVERIFY(data);
+    QCOMPARE(data->data(QStringLiteral("text/csv")),
+             QByteArray("Created;Modified\r\n31.12.2099 23:59:59;15.06.1960 12:00:00\r\n"));
+    QVERIFY(data->html().contains(QStringLiteral("<td>31.12.2099 23:59:59</td>")));
+    QVERIFY(data->html().contains(QStringLiteral("<td>15.06.1960 12:00:00</td>")));
+    QCOMPARE(RtfCellsOfRow(data->data(QStringLiteral("text/rtf")), 1),
+             QStringLiteral("31.12.2099 23:59:59|15.06.1960 12:00:00"));
   }
 
   void nothingForNoRows() {

@@ -6,9 +6,11 @@
 #include <QAbstractItemModelTester>
 #include <QCollator>
 #include <QColor>
+#include <QDateTime>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -283,6 +285,38 @@ class TFileListModelTest : public QObject {
     QCOMPARE(model.SortColumn(), column);
     QCOMPARE(model.SortDirection(), order);
     for (int row = 0; row < model.rowCount(); ++row) QCOMPARE(model.RowOf(model.Record(row)), row);
+  }
+
+  // Date columns sort by the time, not by the text, and the text under the user's locale
+  // carries the full year, so the column reads in order whichever century a file is from.
+  void datesSortByTimeShowingFullYears() {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    const auto at = [](int year, int month, int day) {
+      return QDateTime(QDate(year, month, day), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    };
+    TFileListModel model;
+    QAbstractItemModelTester tester(&model);
+    model.AppendRows(MakeBatch({{"y2099", 0, at(2099, 12, 31)},
+                                {"y1960", 0, at(1960, 6, 15)},
+                                {"y2026", 0, at(2026, 1, 2)},
+                                {"y1970", 0, at(1970, 1, 1)},
+                                {"y2024", 0, at(2024, 2, 29)}}));
+    const QStringList ascending = {"6/15/1960 12:00:00 PM", "1/1/1970 12:00:00 PM",
+                                   "2/29/2024 12:00:00 PM", "1/2/2026 12:00:00 PM",
+                                   "12/31/2099 12:00:00 PM"};
+    for (const int column : {int(fcCreated), int(fcModified), int(fcAccessed)}) {
+      for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        model.SortBy(column, order);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+          shown << model.data(model.index(row, column)).toString();
+        QStringList expected = ascending;
+        if (order == Qt::DescendingOrder) std::reverse(expected.begin(), expected.end());
+        QCOMPARE(shown, expected);
+      }
+    }
   }
 
   // The C locale has no collation: accented names must still sort among their letters, and

@@ -1,6 +1,7 @@
 #include "explorer/FileNodeData.h"
 #include "explorer/FileTime.h"
 
+#include <QDateTime>
 #include <QTest>
 
 #include <limits>
@@ -8,6 +9,11 @@
 namespace {
 constexpr qint64 kTicksAt1970 = 116444736000000000;
 constexpr qint64 kMsPerDay = 86400000;
+
+qint64 UtcMs(int year, int month, int day, int hour, int minute, int second) {
+  return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
+      .toMSecsSinceEpoch();
+}
 }  // namespace
 
 class TFileTimeTest : public QObject {
@@ -91,14 +97,41 @@ class TFileTimeTest : public QObject {
     QTest::newRow("after 2038") << c << qint64(2147483648000) << "19 Jan 2038 03:14:08";
     QTest::newRow("midnight before 1970") << c << -kMsPerDay << "31 Dec 1969";
     QTest::newRow("unknown") << c << qint64(kUnknownTime) << "";
-    QTest::newRow("us") << us << qint64(13 * 3600000 + 5000) << "1/1/70 1:00:05 PM";
-    QTest::newRow("de") << de << qint64(13 * 3600000 + 5000) << "01.01.70 13:00:05";
+    QTest::newRow("us") << us << qint64(13 * 3600000 + 5000) << "1/1/1970 1:00:05 PM";
+    QTest::newRow("de") << de << qint64(13 * 3600000 + 5000) << "01.01.1970 13:00:05";
+    // Two-digit years would read 1960 as 2060 and 2099 as 1999.
+    const qint64 in1960 = UtcMs(1960, 6, 15, 12, 0, 0);
+    const qint64 in2099 = UtcMs(2099, 12, 31, 23, 59, 59);
+    QTest::newRow("1960 c") << c << in1960 << "15 Jun 1960 12:00:00";
+    QTest::newRow("1960 us") << us << in1960 << "6/15/1960 12:00:00 PM";
+    QTest::newRow("1960 de") << de << in1960 << "15.06.1960 12:00:00";
+    QTest::newRow("2099 c") << c << in2099 << "31 Dec 2099 23:59:59";
+    QTest::newRow("2099 us") << us << in2099 << "12/31/2099 11:59:59 PM";
+    QTest::newRow("2099 de") << de << in2099 << "31.12.2099 23:59:59";
+    QTest::newRow("2099 gb") << QLocale(QLocale::English, QLocale::UnitedKingdom) << in2099
+                             << "31/12/2099 23:59:59";
+    QTest::newRow("midnight 2050 de") << de << UtcMs(2050, 3, 1, 0, 0, 0) << "01.03.2050";
   }
   void text() {
     QFETCH(QLocale, locale);
     QFETCH(qint64, ms);
     QFETCH(QString, text);
     QCOMPARE(DateTimeText(ms, locale), text);
+  }
+
+  // Whatever a locale's short date looks like, its year comes out whole, in the locale's digits.
+  void everyLocaleWritesTheFullYear() {
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QVERIFY(locales.size() > 100);
+    for (const QLocale& locale : locales) {
+      for (const QDate date : {QDate(1960, 6, 15), QDate(2099, 12, 31)}) {
+        const QString text =
+            DateTimeText(UtcMs(date.year(), date.month(), date.day(), 0, 0, 0), locale);
+        QVERIFY2(text.contains(locale.toString(date, QStringLiteral("yyyy"))),
+                 qPrintable(locale.name() + u' ' + text));
+      }
+    }
   }
 };
 
