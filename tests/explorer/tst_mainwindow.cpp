@@ -220,10 +220,12 @@ void TMainWindowTest::pagerPagesAndToolBars() {
   for (const auto& entry : toolBars) {
     QVERIFY(entry.Page->isAncestorOf(entry.ToolBar));
     QCOMPARE(entry.ToolBar->Caption(), QLatin1String(entry.Caption));
-    // Everything on a page must fit in the pager's height.
-    QVERIFY2(entry.ToolBar->sizeHint().height() <= entry.Page->height() || !entry.Page->isVisible(),
-             entry.Caption);
+    // Everything on a page must fit in the pager's height, measured with the page shown.
+    pager->SetCurrentIndex(entry.Page == FWindow->VisPage ? 1 : 0);
+    QTRY_VERIFY(entry.Page->isVisible());
+    QVERIFY2(entry.ToolBar->sizeHint().height() <= entry.Page->height(), entry.Caption);
   }
+  pager->SetCurrentIndex(0);
   // Files, Actions and Search sit side by side, in that order.
   QVERIFY(FWindow->filesToolBar->x() < FWindow->ActToolBar->x());
   QVERIFY(FWindow->ActToolBar->x() < FWindow->SrchToolBar->x());
