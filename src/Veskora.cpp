@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "explorer/CommandLine.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Version.h"
 #include "platform/IconTheme.h"
@@ -20,6 +22,15 @@ bool HasEnvironment(const char* name) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  QList<QByteArray> arguments;
+  for (int index = 1; index < argc; ++index) arguments.append(QByteArray(argv[index]));
+  const TCommandLine commandLine = ParseCommandLine(arguments);
+  if (commandLine.Action != TCommandLine::clRun) {
+    const QByteArray text = commandLine.Text.toLocal8Bit();
+    std::fputs(text.constData(), commandLine.Action == TCommandLine::clError ? stderr : stdout);
+    return CommandLineExitCode(commandLine);
+  }
+
   // Without a display Qt would abort with a plugin error; say what is missing instead.
   if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
       !HasEnvironment("WAYLAND_DISPLAY")) {
@@ -40,5 +51,9 @@ int main(int argc, char* argv[]) {
 
   TUniversalExplorerForm window;
   window.show();
+  // Listed once the window is up, so that the listing's progress shows in it.
+  if (!commandLine.Folder.isEmpty())
+    QTimer::singleShot(0, &window,
+                       [&window, &commandLine] { ListFolderAtStart(window, commandLine.Folder); });
   return application.exec();
 }

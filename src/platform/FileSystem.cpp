@@ -151,3 +151,23 @@ std::optional<TDriveSpace> DriveSpaceOf(std::string_view path) {
   space.FreeForUser = static_cast<std::int64_t>(vfs.f_bavail * vfs.f_frsize);
   return space;
 }
+
+TPathKind PathKindOf(const char* path, std::string* reason) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) {
+    if (reason) *reason = std::strerror(errno);
+    return pkUnreachable;
+  }
+  return S_ISDIR(status.st_mode) ? pkFolder : pkOther;
+}
+
+std::string CurrentFolderPath() {
+  // get_current_dir_name would trust $PWD; getcwd asks the kernel.
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (std::size_t(1) << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}

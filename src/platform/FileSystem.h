@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Folder listing for the scan: getdents64 over a folder descriptor and one statx per entry
@@ -88,3 +89,11 @@ struct TDriveSpace {
 
 // Nothing when the figures cannot be read.
 std::optional<TDriveSpace> DriveSpaceOf(std::string_view path);
+
+// What a path names, symbolic links followed: a folder, something else, or nothing reachable
+// (then `reason` is the system's text for why, in the user's language).
+enum TPathKind { pkUnreachable, pkFolder, pkOther };
+TPathKind PathKindOf(const char* path, std::string* reason);
+
+// The process's current folder as raw bytes; empty when it cannot be had (it was removed).
+std::string CurrentFolderPath();

@@ -1,0 +1,152 @@
+// The command line: what each argument means, what the real program prints and returns for
+// the arguments that end it before any window, and the listing of a folder given at start.
+
+#include <QFileSystemModel>
+#include <QProcess>
+#include <QTreeView>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include "common/TestDir.h"
+#include "explorer/CommandLine.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/Version.h"
+
+class TCommandLineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void parse_data();
+  void parse();
+  void realProgramEndsBeforeAnyWindow_data();
+  void realProgramEndsBeforeAnyWindow();
+  void folderGivenIsListedAtStart();
+};
+
+void TCommandLineTest::parse_data() {
+  QTest::addColumn<QList<QByteArray>>("arguments");
+  QTest::addColumn<int>("action");
+  QTest::addColumn<QByteArray>("folder");  // relative to the test folder; "" for none
+  QTest::addColumn<QString>("text");       // a part of what is printed
+
+  using L = QList<QByteArray>;
+  QTest::newRow("nothing") << L{} << int(TCommandLine::clRun) << QByteArray() << QString();
+  QTest::newRow("help") << L{"--help"} << int(TCommandLine::clHelp) << QByteArray()
+                        << "Usage: veskora [OPTION] [FOLDER]";
+  QTest::newRow("-h wins over a folder")
+      << L{"sub", "-h"} << int(TCommandLine::clHelp) << QByteArray() << "Usage:";
+  QTest::newRow("version") << L{"--version"} << int(TCommandLine::clVersion) << QByteArray()
+                           << QStringLiteral("veskora %1\n").arg(kVeskoraVersion);
+  QTest::newRow("folder") << L{"sub"} << int(TCommandLine::clRun) << QByteArray("sub") << QString();
+  QTest::newRow("trailing slashes")
+      << L{"sub//"} << int(TCommandLine::clRun) << QByteArray("sub") << QString();
+  QTest::newRow("after --, a name that looks like an option")
+      << L{"--", "-odd"} << int(TCommandLine::clRun) << QByteArray("-odd") << QString();
+  QTest::newRow("file URL, bytes not UTF-8")
+      << L{"file://@/caf%E9"} << int(TCommandLine::clRun) << QByteArray("caf\xe9") << QString();
+  QTest::newRow("unknown option") << L{"--bogus"} << int(TCommandLine::clError) << QByteArray()
+                                  << "veskora: unknown option '--bogus'";
+  QTest::newRow("two folders") << L{"sub", "sub"} << int(TCommandLine::clError) << QByteArray()
+                               << "only one folder";
+  QTest::newRow("missing") << L{"gone"} << int(TCommandLine::clError) << QByteArray()
+                           << "cannot open 'gone'";
+  QTest::newRow("a file") << L{"file.txt"} << int(TCommandLine::clError) << QByteArray()
+                          << "'file.txt' is not a folder";
+  QTest::newRow("a remote URL") << L{"file://server/share"} << int(TCommandLine::clError)
+                                << QByteArray() << "not a local folder";
+}
+
+void TCommandLineTest::parse() {
+  QFETCH(QList<QByteArray>, arguments);
+  QFETCH(int, action);
+  QFETCH(QByteArray, folder);
+  QFETCH(QString, text);
+  const TTestDir dir;
+  QVERIFY(dir.MakeDir("sub") && dir.MakeDir("-odd") && dir.MakeFile("file.txt", "x"));
+  const bool rawNames = dir.MakeDir("caf\xe9");
+  if (!rawNames && folder.contains('\xe9')) QSKIP("the file system refuses names not in UTF-8");
+  // Relative names count from the current folder; a URL names the test folder by its path.
+  const QByteArray before = QDir::currentPath().toLocal8Bit();
+  QVERIFY(::chdir(dir.Path().constData()) == 0);
+  for (QByteArray& argument : arguments)
+    argument.replace("file://@/", "file://" + dir.Path().toPercentEncoding("/"));
+  const TCommandLine result = ParseCommandLine(arguments);
+  QVERIFY(::chdir(before.constData()) == 0);
+
+  QCOMPARE(int(result.Action), action);
+  QCOMPARE(result.Folder, folder.isEmpty() ? QByteArray() : dir.Abs(folder));
+  QVERIFY2(result.Text.contains(text), qPrintable(result.Text));
+  if (action == TCommandLine::clError) {
+    QCOMPARE(result.Text.count(QLatin1Char('\n')), 1);
+    QCOMPARE(CommandLineExitCode(result), 2);
+  } else {
+    QCOMPARE(CommandLineExitCode(result), 0);
+  }
+}
+
+void TCommandLineTest::realProgramEndsBeforeAnyWindow_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("out");
+  QTest::addColumn<QString>("err");
+  QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: veskora" << QString();
+  QTest::newRow("version") << QStringList{"--version"} << 0
+                           << QStringLiteral("veskora %1\n").arg(kVeskoraVersion) << QString();
+  QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QString()
+                                  << "veskora: unknown option '--frobnicate'";
+  QTest::newRow("missing folder") << QStringList{"/nonexistent/folder"} << 2 << QString()
+                                  << "veskora: cannot open '/nonexistent/folder'";
+  // "@self": this test program, a file that is sure to exist.
+  QTest::newRow("not a folder") << QStringList{"@self"} << 2 << QString()
+                                << "veskora: '@self' is not a folder";
+}
+
+void TCommandLineTest::realProgramEndsBeforeAnyWindow() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, exitCode);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+  arguments.replaceInStrings(QStringLiteral("@self"), QCoreApplication::applicationFilePath());
+  err.replace(QStringLiteral("@self"), QCoreApplication::applicationFilePath());
+  QProcess program;
+  // No display at all: a window would not even start.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(QLatin1String(name));
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(VESKORA_EXECUTABLE), arguments);
+  QVERIFY(program.waitForFinished(60000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), exitCode);
+  const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+  const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+  if (out.isEmpty())
+    QVERIFY2(stdOut.isEmpty(), qPrintable(stdOut));
+  else
+    QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+  if (err.isEmpty()) {
+    QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
+  } else {
+    QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
+    QCOMPARE(stdErr.count(QLatin1Char('\n')), 1);
+  }
+}
+
+void TCommandLineTest::folderGivenIsListedAtStart() {
+  const TTestDir dir;
+  QVERIFY(dir.MakeDir("photos") && dir.MakeFile("photos/a.jpg", "a") &&
+          dir.MakeFile("photos/b.jpg", "bb") && dir.MakeFile("outside.txt", "c"));
+  TUniversalExplorerForm window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  ListFolderAtStart(window, dir.Abs("photos"));
+  QCOMPARE(window.SelectedFolder(), dir.Abs("photos/"));
+  QCOMPARE(window.FileListView->Model()->rowCount(), 2);
+  QCOMPARE(window.StatusText(), QStringLiteral("Viewing 2 files (3 bytes)."));
+}
+
+QTEST_MAIN(TCommandLineTest)
+#include "tst_commandline.moc"
