@@ -53,6 +53,14 @@ void TWorkerThreadQueue::ClearThumbnailQueue() {
 void TWorkerThreadQueue::ForgetRecord(TFileNodeData* record) { ForgetRecords({record}); }
 
 void TWorkerThreadQueue::ForgetRecords(const std::vector<TFileNodeData*>& records) {
+  Unlink(records, false);
+}
+
+void TWorkerThreadQueue::ReleaseRecords(const std::vector<TFileNodeData*>& records) {
+  Unlink(records, true);
+}
+
+void TWorkerThreadQueue::Unlink(const std::vector<TFileNodeData*>& records, bool release) {
   std::unordered_set<const TFileNodeData*> gone;
   // A record never requested is in no chain and held by no worker.
   for (TFileNodeData* record : records)
@@ -60,17 +68,7 @@ void TWorkerThreadQueue::ForgetRecords(const std::vector<TFileNodeData*>& record
       gone.insert(record);
   if (gone.empty()) return;
   std::lock_guard lock(FLock);
-  UnlinkLocked(gone, false);
-}
-
-void TWorkerThreadQueue::ReleaseRecords(const std::vector<TFileNodeData*>& records) {
-  std::unordered_set<const TFileNodeData*> gone;
-  for (TFileNodeData* record : records)
-    if (record != nullptr && record->ThumbState.load(std::memory_order_relaxed) != tsNone)
-      gone.insert(record);
-  if (gone.empty()) return;
-  std::lock_guard lock(FLock);
-  UnlinkLocked(gone, true);
+  UnlinkLocked(gone, release);
 }
 
 void TWorkerThreadQueue::UnlinkLocked(const std::unordered_set<const TFileNodeData*>& gone,

@@ -119,6 +119,7 @@ class TWorkerThreadQueue {
 
   // Unlinks the records, drops their finished pictures and keeps workers off them; `release`
   // also returns them to tsNone.
+  void Unlink(const std::vector<TFileNodeData*>& records, bool release);
   void UnlinkLocked(const std::unordered_set<const TFileNodeData*>& gone, bool release);
 
   mutable std::mutex FLock;
