@@ -3,15 +3,23 @@
 #include "platform/RegularFile.h"
 #include "platform/Trash.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,18 +44,23 @@ struct TFd {
   }
 };
 
+constexpr char kTempPrefix[] = ".veskora-copy-";
+constexpr int kTempRandomLength = 8;
+constexpr char kTempAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+// A leftover is removed only once nothing has changed it for this long (a copy under way
+// changes its file with every chunk), and only when no process of ours holds it open.
+constexpr std::chrono::minutes kLeftoverAge{10};
 
 // A fresh, exclusively created file in `folder`; its path in `tempPath`. The name is short and
 // fixed-length, so it fits wherever the target's name fits, and starts with "." so a file
 // manager showing the folder meanwhile hides it.
-int CreateTempFile(const QByteArray& folder, QByteArray& tempPath) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+int CreateNamedTempFile(const QByteArray& folder, QByteArray& tempPath) {
   std::random_device seed;
   std::minstd_rand random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    QByteArray name(".veskora-copy-XXXXXXXX");
-    for (qsizetype i = name.size() - 8; i < name.size(); ++i)
-      name[i] = kAlphabet[random() % (sizeof(kAlphabet) - 1)];
+    QByteArray name = QByteArray(kTempPrefix) + QByteArray(kTempRandomLength, 'X');
+    for (qsizetype i = name.size() - kTempRandomLength; i < name.size(); ++i)
+      name[i] = kTempAlphabet[random() % (sizeof(kTempAlphabet) - 1)];
     tempPath = folder + name;
     const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -55,15 +68,134 @@ int CreateTempFile(const QByteArray& folder, QByteArray& tempPath) {
   return -1;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// The file the copy is written to before it gets its name. Where the file system allows it,
+// the file has no name at all until it is linked in complete (through /proc's link to the
+// descriptor, which needs no privilege), so an interruption of any kind, a crash or a kill
+// included, leaves nothing behind. Elsewhere it is a hidden named file that is renamed at the
+// end and removed on failure; one left by a kill is swept by a later copy into the folder.
+struct TTempFile {
+  TFd File;
+  QByteArray Path;      // the named file's path; empty for an unnamed one
+  QByteArray LinkPath;  // "/proc/self/fd/N" of an unnamed one
+  bool IsUnnamed() const { return !LinkPath.isEmpty(); }
+};
+
+// 0 or the errno of the failure.
+int CreateTempFile(const QByteArray& folder, TTempFile& temp) {
+  const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    QByteArray linkPath = "/proc/self/fd/" + QByteArray::number(fd);
+    struct stat st;
+    if (::stat(linkPath.constData(), &st) == 0) {
+      temp.File.Fd = fd;
+      temp.LinkPath = std::move(linkPath);
+      return 0;
+    }
+    ::close(fd);  // no /proc to link it in through: a named file instead
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return errno;  // the folder itself is the trouble (missing, not permitted, read-only, ...)
+  }
+  temp.File.Fd = CreateNamedTempFile(folder, temp.Path);
+  return temp.File.Fd >= 0 ? 0 : errno;
+}
+
+// Gives the temporary file the name `target`, refusing an existing one: 0 or errno (EEXIST
+// when the name is taken).
+int LinkIn(const TTempFile& temp, const QByteArray& target) {
+  if (temp.IsUnnamed())
+    return ::linkat(AT_FDCWD, temp.LinkPath.constData(), AT_FDCWD, target.constData(),
+                    AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
+  if (::renameat2(AT_FDCWD, temp.Path.constData(), AT_FDCWD, target.constData(),
+                  RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without a rename that refuses a target: a hard link refuses one too.
+  if (::link(temp.Path.constData(), target.constData()) != 0) return errno;
+  ::unlink(temp.Path.constData());
+  return 0;
+}
+
+bool IsTempName(const char* name) {
+  constexpr std::size_t prefix = sizeof(kTempPrefix) - 1;
+  if (std::strncmp(name, kTempPrefix, prefix) != 0 ||
+      std::strlen(name) != prefix + kTempRandomLength)
+    return false;
+  for (const char* c = name + prefix; *c; ++c)
+    if (!std::strchr(kTempAlphabet, *c)) return false;
+  return true;
+}
+
+struct TLeftover {
+  QByteArray Name;
+  dev_t Device;
+  ino_t Inode;
+};
+
+// Drops the leftovers that some process of ours holds open (another copy still writing one).
+// Only this user's processes are looked into: no one else can write our 0600 files. Without
+// /proc nothing can be told apart: every leftover is kept.
+void KeepThoseHeldOpen(std::vector<TLeftover>& leftovers) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) {
+    leftovers.clear();
+    return;
+  }
+  const uid_t me = ::geteuid();
+  while (const dirent* process = ::readdir(proc)) {
+    if (process->d_name[0] < '1' || process->d_name[0] > '9') continue;
+    struct stat owner;
+    if (::fstatat(::dirfd(proc), process->d_name, &owner, 0) != 0 || owner.st_uid != me) continue;
+    const int fdDir = ::openat(::dirfd(proc), (QByteArray(process->d_name) + "/fd").constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0) continue;
+    DIR* fds = ::fdopendir(fdDir);
+    if (!fds) {
+      ::close(fdDir);
+      continue;
+    }
+    while (const dirent* fd = ::readdir(fds)) {
+      struct stat st;
+      if (fd->d_name[0] == '.' || ::fstatat(::dirfd(fds), fd->d_name, &st, 0) != 0) continue;
+      std::erase_if(leftovers, [&st](const TLeftover& leftover) {
+        return leftover.Device == st.st_dev && leftover.Inode == st.st_ino;
+      });
+    }
+    ::closedir(fds);
+    if (leftovers.empty()) break;
+  }
+  ::closedir(proc);
+}
+
+// Sweeps a folder at most once per leftover age: a command copying many files into one folder
+// reads the folder once, and a leftover too young at one sweep is taken by a later one.
+void SweepLeftoversOf(const QByteArray& folder) {
+  struct stat st;
+  if (::stat(folder.constData(), &st) != 0) return;
+  using TKey = std::pair<QByteArray, std::pair<dev_t, ino_t>>;
+  static std::mutex mutex;
+  static std::map<TKey, std::chrono::steady_clock::time_point> lastSweep;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    const std::lock_guard lock(mutex);
+    auto [at, added] = lastSweep.try_emplace(TKey{folder, {st.st_dev, st.st_ino}}, now);
+    if (!added && now - at->second < kLeftoverAge) return;
+    at->second = now;
+  }
+  RemoveCopyLeftovers(folder, kLeftoverAge);
+}
+
+bool PWriteAll(int fd, const char* data, std::size_t size, off_t at) {
   while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
+    const ssize_t put = ::pwrite(fd, data, size, at);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     data += put;
     size -= static_cast<std::size_t>(put);
+    at += put;
   }
   return true;
 }
@@ -74,18 +206,42 @@ bool IsCancelled(const TCopyRequest& request) {
   return request.Cancelled && request.Cancelled->load(std::memory_order_relaxed);
 }
 
-// In-kernel copy while the file systems allow it, read and write otherwise. `error` receives
-// the errno of a failed step.
-TContentResult CopyContent(int from, int to, const TCopyRequest& request, int& error) {
-  std::int64_t copied = 0;
+// Copies the source's data extents only and gives the copy the source's length, so holes of a
+// sparse file stay holes. In-kernel copy while the file systems allow it, read and write
+// otherwise. Progress is the offset reached, holes counted as done, so it ends at the file's
+// size as for a dense file. `error` receives the errno of a failed step.
+TContentResult CopyContent(int from, int to, const struct stat& sourceStat,
+                           const TCopyRequest& request, int& error) {
   bool inKernel = true;
+  bool anyCopied = false;
+  // A file that reports no length (the kernel's generated files) is read to its end instead.
+  bool holesKnown = sourceStat.st_size > 0;
   std::unique_ptr<char[]> buffer;
+  off_t at = 0;  // everything before it is copied or a hole
+  off_t reported = 0;
   for (;;) {
     if (IsCancelled(request)) return ctCancelled;
+    off_t end = -1;  // of the current data extent; -1: up to the end of the file
+    if (holesKnown) {
+      const off_t data = ::lseek(from, at, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // only a hole from here to the end
+      const off_t hole = data < 0 ? -1 : ::lseek(from, data, SEEK_HOLE);
+      if (hole < 0) {
+        holesKnown = false;  // the file system cannot tell: everything is data
+      } else {
+        at = data;
+        end = hole;
+      }
+    }
+    const std::size_t want =
+        end < 0 ? kCopyChunk
+                : std::min<std::size_t>(kCopyChunk, static_cast<std::size_t>(end - at));
     ssize_t got = -1;
     if (inKernel) {
-      got = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
-      if (got < 0 && copied == 0 &&
+      loff_t inAt = at;
+      loff_t outAt = at;
+      got = ::copy_file_range(from, &inAt, to, &outAt, want, 0);
+      if (got < 0 && !anyCopied &&
           (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
            errno == EPERM)) {
         inKernel = false;
@@ -100,27 +256,39 @@ TContentResult CopyContent(int from, int to, const TCopyRequest& request, int& e
       }
     } else {
       if (!buffer) buffer.reset(new char[kCopyChunk]);
-      got = ::read(from, buffer.get(), kCopyChunk);
+      got = ::pread(from, buffer.get(), want, at);
       if (got < 0) {
         if (errno == EINTR) continue;
         error = errno;
         return ctReadFailed;
       }
-      if (got > 0 && !WriteAll(to, buffer.get(), static_cast<std::size_t>(got))) {
+      if (got > 0 && !PWriteAll(to, buffer.get(), static_cast<std::size_t>(got), at)) {
         error = errno;
         return ctWriteFailed;
       }
     }
-    if (got == 0) return ctOk;
-    copied += got;
-    if (request.OnBytes) request.OnBytes(copied);
+    if (got == 0) break;  // the end of the file, also when it shrank meanwhile
+    anyCopied = true;
+    at += got;
+    reported = at;
+    if (request.OnBytes) request.OnBytes(at);
   }
+  // A hole at the end has no data extent to give the copy its length.
+  const off_t size = holesKnown ? ::lseek(from, 0, SEEK_END) : at;
+  if (size > at) {
+    if (::ftruncate(to, size) != 0) {
+      error = errno;
+      return ctWriteFailed;
+    }
+    if (request.OnBytes && size > reported) request.OnBytes(size);
+  }
+  return ctOk;
 }
 
 // Gives the finished temporary file its name without replacing anything: Name (after moving
 // a file standing there to the trash, when asked) or the first free numbered name.
-TCopyOutcome Place(const QByteArray& tempPath, const QByteArray& folderPath,
-                   const TCopyRequest& request, const struct stat& sourceStat) {
+TCopyOutcome Place(const TTempFile& temp, const QByteArray& folderPath, const TCopyRequest& request,
+                   const struct stat& sourceStat) {
   TCopyOutcome outcome;
   for (int n = request.KeepBoth ? 2 : 1; n <= kMaxNumberedNames; ++n) {
     const QByteArray target = folderPath + (n == 1 ? request.Name : NumberedName(request.Name, n));
@@ -137,20 +305,12 @@ TCopyOutcome Place(const QByteArray& tempPath, const QByteArray& folderPath,
     } else if (exists) {
       continue;
     }
-    if (::renameat2(AT_FDCWD, tempPath.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0) {
+    const int error = LinkIn(temp, target);
+    if (error == 0) {
       outcome.TargetPath = target;
       return outcome;
     }
-    if (errno == EINVAL || errno == ENOSYS) {
-      // A file system without a rename that refuses a target: a hard link refuses one too.
-      if (::link(tempPath.constData(), target.constData()) == 0) {
-        ::unlink(tempPath.constData());
-        outcome.TargetPath = target;
-        return outcome;
-      }
-    }
-    if (errno != EEXIST) return {cprTargetFailed, errno, 0, {}};
+    if (error != EEXIST) return {cprTargetFailed, error, 0, {}};
     // Taken meanwhile: the next numbered name.
   }
   return {cprTargetFailed, EEXIST, 0, {}};
@@ -171,7 +331,8 @@ QByteArray NumberedName(const QByteArray& name, int n) {
 
 TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
   if (request.Name.isEmpty() || request.Name.contains('/')) return {cprTargetFailed, EINVAL, 0, {}};
-  const QByteArray folderPath = request.Folder.endsWith('/') ? request.Folder : request.Folder + '/';
+  const QByteArray folderPath =
+      request.Folder.endsWith('/') ? request.Folder : request.Folder + '/';
 
   // Only a regular file is opened at all.
   const TRegularFile source(request.SourcePath);
@@ -181,13 +342,13 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
   const struct stat& sourceStat = source.Stat();
   ::posix_fadvise(source.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  QByteArray tempPath;
-  TFd temp(CreateTempFile(folderPath, tempPath));
-  if (temp.Fd < 0) return {cprTargetFailed, errno, 0, {}};
+  SweepLeftoversOf(folderPath);
+  TTempFile temp;
+  if (const int error = CreateTempFile(folderPath, temp)) return {cprTargetFailed, error, 0, {}};
 
   TCopyOutcome outcome;
   int error = 0;
-  switch (CopyContent(source.Fd(), temp.Fd, request, error)) {
+  switch (CopyContent(source.Fd(), temp.File.Fd, sourceStat, request, error)) {
     case ctOk:
       break;
     case ctCancelled:
@@ -205,20 +366,57 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
     // still a good copy, and the caller reports what it lacks.
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     int attributesError = 0;
-    if (::fchmod(temp.Fd, sourceStat.st_mode & 0777) != 0) attributesError = errno;
-    if (::futimens(temp.Fd, times) != 0 && attributesError == 0) attributesError = errno;
-    if (!temp.Close()) {
+    if (::fchmod(temp.File.Fd, sourceStat.st_mode & 0777) != 0) attributesError = errno;
+    if (::futimens(temp.File.Fd, times) != 0 && attributesError == 0) attributesError = errno;
+    // A named file is closed first, since closing is where some file systems report a failed
+    // write; an unnamed one needs its descriptor to be linked in, and is closed after.
+    if (!temp.IsUnnamed() && !temp.File.Close()) {
       outcome = {cprTargetFailed, errno, 0, {}};
     } else {
-      outcome = Place(tempPath, folderPath, request, sourceStat);
+      outcome = Place(temp, folderPath, request, sourceStat);
       if (outcome.Result == cprCopied) outcome.AttributesError = attributesError;
+      if (outcome.Result == cprCopied && !temp.File.Close()) {
+        const int closeError = errno;
+        ::unlink(outcome.TargetPath.constData());
+        outcome = {cprTargetFailed, closeError, 0, {}};
+      }
     }
   }
   if (outcome.Result != cprCopied) {
-    temp.Close();
-    ::unlink(tempPath.constData());
+    temp.File.Close();  // an unnamed file is gone with its descriptor
+    if (!temp.IsUnnamed()) ::unlink(temp.Path.constData());
   }
   return outcome;
+}
+
+int RemoveCopyLeftovers(const QByteArray& folder, std::chrono::seconds unchangedFor) {
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return 0;
+  const uid_t me = ::geteuid();
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::vector<TLeftover> leftovers;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTempName(entry->d_name)) continue;
+    struct stat st;
+    // Only a plain file of ours with no other name, that nothing has changed for a while.
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != me || st.st_nlink != 1 ||
+        now.tv_sec - st.st_ctim.tv_sec < unchangedFor.count())
+      continue;
+    leftovers.push_back({QByteArray(entry->d_name), st.st_dev, st.st_ino});
+  }
+  if (!leftovers.empty()) KeepThoseHeldOpen(leftovers);
+  int removed = 0;
+  for (const TLeftover& leftover : leftovers) {
+    struct stat st;  // still the file looked at
+    if (::fstatat(::dirfd(dir), leftover.Name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == leftover.Device && st.st_ino == leftover.Inode &&
+        ::unlinkat(::dirfd(dir), leftover.Name.constData(), 0) == 0)
+      ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 int SyncFileSystemOf(const QByteArray& folder) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -14,20 +15,24 @@ class TTrash;
 // regular file is opened, then checked again on the open descriptor: opening a FIFO would
 // release a writer blocked on it, and a device node can act on being opened.
 //
-// The content goes to a new temporary file in the destination folder (created exclusively,
-// mode 0600 while it is written), gets the source's permission bits and its access and
-// modification times, and is then given its name without replacing anything (a rename that
-// refuses an existing target). So no file is ever overwritten, a partial copy never stands under
-// the final name, and on any failure or cancel the temporary file is removed again. A file that
-// must make way is moved to the trash first, where it can be restored.
+// The content goes to a new file in the destination folder that has no name yet (where the file
+// system offers unnamed files; elsewhere a hidden temporary one, created exclusively), mode 0600
+// while it is written. It gets the source's permission bits and its access and modification
+// times, and is then given its name without replacing anything (a link or rename that refuses
+// an existing target). So no file is ever overwritten, a partial copy never stands under the
+// final name, on any failure or cancel nothing of the copy is left, and where the file is
+// unnamed not even a kill leaves anything behind. A hidden temporary file left by a killed
+// copy is removed by a later copy into that folder (RemoveCopyLeftovers). Only the source's
+// data is copied: holes of a sparse file stay holes. A file that must make way is moved to
+// the trash first, where it can be restored.
 //
 // Durability is the caller's: nothing is flushed per file. A command that copies many files
 // syncs the destination's file system once when it ends (SyncFileSystemOf), which costs far
 // less than a flush per file and still makes the copies durable before the command reports.
 //
 // Not carried over: the owner (the copy belongs to whoever copies), the set-user-ID,
-// set-group-ID and sticky bits (a copy made by someone else must not gain them), extended
-// attributes and holes of sparse files.
+// set-group-ID and sticky bits (a copy made by someone else must not gain them) and extended
+// attributes.
 
 enum TCopyResult : std::uint8_t {
   cprCopied,            // a complete copy stands under TCopyOutcome::TargetPath
@@ -66,6 +71,13 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request);
 // follows the last "." that does not start the name ("archive.tar (2).gz", ".bashrc (2)").
 // Cut short where it would not fit in a file name.
 QByteArray NumberedName(const QByteArray& name, int n);
+
+// Removes the hidden temporary files that interrupted copies left in `folder`: a name of
+// exactly our temporary pattern, a regular file with no other name, owned by this user,
+// unchanged (its status change time) for `unchangedFor`, and held open by none of this user's
+// processes. Nothing else is touched. Returns how many went. A copy into a folder calls it
+// with ten minutes, at most once per ten minutes and folder.
+int RemoveCopyLeftovers(const QByteArray& folder, std::chrono::seconds unchangedFor);
 
 // Flushes the file system holding `folder` to disk (syncfs); 0 or an errno value.
 int SyncFileSystemOf(const QByteArray& folder);

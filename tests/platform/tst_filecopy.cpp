@@ -7,6 +7,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 namespace {
 
@@ -34,7 +37,37 @@ TCopyOutcome Copy(const QByteArray& source, const QByteArray& folder, TTrash* re
   return CopyFileToFolder(request);
 }
 
+// Whether `folder` takes unnamed files, which nothing can leave behind.
+bool TakesUnnamedFiles(const QByteArray& folder) {
+  const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Whether the file holds exactly `expected` (read in large blocks: the files here are long).
+bool HasContent(const QByteArray& path, const QByteArray& expected) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  QByteArray block(1024 * 1024, Qt::Uninitialized);
+  qint64 at = 0;
+  bool same = true;
+  for (ssize_t got; same && (got = ::pread(fd, block.data(), std::size_t(block.size()), at)) > 0;
+       at += got)
+    same = at + got <= expected.size() &&
+           std::memcmp(block.constData(), expected.constData() + at, std::size_t(got)) == 0;
+  ::close(fd);
+  return same && at == expected.size();
+}
+
+struct TExtent {
+  qint64 At;
+  qint64 Length;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(QList<TExtent>)
 
 class TFileCopyTest : public QObject {
   Q_OBJECT
@@ -116,8 +149,7 @@ class TFileCopyTest : public QObject {
     QTest::newRow("none") << QByteArray("README") << QByteArray("README (2)");
     QTest::newRow("two dots") << QByteArray("a.tar.gz") << QByteArray("a.tar (2).gz");
     QTest::newRow("hidden") << QByteArray(".bashrc") << QByteArray(".bashrc (2)");
-    QTest::newRow("too long") << QByteArray(252, 'n') + ".txt"
-                              << QByteArray(247, 'n') + " (2).txt";
+    QTest::newRow("too long") << QByteArray(252, 'n') + ".txt" << QByteArray(247, 'n') + " (2).txt";
   }
   void numberedNames() {
     QFETCH(QByteArray, name);
@@ -174,6 +206,151 @@ class TFileCopyTest : public QObject {
     QCOMPARE(CopyFileToFolder(request).Result, cprCancelled);
     QVERIFY(seen > 0 && seen < 20 * 1024 * 1024);
     QVERIFY(NamesIn(dir.Abs("dest")).isEmpty());
+  }
+
+  // A copy killed midway: where the folder takes unnamed files nothing at all is left; where
+  // it does not, the hidden file left is one that the sweep recognises and removes.
+  void killedCopyLeavesNothing() {
+    TTestDir dir;
+    QVERIFY(dir.MakeFile("big", QByteArray(12 * 1024 * 1024, 'k')));
+    QVERIFY(dir.MakeDir("dest"));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      TCopyRequest request;
+      request.SourcePath = dir.Abs("big");
+      request.Folder = dir.Abs("dest");
+      request.Name = "big";
+      request.OnBytes = [](std::int64_t) { ::raise(SIGKILL); };
+      CopyFileToFolder(request);
+      ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    if (!TakesUnnamedFiles(dir.Abs("dest"))) {
+      const QList<QByteArray> left = NamesIn(dir.Abs("dest"));
+      QCOMPARE(left.size(), 1);
+      QVERIFY(left[0].startsWith(".veskora-copy-"));
+      QCOMPARE(RemoveCopyLeftovers(dir.Abs("dest"), std::chrono::seconds(0)), 1);
+    }
+    QVERIFY(NamesIn(dir.Abs("dest")).isEmpty());
+  }
+
+  // Only what is surely a leftover of ours goes: our exact name pattern, a plain file with no
+  // other name, ours, unchanged for the given time, and open nowhere.
+  void sweepRemovesOnlyOurLeftovers() {
+    TTestDir dir;
+    QVERIFY(dir.MakeDir("dest") && dir.MakeFile("elsewhere", "x") && dir.MakeFile("f", "new"));
+    const QList<QByteArray> kept = {
+        ".veskora-copy-abc1234",    // too short
+        ".veskora-copy-abc123456",  // too long
+        ".veskora-copy-ABC12345",   // not our alphabet
+        "veskora-copy-abc12345",    // not hidden
+        ".veskora-copy-dir12345",   // a folder
+        ".veskora-copy-lnk12345",   // a symbolic link
+        ".veskora-copy-hrd12345",   // has another name
+        ".veskora-copy-opn12345",   // held open
+        ".veskora-copy-own12345",   // someone else's
+    };
+    for (const QByteArray& name : kept) {
+      const QByteArray path = "dest/" + name;
+      if (name.contains("dir"))
+        QVERIFY(dir.MakeDir(path));
+      else if (name.contains("lnk"))
+        QVERIFY(dir.MakeSymlink(dir.Abs("elsewhere"), path));
+      else if (name.contains("hrd"))
+        QVERIFY(::link(dir.Abs("elsewhere").constData(), dir.Abs(path).constData()) == 0);
+      else
+        QVERIFY(dir.MakeFile(path, "partial", 0600));
+    }
+    const int held = ::open(dir.Abs("dest/.veskora-copy-opn12345").constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    const auto closeHeld = qScopeGuard([held] { ::close(held); });
+    const bool otherOwner =
+        ::lchown(dir.Abs("dest/.veskora-copy-own12345").constData(), 65534, 65534) == 0;
+    QVERIFY(dir.MakeFile("dest/.veskora-copy-0left9zz", "partial", 0600));
+
+    // Too young for a copy's sweep (a copy may still be writing it), and for one asking for an
+    // age, but old enough for one that asks for none.
+    QCOMPARE(Copy(dir.Abs("f"), dir.Abs("dest")).Result, cprCopied);
+    QCOMPARE(RemoveCopyLeftovers(dir.Abs("dest"), std::chrono::minutes(10)), 0);
+    QVERIFY(NamesIn(dir.Abs("dest")).contains(".veskora-copy-0left9zz"));
+    QCOMPARE(RemoveCopyLeftovers(dir.Abs("dest"), std::chrono::seconds(0)), otherOwner ? 1 : 2);
+
+    QList<QByteArray> expected = kept;
+    expected << "f";
+    if (!otherOwner) expected.removeAll(".veskora-copy-own12345");
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(NamesIn(dir.Abs("dest")), expected);
+    QCOMPARE(ContentOf(dir.Abs("elsewhere")), QByteArray("x"));
+  }
+
+  // Holes of the source stay holes in the copy, here and across file systems (where reads and
+  // writes do the copying); the data between them and the length are exact.
+  void sparseFilesStaySparse_data() {
+    QTest::addColumn<QList<TExtent>>("extents");
+    QTest::addColumn<qint64>("size");
+    constexpr qint64 kMiB = 1024 * 1024;
+    QTest::newRow("data in the middle") << QList<TExtent>{{8 * kMiB, 8192}} << 16 * kMiB;
+    QTest::newRow("data at both ends")
+        << QList<TExtent>{{0, 4096}, {16 * kMiB - 4096, 4096}} << 16 * kMiB;
+    QTest::newRow("hole at the end") << QList<TExtent>{{0, 8192}} << 16 * kMiB;
+    QTest::newRow("only a hole") << QList<TExtent>{} << 16 * kMiB;
+    QTest::newRow("data past a chunk")
+        << QList<TExtent>{{4096, 9 * kMiB}, {20 * kMiB, 4096}} << 24 * kMiB + 5;
+  }
+  void sparseFilesStaySparse() {
+    QFETCH(QList<TExtent>, extents);
+    QFETCH(qint64, size);
+    TTestDir dir;
+    TTestDir other("/dev/shm");
+    QVERIFY(dir.MakeSparseFile("sparse", size));
+    QByteArray expected(size, '\0');
+    {
+      const int fd = ::open(dir.Abs("sparse").constData(), O_WRONLY | O_CLOEXEC);
+      QVERIFY(fd >= 0);
+      const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+      for (const TExtent& extent : extents) {
+        const QByteArray data(extent.Length, char('a' + (extent.At / 4096) % 26));
+        QCOMPARE(::pwrite(fd, data.constData(), std::size_t(data.size()), extent.At),
+                 ssize_t(data.size()));
+        expected.replace(extent.At, extent.Length, data);
+      }
+    }
+    qint64 dataBytes = 0;
+    for (const TExtent& extent : extents) dataBytes += extent.Length;
+    const auto allocated = [](const QByteArray& path) {
+      struct stat st;
+      return ::stat(path.constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+    };
+    // Room for a few blocks of metadata and rounding, far below the length.
+    const qint64 allowed = dataBytes + 256 * 1024;
+    if (allocated(dir.Abs("sparse")) > allowed) QSKIP("the file system here does not keep holes");
+
+    QList<QByteArray> folders = {dir.Abs("dest")};
+    QVERIFY(dir.MakeDir("dest"));
+    if (other.IsValid() && other.MakeDir("dest")) folders << other.Abs("dest");
+    for (const QByteArray& folder : folders) {
+      TCopyRequest request;
+      request.SourcePath = dir.Abs("sparse");
+      request.Folder = folder;
+      request.Name = "sparse";
+      std::int64_t last = 0;
+      bool increasing = true;
+      request.OnBytes = [&](std::int64_t bytes) {
+        increasing = increasing && bytes > last;
+        last = bytes;
+      };
+      const TCopyOutcome outcome = CopyFileToFolder(request);
+      QCOMPARE(outcome.Result, cprCopied);
+      QVERIFY(increasing);
+      QCOMPARE(last, size);  // progress ends at the length, holes counted
+      const qint64 used = allocated(outcome.TargetPath);
+      if (folder != folders[0] && used > allowed) continue;  // that file system fills holes
+      QVERIFY2(used <= allowed, qPrintable(QString::number(used)));
+      QVERIFY(HasContent(outcome.TargetPath, expected));
+    }
   }
 
   // The target is the source itself: copying would truncate the only copy.
