@@ -13,6 +13,8 @@ VESKORA_PACKAGES=(
   fonts-liberation shared-mime-info
   # test and look: a session bus for D-Bus tests, a virtual display and screenshots
   dbus xvfb xauth imagemagick
+  # install and package: the desktop standards' validators and the Debian package tools
+  desktop-file-utils appstream dpkg-dev
 )
 
 veskora_missing_packages() {
