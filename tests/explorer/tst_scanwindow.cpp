@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "common/TestDir.h"
+#include "common/UrlCatcher.h"
 #include "explorer/BackThread.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -60,16 +61,6 @@ class TWaitingPass : public TUEBackThread {
 };
 
 // Takes the file URLs the window asks the desktop to open.
-class TUrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> Urls;
-
- public slots:
-  void Open(const QUrl& url) { Urls += url; }
-};
-
 // The scan held by HoldScanUntilCancelled: before its HoldAt-th folder the worker asks the
 // interface thread to click the Cancel panel and waits for the flag.
 struct TScanHold {

@@ -5,6 +5,7 @@
 #include "platform/ShownPath.h"
 
 #include "common/TestDir.h"
+#include "common/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -12,16 +13,6 @@
 #include <QtTest>
 
 #include <memory>
-
-class TUrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> Urls;
-
- public slots:
-  void Open(const QUrl& url) { Urls += url; }
-};
 
 class TRawNamesTest : public QObject {
   Q_OBJECT
