@@ -50,6 +50,7 @@ int main(int argc, char* argv[]) {
   SetUpIconTheme();
 
   TUniversalExplorerForm window;
+  window.UseSettingsFile(DefaultSettingsPath(), !commandLine.Folder.isEmpty());
   window.show();
   // Listed once the window is up, so that the listing's progress shows in it.
   if (!commandLine.Folder.isEmpty())

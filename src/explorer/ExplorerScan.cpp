@@ -25,6 +25,7 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   const QByteArray folder = SelectedFolder();
   if (folder.isEmpty()) return;
   FFolderChosen = true;
+  FLastListedFolder = folder;
 
   // The thumbnail queue is emptied here, before its records go.
   FThumbQueue->ClearThumbnailQueue();
@@ -54,6 +55,7 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   // built.
   FTimeline->Clear();
   FTimeline->Rebuild();
+  ApplyRememberedToListing();
 }
 
 void TUniversalExplorerForm::rcFoldersBtnClick() {

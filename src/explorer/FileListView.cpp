@@ -127,6 +127,11 @@ void TFileListView::HeaderClick(int column, Qt::MouseButton button) {
   if (FModel->SortColumn() == column)
     order =
         FModel->SortDirection() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  SortBy(column, order);
+}
+
+void TFileListView::SortBy(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= fcColumnCount) return;
   FModel->SortBy(column, order);
   header()->setSortIndicator(column, order);
 }

@@ -28,6 +28,8 @@ class TFileListView : public QTreeView {
   // A header click. Only the left button acts: a new column sorts ascending, the sort column
   // flips its direction, and the sort column's cells get the sort background.
   void HeaderClick(int column, Qt::MouseButton button);
+  // Sorts the rows by `column` in `order` and shows it in the header, as header clicks do.
+  void SortBy(int column, Qt::SortOrder order);
 
   int SelectedCount() const;
   TFileNodeData* FirstSelected() const;  // in list order; nullptr when nothing is selected

@@ -124,11 +124,13 @@ void TUniversalExplorerForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (!FSettingsPath.isEmpty()) WriteWindowSettings(FSettingsPath, CurrentSettings());
   event->accept();
 }
 
 void TUniversalExplorerForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  EndRestoringPaneWidth();
   if (FSplashShown || !FSplash) return;
   FSplashShown = true;
   FSplash->ShowSplash();

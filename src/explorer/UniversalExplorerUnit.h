@@ -13,6 +13,7 @@
 #include "explorer/CancelledState.h"
 #include "explorer/FileTypeIndex.h"
 #include "explorer/ProgressClock.h"
+#include "explorer/WindowSettings.h"
 
 class QAction;
 class QComboBox;
@@ -139,6 +140,10 @@ class TUniversalExplorerForm : public QMainWindow {
   void FileTreeViewClick();
   void timelineScaleTrackBarChange();
   void timelineSizeTrackbarChange();
+
+  // Keyboard (ExplorerKeyboard.cpp): the keys of the commands, the tooltips that name them and
+  // the tab order of the panes; called once, when the controls exist.
+  void CreateKeyboardShortcuts();
 
  protected:
   bool event(QEvent* event) override;
@@ -299,6 +304,31 @@ class TUniversalExplorerForm : public QMainWindow {
   bool FRowHeightChangePending = false;
   bool FThumbWakePending = false;
   std::int64_t FThumbHandledShown = 0;  // the count in the status text; only grows
+
+  // Remembered settings
+ public:
+  // Reads the settings kept at `path` and applies them; the window writes them back there when
+  // it closes. The last folder listed is selected in the tree (not listed) unless
+  // `folderGiven`, a folder from the command line, is listed instead. Without a call the window
+  // neither reads nor writes any settings (tests build windows of their own).
+  void UseSettingsFile(const QString& path, bool folderGiven);
+  TWindowSettings CurrentSettings() const;
+  void ApplySettings(const TWindowSettings& settings, bool selectLastFolder);
+
+ private:
+  // A listing starts in scan order with "Show Thumbs" off; the sort and "Show Thumbs" that were
+  // remembered are applied again when the first listing of the run has ended.
+  void ApplyRememberedToListing();
+  QString FSettingsPath;
+  QByteArray FLastListedFolder;  // raw bytes, ending with "/"
+  bool FRememberedPending = false;
+  int FRememberedSortColumn = -1;
+  bool FRememberedSortDescending = false;
+  bool FRememberedShowThumbs = false;
+  // While the window takes its remembered size, the folder pane keeps its remembered width.
+  void EndRestoringPaneWidth();
+  bool FRestoringPaneWidth = false;
+  static constexpr int kMaxRememberedPaneWidth = 4000;
 
   // Digests, file operations, search
  public:

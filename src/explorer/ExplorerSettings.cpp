@@ -1,0 +1,131 @@
+// The window's remembered settings: read at start, applied to the controls, written at close.
+
+#include <QAction>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include "controls/SplitterWnd.h"
+#include "explorer/ControlPager.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/UniversalExplorerUnit.h"
+
+void TUniversalExplorerForm::UseSettingsFile(const QString& path, bool folderGiven) {
+  TWindowSettings settings;
+  ReadWindowSettings(path, settings);  // the defaults unless read; any trouble is said there
+  FSettingsPath = path;
+  ApplySettings(settings, !folderGiven);
+}
+
+TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
+  TWindowSettings settings;
+  settings.Geometry = saveGeometry();
+  settings.WindowState = saveState();
+  settings.FolderPaneWidth = TVPane->PaneSize();
+  settings.ListHeader = FileListView->header()->saveState();
+  settings.Page = MainControlBar->CurrentIndex();
+  settings.FlatView = rcFoldersBtn->isChecked();
+  settings.HiddenOrSystem = showHiddenBtn->isChecked();
+  settings.ProtectedFiles = showProtectedBtn->isChecked();
+  settings.OSFolders = showOSFoldersBtn->isChecked();
+  settings.FileTypes = CheckedFileTypes();
+  if (FRememberedPending) {
+    // Nothing listed in this run: what was remembered still stands.
+    settings.SortColumn = FRememberedSortColumn;
+    settings.SortDescending = FRememberedSortDescending;
+    settings.ShowThumbs = FRememberedShowThumbs;
+  } else {
+    settings.SortColumn = FileListView->Model()->SortColumn();
+    settings.SortDescending = FileListView->Model()->SortDirection() == Qt::DescendingOrder;
+    settings.ShowThumbs = showThumbsBtn->isChecked();
+  }
+  settings.LastFolder = FLastListedFolder;
+  return settings;
+}
+
+void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings,
+                                           bool selectLastFolder) {
+  if (!settings.Geometry.isEmpty() && !restoreGeometry(settings.Geometry))
+    qWarning("veskora: the remembered window geometry makes no sense; using the default");
+  if (!settings.WindowState.isEmpty()) restoreState(settings.WindowState);
+
+  // The header's state brings the sort arrow and the Thumbnail column's visibility with it;
+  // both follow the list and "Show Thumbs" below instead.
+  QHeaderView* head = FileListView->header();
+  if (!settings.ListHeader.isEmpty() && !head->restoreState(settings.ListHeader))
+    qWarning("veskora: the remembered list columns make no sense; using the default");
+  head->setSortIndicator(-1, Qt::AscendingOrder);
+
+  if (settings.Page >= 0 && settings.Page < MainControlBar->PageCount())
+    MainControlBar->SetCurrentIndex(settings.Page);
+
+  // The toggles only change their state here: nothing is listed until a folder is chosen.
+  rcFoldersBtn->setChecked(settings.FlatView);
+  showHiddenBtn->setChecked(settings.HiddenOrSystem);
+  showProtectedBtn->setChecked(settings.ProtectedFiles);
+  showOSFoldersBtn->setChecked(settings.OSFolders);
+  for (int i = 0; i < kFileTypeCount; ++i)
+    FileTypeItems[i]->setChecked(settings.FileTypes[std::size_t(i)]);
+
+  showThumbsBtn->setChecked(settings.ShowThumbs);
+  fileShowThumbnailsMnu->setChecked(settings.ShowThumbs);
+  visShowThumbnailsMnu->setChecked(settings.ShowThumbs);
+  showThumbsBtnClick();
+  if (settings.SortColumn >= 0)
+    FileListView->SortBy(settings.SortColumn,
+                         settings.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  FRememberedPending = true;
+  FRememberedSortColumn = settings.SortColumn;
+  FRememberedSortDescending = settings.SortDescending;
+  FRememberedShowThumbs = settings.ShowThumbs;
+
+  // The splitter scales its panes with the window's size, and the window takes its remembered
+  // size only when shown: until then a size change goes to the list's pane alone.
+  if (settings.FolderPaneWidth >= 0) {
+    MainSplitPanel->SetProportionalResize(false);
+    MainSplitPanel->SetPaneSize(TVPane, std::uint16_t(std::clamp(
+                                            settings.FolderPaneWidth, int(TVPane->MinPaneSize()),
+                                            int(kMaxRememberedPaneWidth))));
+    FRestoringPaneWidth = true;
+    if (isVisible()) EndRestoringPaneWidth();
+  }
+
+  FLastListedFolder = settings.LastFolder;
+  if (selectLastFolder && !settings.LastFolder.isEmpty()) {
+    QByteArray folder = settings.LastFolder;
+    if (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+    const QModelIndex index = FileTreeModel->index(QFile::decodeName(folder));
+    if (index.isValid()) {
+      FileTreeView->setCurrentIndex(index);
+      FileTreeView->scrollTo(index);
+    }
+  }
+}
+
+void TUniversalExplorerForm::ApplyRememberedToListing() {
+  if (!FRememberedPending) return;
+  FRememberedPending = false;
+  if (FRememberedSortColumn >= 0)
+    FileListView->SortBy(FRememberedSortColumn,
+                         FRememberedSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  if (FRememberedShowThumbs) {
+    showThumbsBtn->setChecked(true);
+    fileShowThumbnailsMnu->setChecked(true);
+    visShowThumbnailsMnu->setChecked(true);
+    showThumbsBtnClick();
+  }
+}
+
+void TUniversalExplorerForm::EndRestoringPaneWidth() {
+  if (!FRestoringPaneWidth) return;
+  // After the resizes that showing the window has queued.
+  QTimer::singleShot(0, this, [this] {
+    FRestoringPaneWidth = false;
+    MainSplitPanel->SetProportionalResize(true);
+  });
+}

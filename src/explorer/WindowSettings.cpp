@@ -1,0 +1,181 @@
+#include "explorer/WindowSettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+// Keys of the file; grouped as a person reading it would look for them.
+constexpr char kGeometry[] = "Window/Geometry";
+constexpr char kWindowState[] = "Window/State";
+constexpr char kFolderPaneWidth[] = "Window/FolderPaneWidth";
+constexpr char kPage[] = "Window/Page";
+constexpr char kLastFolder[] = "Window/LastFolder";
+constexpr char kListHeader[] = "List/Header";
+constexpr char kSortColumn[] = "List/SortColumn";
+constexpr char kSortDescending[] = "List/SortDescending";
+constexpr char kShowThumbs[] = "List/ShowThumbs";
+constexpr char kFlatView[] = "Scan/FlatView";
+constexpr char kHiddenOrSystem[] = "Scan/HiddenOrSystem";
+constexpr char kProtectedFiles[] = "Scan/ProtectedFiles";
+constexpr char kOSFolders[] = "Scan/OSFolders";
+constexpr char kFileTypes[] = "Scan/FileTypes";  // one '1' or '0' per category
+
+// Reads the values of one file, each falling back to its default when it makes no sense.
+class TReader {
+ public:
+  TReader(const QSettings& file, const QString& path) : FFile(file), FPath(path) {}
+
+  void Bool(const char* key, bool& value) const {
+    if (!FFile.contains(QLatin1String(key))) return;
+    const QString text = FFile.value(QLatin1String(key)).toString();
+    if (text == QLatin1String("true"))
+      value = true;
+    else if (text == QLatin1String("false"))
+      value = false;
+    else
+      Complain(key);
+  }
+  void Int(const char* key, int& value, int lowest, int highest) const {
+    if (!FFile.contains(QLatin1String(key))) return;
+    bool ok = false;
+    const int read = FFile.value(QLatin1String(key)).toString().toInt(&ok);
+    if (ok && read >= lowest && read <= highest)
+      value = read;
+    else
+      Complain(key);
+  }
+  void Bytes(const char* key, QByteArray& value) const {
+    if (!FFile.contains(QLatin1String(key))) return;
+    const QVariant read = FFile.value(QLatin1String(key));
+    if (read.typeId() == QMetaType::QByteArray)
+      value = read.toByteArray();
+    else
+      Complain(key);
+  }
+  void FileTypes(TTypeFilter& value) const {
+    if (!FFile.contains(QLatin1String(kFileTypes))) return;
+    const QString text = FFile.value(QLatin1String(kFileTypes)).toString();
+    if (text.size() != kFileTypeCount ||
+        !std::all_of(text.begin(), text.end(),
+                     [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('1'); })) {
+      Complain(kFileTypes);
+      return;
+    }
+    for (int i = 0; i < kFileTypeCount; ++i) value[std::size_t(i)] = text[i] == QLatin1Char('1');
+  }
+
+ private:
+  void Complain(const char* key) const {
+    qWarning().noquote() << QStringLiteral("veskora: %1 in %2 makes no sense; using the default")
+                                .arg(QLatin1String(key), FPath);
+  }
+  const QSettings& FFile;
+  QString FPath;
+};
+
+// Our file is short text: Qt's INI reader skips what it cannot parse, so a file overwritten
+// with other bytes would otherwise pass for an empty one.
+bool IsText(const QString& path) {
+  constexpr qint64 kLongest = 1 << 20;  // far beyond what the window writes
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kLongest) return false;
+  const QByteArray bytes = file.readAll();
+  if (bytes.contains('\0')) return false;
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  [[maybe_unused]] const QString text = utf8.decode(bytes);
+  return !utf8.hasError();
+}
+
+}  // namespace
+
+QString DefaultSettingsPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/veskora/veskora.conf");
+}
+
+TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings) {
+  settings = TWindowSettings{};
+  const QFileInfo info(path);
+  if (!info.exists()) return TSettingsRead::Missing;
+
+  QString problem;
+  if (!info.isFile()) {
+    problem = QStringLiteral("is not a file");
+  } else if (!info.isReadable()) {
+    problem = QStringLiteral("cannot be read");
+  } else if (!IsText(path)) {
+    problem = QStringLiteral("is damaged");
+  } else {
+    const QSettings file(path, QSettings::IniFormat);
+    if (file.status() == QSettings::AccessError)
+      problem = QStringLiteral("cannot be read");
+    else if (file.status() == QSettings::FormatError)
+      problem = QStringLiteral("is damaged");
+  }
+  if (!problem.isEmpty()) {
+    QString aside = path + QStringLiteral(".damaged");
+    const bool movedAside = info.isFile() && (!QFileInfo::exists(aside) || QFile::remove(aside)) &&
+                            QFile::rename(path, aside);
+    qWarning().noquote() << QStringLiteral("veskora: the settings file %1 %2; starting with the "
+                                           "defaults%3")
+                                .arg(path, problem,
+                                     movedAside ? QStringLiteral(" (the file is kept as %1)")
+                                                      .arg(aside)
+                                                : QString());
+    return TSettingsRead::Damaged;
+  }
+
+  const QSettings file(path, QSettings::IniFormat);
+  const TReader read(file, path);
+  read.Bytes(kGeometry, settings.Geometry);
+  read.Bytes(kWindowState, settings.WindowState);
+  read.Int(kFolderPaneWidth, settings.FolderPaneWidth, 0, 100000);
+  read.Int(kPage, settings.Page, 0, 100);
+  read.Bytes(kLastFolder, settings.LastFolder);
+  if (!settings.LastFolder.startsWith('/')) settings.LastFolder.clear();
+  read.Bytes(kListHeader, settings.ListHeader);
+  read.Int(kSortColumn, settings.SortColumn, -1, 1000);
+  read.Bool(kSortDescending, settings.SortDescending);
+  read.Bool(kShowThumbs, settings.ShowThumbs);
+  read.Bool(kFlatView, settings.FlatView);
+  read.Bool(kHiddenOrSystem, settings.HiddenOrSystem);
+  read.Bool(kProtectedFiles, settings.ProtectedFiles);
+  read.Bool(kOSFolders, settings.OSFolders);
+  read.FileTypes(settings.FileTypes);
+  return TSettingsRead::Read;
+}
+
+bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSettings file(path, QSettings::IniFormat);
+  file.clear();
+  file.setValue(QLatin1String(kGeometry), settings.Geometry);
+  file.setValue(QLatin1String(kWindowState), settings.WindowState);
+  file.setValue(QLatin1String(kFolderPaneWidth), settings.FolderPaneWidth);
+  file.setValue(QLatin1String(kPage), settings.Page);
+  // As bytes: a folder name need not be UTF-8.
+  file.setValue(QLatin1String(kLastFolder), settings.LastFolder);
+  file.setValue(QLatin1String(kListHeader), settings.ListHeader);
+  file.setValue(QLatin1String(kSortColumn), settings.SortColumn);
+  file.setValue(QLatin1String(kSortDescending), settings.SortDescending);
+  file.setValue(QLatin1String(kShowThumbs), settings.ShowThumbs);
+  file.setValue(QLatin1String(kFlatView), settings.FlatView);
+  file.setValue(QLatin1String(kHiddenOrSystem), settings.HiddenOrSystem);
+  file.setValue(QLatin1String(kProtectedFiles), settings.ProtectedFiles);
+  file.setValue(QLatin1String(kOSFolders), settings.OSFolders);
+  QString types;
+  for (const bool on : settings.FileTypes) types += on ? QLatin1Char('1') : QLatin1Char('0');
+  file.setValue(QLatin1String(kFileTypes), types);
+  file.sync();
+  if (file.status() == QSettings::NoError) return true;
+  qWarning().noquote() << QStringLiteral("veskora: the settings could not be written to %1")
+                              .arg(path);
+  return false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "explorer/FileTypeIndex.h"
+
+// What the window remembers between runs, kept in one INI file in the user's configuration
+// folder ($XDG_CONFIG_HOME/veskora/veskora.conf). Every value has a default: a value missing
+// from the file, or one that does not make sense (wrong kind, out of range), is the default,
+// and a file that cannot be read or parsed gives the defaults throughout.
+struct TWindowSettings {
+  QByteArray Geometry;     // QWidget::saveGeometry; empty: centred at the classic size
+  QByteArray WindowState;  // QMainWindow::saveState; empty: as built
+  int FolderPaneWidth = -1;  // the splitter's position; -1: as built
+  QByteArray ListHeader;   // QHeaderView::saveState: column widths, order and visibility
+  int SortColumn = -1;     // -1: the list in scan order
+  bool SortDescending = false;
+  int Page = 0;  // the toolbar page shown
+  bool FlatView = false;
+  bool HiddenOrSystem = false;
+  bool ProtectedFiles = false;
+  bool OSFolders = false;
+  TTypeFilter FileTypes = kAllFileTypes;  // the Filter menu's marks, in category order
+  bool ShowThumbs = false;
+  QByteArray LastFolder;  // raw bytes, ending with "/"; empty: none listed yet
+};
+
+enum class TSettingsRead {
+  Read,     // from the file, each value checked
+  Missing,  // no file yet: the defaults
+  Damaged,  // the file could not be read or parsed: the defaults
+};
+
+// The default location: $XDG_CONFIG_HOME/veskora/veskora.conf (~/.config when unset).
+QString DefaultSettingsPath();
+
+// Reads `path` into `settings` (left at the defaults unless Read). What was wrong with a
+// damaged file or a value, and that the defaults are used instead, goes to the debug output.
+// A damaged file is moved aside to "<path>.damaged", so that saving does not write over it.
+TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings);
+
+// Writes every value to `path`, creating its folder; false (said in the debug output) when the
+// file cannot be written.
+bool WriteWindowSettings(const QString& path, const TWindowSettings& settings);

@@ -1,0 +1,201 @@
+// What the window remembers between runs: the file's values, what a bad file gives, and a
+// window that starts as the last one was left.
+
+#include <QAction>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+#include "common/TestDir.h"
+#include "controls/SplitterWnd.h"
+#include "explorer/CommandLine.h"
+#include "explorer/ControlPager.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WindowSettings.h"
+#include "platform/IconTheme.h"
+
+namespace {
+
+TWindowSettings Unusual() {
+  TWindowSettings settings;
+  settings.Geometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03\x00\x00", 8);
+  settings.WindowState = "state";
+  settings.FolderPaneWidth = 321;
+  settings.ListHeader = QByteArray("\x00\xff header", 9);
+  settings.SortColumn = fcSize;
+  settings.SortDescending = true;
+  settings.Page = 1;
+  settings.FlatView = true;
+  settings.HiddenOrSystem = true;
+  settings.ProtectedFiles = true;
+  settings.OSFolders = true;
+  settings.FileTypes = {true, false, true, false, false, true};
+  settings.ShowThumbs = true;
+  settings.LastFolder = "/tmp/caf\xe9 #1/";
+  return settings;
+}
+
+void CompareSettings(const TWindowSettings& got, const TWindowSettings& expected) {
+  QCOMPARE(got.Geometry, expected.Geometry);
+  QCOMPARE(got.WindowState, expected.WindowState);
+  QCOMPARE(got.FolderPaneWidth, expected.FolderPaneWidth);
+  QCOMPARE(got.ListHeader, expected.ListHeader);
+  QCOMPARE(got.SortColumn, expected.SortColumn);
+  QCOMPARE(got.SortDescending, expected.SortDescending);
+  QCOMPARE(got.Page, expected.Page);
+  QCOMPARE(got.FlatView, expected.FlatView);
+  QCOMPARE(got.HiddenOrSystem, expected.HiddenOrSystem);
+  QCOMPARE(got.ProtectedFiles, expected.ProtectedFiles);
+  QCOMPARE(got.OSFolders, expected.OSFolders);
+  QVERIFY(got.FileTypes == expected.FileTypes);
+  QCOMPARE(got.ShowThumbs, expected.ShowThumbs);
+  QCOMPARE(got.LastFolder, expected.LastFolder);
+}
+
+}  // namespace
+
+class TSettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { SetUpIconTheme(); }
+
+  // Every value comes back as written, a folder name that is not UTF-8 included; no file yet
+  // gives the defaults.
+  void valuesComeBackAsWritten() {
+    const TTestDir dir;
+    const QString path = QFile::decodeName(dir.Abs("config/veskora/veskora.conf"));
+    TWindowSettings read = Unusual();
+    QCOMPARE(ReadWindowSettings(path, read), TSettingsRead::Missing);
+    CompareSettings(read, TWindowSettings{});
+    QVERIFY(WriteWindowSettings(path, Unusual()));
+    QCOMPARE(ReadWindowSettings(path, read), TSettingsRead::Read);
+    CompareSettings(read, Unusual());
+  }
+
+  // A file that cannot be read gives the defaults and is kept aside; a value that makes no
+  // sense gives its own default while the others are read.
+  void badFilesGiveTheDefaults_data() {
+    QTest::addColumn<QByteArray>("content");  // "<folder>": a folder stands at the path
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("flatView");  // what is read of the one good value, when there is one
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01=\n\x00", 8) << true << false;
+    QTest::newRow("a folder") << QByteArray("<folder>") << true << false;
+    QTest::newRow("values of the wrong kind")
+        << QByteArray("[Scan]\nFlatView=true\nHiddenOrSystem=maybe\nFileTypes=12\n"
+                      "[Window]\nPage=-3\nFolderPaneWidth=wide\nGeometry=plain text\n"
+                      "LastFolder=@ByteArray(relative/)\n[List]\nSortColumn=99999\n")
+        << false << true;
+  }
+  void badFilesGiveTheDefaults() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, damaged);
+    QFETCH(bool, flatView);
+    const TTestDir dir;
+    const QString path = QFile::decodeName(dir.Abs("veskora.conf"));
+    if (content == "<folder>")
+      QVERIFY(dir.MakeDir("veskora.conf"));
+    else
+      QVERIFY(dir.MakeFile("veskora.conf", content));
+    TWindowSettings read = Unusual();
+    QCOMPARE(ReadWindowSettings(path, read), damaged ? TSettingsRead::Damaged : TSettingsRead::Read);
+    TWindowSettings expected;
+    expected.FlatView = flatView;
+    CompareSettings(read, expected);
+    if (damaged && content != "<folder>") {
+      // The damaged file is kept aside, and the next save makes a good file again.
+      QCOMPARE(ContentOf(dir.Abs("veskora.conf.damaged")), content);
+      QVERIFY(WriteWindowSettings(path, Unusual()));
+      QCOMPARE(ReadWindowSettings(path, read), TSettingsRead::Read);
+      CompareSettings(read, Unusual());
+    }
+  }
+
+  // A window closed with its controls changed writes them; the next one starts as it was left:
+  // the last folder selected in the tree but not listed, and its first listing sorted and
+  // with thumbnails as they were.
+  void windowStartsAsLeft() {
+    const TTestDir dir;
+    QVERIFY(dir.MakeDir("listed") && dir.MakeFile("listed/one", "1") &&
+            dir.MakeFile("listed/three", "333") && dir.MakeFile("listed/two", "22"));
+    const QString path = QFile::decodeName(dir.Abs("config/veskora.conf"));
+    const QByteArray folder = dir.Abs("listed");
+
+    int nameWidth = 0;
+    {
+      auto window = std::make_unique<TUniversalExplorerForm>();
+      window->UseSettingsFile(path, false);
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+      ListFolderAtStart(*window, folder);
+      QCOMPARE(window->FileListView->Model()->rowCount(), 3);
+      window->FileListView->HeaderClick(fcSize, Qt::LeftButton);
+      window->FileListView->HeaderClick(fcSize, Qt::LeftButton);  // descending
+      QHeaderView* head = window->FileListView->header();
+      head->resizeSection(fcName, head->sectionSize(fcName) + 37);
+      nameWidth = head->sectionSize(fcName);
+      head->moveSection(head->visualIndex(fcPath), 1);
+      window->FileListView->setColumnHidden(fcAccessed, true);
+      window->MainControlBar->SetCurrentIndex(1);
+      window->showHiddenBtn->setChecked(true);
+      window->showOSFoldersBtn->setChecked(true);
+      window->FileTypeItems[2]->setChecked(false);
+      window->showThumbsBtn->setChecked(true);
+      window->showThumbsBtnClick();
+      window->resize(900, 620);
+      QTRY_COMPARE(window->size(), QSize(900, 620));
+      window->MainSplitPanel->SetPaneSize(window->TVPane, 300);
+      QVERIFY(window->close());
+    }
+    QVERIFY(QFile::exists(path));
+
+    auto window = std::make_unique<TUniversalExplorerForm>();
+    window->UseSettingsFile(path, false);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE(window->size(), QSize(900, 620));
+    QTRY_COMPARE(int(window->TVPane->PaneSize()), 300);
+    QCOMPARE(window->MainControlBar->CurrentIndex(), 1);
+    QVERIFY(!window->rcFoldersBtn->isChecked());
+    QVERIFY(window->showHiddenBtn->isChecked());
+    QVERIFY(!window->showProtectedBtn->isChecked());
+    QVERIFY(window->showOSFoldersBtn->isChecked());
+    for (int i = 0; i < TUniversalExplorerForm::kFileTypeCount; ++i)
+      QCOMPARE(window->FileTypeItems[i]->isChecked(), i != 2);
+    QVERIFY(window->showThumbsBtn->isChecked());
+    QHeaderView* head = window->FileListView->header();
+    QCOMPARE(head->sectionSize(fcName), nameWidth);
+    QCOMPARE(head->visualIndex(fcPath), 1);
+    QVERIFY(window->FileListView->isColumnHidden(fcAccessed));
+    QVERIFY(!window->FileListView->isColumnHidden(fcThumbnail));
+    QCOMPARE(head->sortIndicatorSection(), int(fcSize));
+
+    // Selected, not listed: the toggles still list nothing until the folder is clicked.
+    QCOMPARE(window->SelectedFolder(), folder + '/');
+    QCOMPARE(window->FileListView->Model()->rowCount(), 0);
+    window->rcFoldersBtn->click();
+    QCOMPARE(window->FileListView->Model()->rowCount(), 0);
+    window->FileTreeViewClick();
+    TFileListModel* model = window->FileListView->Model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->SortColumn(), int(fcSize));
+    QCOMPARE(model->SortDirection(), Qt::DescendingOrder);
+    QCOMPARE(model->Record(0)->Size, 3);
+    QCOMPARE(model->Record(2)->Size, 1);
+    QVERIFY(window->showThumbsBtn->isChecked());
+    QVERIFY(!window->FileListView->isColumnHidden(fcThumbnail));
+
+    // A folder given on the command line is not replaced by the remembered one.
+    auto third = std::make_unique<TUniversalExplorerForm>();
+    third->UseSettingsFile(path, true);
+    QVERIFY(third->SelectedFolder() != folder + '/');
+  }
+};
+
+QTEST_MAIN(TSettingsTest)
+#include "tst_settings.moc"
