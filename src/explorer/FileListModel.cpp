@@ -3,6 +3,7 @@
 #include "explorer/FileListSort.h"
 #include "explorer/FileTime.h"
 #include "explorer/ImageList.h"
+#include "platform/ShellOpen.h"
 #include "platform/VisibleText.h"
 
 #include <QColor>
@@ -11,6 +12,8 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 
 QString DisplayTextOf(QByteArrayView bytes) {
@@ -225,5 +228,37 @@ QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TFileListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren |
+         Qt::ItemIsDragEnabled;
+}
+
+QStringList TFileListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* TFileListModel::mimeData(const QModelIndexList& indexes) const {
+  // A row comes once per selected cell: each file is named once, in list order.
+  std::vector<int> rows;
+  rows.reserve(std::size_t(indexes.size()));
+  for (const QModelIndex& index : indexes)
+    if (index.isValid() && index.model() == this) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+
+  QByteArray uriList;
+  for (const int row : rows) {
+    const TFileNodeData* record = Record(row);
+    if (record == nullptr) continue;
+    const QUrl url = FileUrlOf(record->Path);
+    if (!url.isValid()) continue;
+    // RFC 2483: one URI per line, each line ended by CR LF.
+    uriList += url.toEncoded();
+    uriList += "\r\n";
+  }
+  if (uriList.isEmpty()) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/uri-list"), uriList);
+  return data;
+}
+
+Qt::DropActions TFileListModel::supportedDragActions() const {
+  return Qt::CopyAction | Qt::LinkAction;
 }

@@ -77,6 +77,14 @@ class TFileListModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  // Dragging rows out: every row is draggable, as the files it lists. The data is one
+  // text/uri-list of file URLs, each path's raw bytes percent-encoded (a name that is not UTF-8
+  // keeps its bytes), once per row and in list order. Only copies and links are offered: a
+  // listed file must never be moved away by whoever takes the drop.
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override;
+
  signals:
   // Before any row of these records leaves the list, once for a whole removal: whoever holds a
   // record lets go of all of them in one step (the per-range rowsAboutToBeRemoved that follow

@@ -3,8 +3,10 @@
 #include "explorer/FileListModel.h"
 #include "platform/ShellOpen.h"
 
+#include <QDrag>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -90,6 +92,9 @@ TFileListView::TFileListView(QWidget* parent)
   setAllColumnsShowFocus(true);
   setSortingEnabled(false);  // header clicks go through HeaderClick
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Drags leave the list as files; the list takes no drops, not even its own rows.
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setDefaultDropAction(Qt::CopyAction);
 
   QHeaderView* head = header();
   head->setSectionsMovable(true);
@@ -221,6 +226,28 @@ void TFileListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QByteArray path = record->Path;  // the callee may change the list
     OnOpenFile(path);
   }
+}
+
+QModelIndexList TFileListView::selectedIndexes() const {
+  QModelIndexList indexes;
+  for (const auto& [first, last] : SelectedRowRanges())
+    for (int row = first; row <= last; ++row) indexes += FModel->index(row, fcName);
+  return indexes;
+}
+
+void TFileListView::startDrag(Qt::DropActions supportedActions) {
+  // Never a move, whatever is asked: the base class would remove the rows after one.
+  const Qt::DropActions offered = supportedActions & (Qt::CopyAction | Qt::LinkAction);
+  if (!offered) return;
+  const QModelIndexList rows = selectedIndexes();
+  if (rows.isEmpty()) return;
+  QMimeData* data = FModel->mimeData(rows);
+  if (data == nullptr) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  const QIcon icon = FModel->data(rows.front(), Qt::DecorationRole).value<QIcon>();
+  if (!icon.isNull()) drag->setPixmap(icon.pixmap(32, 32));
+  drag->exec(offered, Qt::CopyAction);
 }
 
 void TFileListView::KeepMinimumWidth(int column, int newSize) {

@@ -63,6 +63,10 @@ class TFileListView : public QTreeView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // One index per selected row (its Name cell), not one per cell: a drag of a whole large
+  // selection would otherwise build and check an index for every cell of it.
+  QModelIndexList selectedIndexes() const override;
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   // The selected rows as sorted, disjoint [first, last] row ranges.
