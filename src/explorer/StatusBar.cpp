@@ -41,6 +41,9 @@ TStatusBar::TStatusBar(QWidget* parent)
   setFixedHeight(kHeight);
   setMinimumWidth(kMinTextPanelWidth + kPanelWidths[1] + kPanelWidths[2] + kPanelWidths[3]);
   FCancelPanel->setText(QStringLiteral("Cancel"));
+  FTextPanel->setAccessibleDescription(QStringLiteral("What the program is doing or has done"));
+  FCancelPanel->setAccessibleName(QStringLiteral("Cancel"));
+  FCancelPanel->setAccessibleDescription(QStringLiteral("Stops the long task under way"));
   SetLabelTextColor(FCancelPanel, QColor(kIdleCancelTextColor));
   FTextPanel->setTextFormat(Qt::PlainText);
   PlacePanels();

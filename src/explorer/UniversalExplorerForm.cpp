@@ -88,6 +88,7 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
     TimelineThumbnailNeeded(record);
   };
 
+  NameControlsForAccessibility();
   MainPanel->setEnabled(true);
   driveCombo->setFocus(Qt::OtherFocusReason);
 }

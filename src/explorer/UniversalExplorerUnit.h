@@ -305,6 +305,10 @@ class TUniversalExplorerForm : public QMainWindow {
   bool FThumbWakePending = false;
   std::int64_t FThumbHandledShown = 0;  // the count in the status text; only grows
 
+  // Accessible names and descriptions of the controls that no caption names
+  // (ExplorerAccessibility.cpp); called once, when the controls exist.
+  void NameControlsForAccessibility();
+
   // Remembered settings
  public:
   // Reads the settings kept at `path` and applies them; the window writes them back there when
