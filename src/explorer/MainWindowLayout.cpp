@@ -116,6 +116,7 @@ void TUniversalExplorerForm::CreateControls() {
   CreateViewPane();
   MainSplitPanel->EndLoading();
   panelColumn->addWidget(MainSplitPanel, 1);
+  CreateKeyboardShortcuts();
 }
 
 void TUniversalExplorerForm::CreatePopupMenus() {

@@ -102,8 +102,9 @@ void TDragOutTest::uriListKeepsEveryByteOfTheName() {
   const std::unique_ptr<QMimeData> data(
       Model()->mimeData(FWindow->FileListView->selectionModel()->selectedIndexes()));
   QCOMPARE(data->urls().size(), 1);
-  QCOMPARE(QByteArray::fromPercentEncoding(data->urls().front().path(QUrl::FullyEncoded).toLatin1()),
-           FDir->Path() + name);
+  QCOMPARE(
+      QByteArray::fromPercentEncoding(data->urls().front().path(QUrl::FullyEncoded).toLatin1()),
+      FDir->Path() + name);
 }
 
 void TDragOutTest::eachSelectedRowOnceInListOrder() {

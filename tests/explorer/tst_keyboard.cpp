@@ -1,0 +1,449 @@
+// The window from the keyboard: every key is sent as a key event to the control that has the
+// focus, in the real window, offscreen, over real temporary files.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTreeView>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "common/TestDir.h"
+#include "explorer/ControlPager.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/StatusBar.h"
+#include "explorer/UEEvents.h"
+#include "explorer/UniversalExplorerUnit.h"
+#include "platform/IconTheme.h"
+
+namespace {
+
+// A digest pass stand-in that reports progress and then waits for the cancel flag, at most a
+// bounded time, so a key that does not cancel fails the test instead of hanging it.
+class TWaitingPass : public TUEBackThread {
+ public:
+  TWaitingPass(QObject* window, TCancelledState* cancel, std::atomic<bool>* sawCancel)
+      : TUEBackThread(btmHashes, window, {}, false, false, false, false, nullptr, nullptr, 0,
+                      nullptr, kAllFileTypes, cancel),
+        FCancel(cancel),
+        FSawCancel(sawCancel) {}
+
+ protected:
+  void Execute() override {
+    Post(new TUEProgressEvent(0, 10));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!FCancel->Cancelled && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    *FSawCancel = FCancel->Cancelled.load();
+  }
+
+ private:
+  TCancelledState* FCancel;
+  std::atomic<bool>* FSawCancel;
+};
+
+// Runs `action` on the window's first progress notice, while the task runs.
+class TOnFirstProgress : public QObject {
+ public:
+  explicit TOnFirstProgress(std::function<void()> action) : FAction(std::move(action)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == WM_UE_PROGRESS && FAction) std::exchange(FAction, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> FAction;
+};
+
+// Counts the presses of one key that reach a widget.
+class TKeyCounter : public QObject {
+ public:
+  explicit TKeyCounter(int key) : FKey(key) {}
+  int Count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == FKey) ++Count;
+    return false;
+  }
+
+ private:
+  int FKey;
+};
+
+}  // namespace
+
+class TKeyboardTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void viewKeysStayWithTheFocusedControl_data();
+  void viewKeysStayWithTheFocusedControl();
+  void deleteWithNothingSelectedAsksNothing();
+  void searchFromTheKeyboard();
+  void enterListsAFolderAndF5ListsItAgain();
+  void ctrlTabTurnsThePageAndTakesTheFocusAlong();
+  void popupKeyOpensTheFocusedViewsMenu_data();
+  void popupKeyOpensTheFocusedViewsMenu();
+  void escapeCancelsOnlyWhileATaskRuns();
+  void toolTipsNameTheKeys();
+  void tabGoesFromDrivesToTreeToList();
+
+ private:
+  // Lists the test folder through the tree, sorted by name.
+  void List();
+  // Gives `widget` the focus, as a click or Tab would, and returns the control that has it.
+  QWidget* Focus(QWidget* widget);
+  bool InSearchBox(const QWidget* widget) const {
+    return widget == FWindow->srchCombo || FWindow->srchCombo->isAncestorOf(widget);
+  }
+  QStringList ListedNames() const;
+  QStringList SelectedNames() const;
+  void SelectOnly(const QString& name);
+
+  std::unique_ptr<TTestDir> FDataHome;
+  std::unique_ptr<TTestDir> FDir;
+  std::unique_ptr<TUniversalExplorerForm> FWindow;
+  int FAskedDelete = 0;
+};
+
+void TKeyboardTest::initTestCase() {
+  SetUpIconTheme();
+  // Deleted files go to a trash of the test's own.
+  FDataHome = std::make_unique<TTestDir>();
+  QVERIFY(FDataHome->IsValid());
+  qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+}
+
+void TKeyboardTest::init() {
+  FDir = std::make_unique<TTestDir>();
+  QVERIFY(FDir->IsValid());
+  QVERIFY(FDir->MakeFile("a.txt", "1") && FDir->MakeFile("b.txt", "22") &&
+          FDir->MakeFile("c.txt", "333"));
+  FWindow = std::make_unique<TUniversalExplorerForm>();
+  FAskedDelete = 0;
+  FWindow->OnConfirmDelete = [this] { return ++FAskedDelete, true; };
+  FWindow->OnReportFileOperation = [](const TFileOpReport&) {};
+  FWindow->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  // Window shortcuts act only in the active window.
+  FWindow->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+}
+
+void TKeyboardTest::cleanup() {
+  FWindow.reset();
+  FDir.reset();
+}
+
+void TKeyboardTest::List() {
+  const QModelIndex index =
+      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  QVERIFY(index.isValid());
+  FWindow->FileTreeView->setCurrentIndex(index);
+  FWindow->FileTreeViewClick();
+  FWindow->FileListView->Model()->SortBy(fcName, Qt::AscendingOrder);
+}
+
+QWidget* TKeyboardTest::Focus(QWidget* widget) {
+  widget->setFocus(Qt::MouseFocusReason);
+  [&] { QTRY_VERIFY(QApplication::focusWidget() != nullptr); }();
+  return QApplication::focusWidget();
+}
+
+QStringList TKeyboardTest::ListedNames() const {
+  QStringList names;
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  for (int row = 0; row < model.rowCount(); ++row)
+    names += QString::fromUtf8(model.Record(row)->Name());
+  return names;
+}
+
+QStringList TKeyboardTest::SelectedNames() const {
+  QStringList names;
+  for (const TFileNodeData* record : FWindow->FileListView->SelectedRecords())
+    names += QString::fromUtf8(record->Name());
+  return names;
+}
+
+void TKeyboardTest::SelectOnly(const QString& name) {
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (QString::fromUtf8(model.Record(row)->Name()) == name)
+      FWindow->FileListView->selectionModel()->setCurrentIndex(
+          model.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+void TKeyboardTest::viewKeysStayWithTheFocusedControl_data() {
+  // The list's commands act from the list and the timeline panel; in the search box and the
+  // folder tree the same keys do what they do there.
+  QTest::addColumn<QString>("focus");  // "list", "timeline", "search", "tree"
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("effect");
+  const int ctrl = Qt::ControlModifier;
+  QTest::newRow("Ctrl+A in the list") << "list" << int(Qt::Key_A) << ctrl << "all rows selected";
+  QTest::newRow("Ctrl+A in the timeline")
+      << "timeline" << int(Qt::Key_A) << ctrl << "all rows selected";
+  QTest::newRow("Ctrl+A in the search box")
+      << "search" << int(Qt::Key_A) << ctrl << "search text selected";
+  QTest::newRow("Ctrl+C in the list") << "list" << int(Qt::Key_C) << ctrl << "list copied";
+  QTest::newRow("Ctrl+C in the timeline") << "timeline" << int(Qt::Key_C) << ctrl << "list copied";
+  QTest::newRow("Ctrl+C in the search box")
+      << "search" << int(Qt::Key_C) << ctrl << "search text copied";
+  QTest::newRow("Ctrl+C in the tree") << "tree" << int(Qt::Key_C) << ctrl << "nothing";
+  QTest::newRow("Delete in the list") << "list" << int(Qt::Key_Delete) << 0 << "trashed";
+  QTest::newRow("Delete in the timeline") << "timeline" << int(Qt::Key_Delete) << 0 << "trashed";
+  QTest::newRow("Delete in the search box")
+      << "search" << int(Qt::Key_Delete) << 0 << "search text edited";
+  QTest::newRow("Delete in the tree") << "tree" << int(Qt::Key_Delete) << 0 << "nothing";
+}
+
+void TKeyboardTest::viewKeysStayWithTheFocusedControl() {
+  QFETCH(QString, focus);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, effect);
+  List();
+  QCOMPARE(ListedNames(), QStringList({"a.txt", "b.txt", "c.txt"}));
+  SelectOnly(QStringLiteral("b.txt"));
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  QLineEdit* search = FWindow->srchCombo->lineEdit();
+  search->setText(QStringLiteral("needle"));
+  search->setSelection(1, 3);  // "eed"
+
+  QWidget* target = nullptr;
+  if (focus == "list") target = Focus(FWindow->FileListView);
+  if (focus == "tree") target = Focus(FWindow->FileTreeView);
+  if (focus == "search") target = Focus(FWindow->srchCombo);
+  if (focus == "timeline") {
+    FWindow->MainControlBar->SetCurrentIndex(1);
+    target = Focus(FWindow->VisViewPanel);
+    QCOMPARE(target, FWindow->VisViewPanel);
+  }
+  QVERIFY(target);
+  QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+  const QString clipboard = QApplication::clipboard()->text();
+  if (effect == "all rows selected") {
+    QCOMPARE(SelectedNames(), ListedNames());
+    QCOMPARE(search->selectedText(), QStringLiteral("eed"));
+  } else if (effect == "list copied") {
+    QVERIFY2(clipboard.contains("b.txt") && !clipboard.contains("a.txt"), qPrintable(clipboard));
+  } else if (effect == "trashed") {
+    QCOMPARE(FAskedDelete, 1);
+    QCOMPARE(ListedNames(), QStringList({"a.txt", "c.txt"}));
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(FDir->Abs("b.txt"))));
+    QVERIFY(QFileInfo::exists(QFile::decodeName(FDataHome->Abs("Trash/files/b.txt"))));
+    // The focus comes back to where the key was pressed once the deletion has ended.
+    QVERIFY(FWindow->MainPanel->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), target);
+  } else if (effect == "search text selected") {
+    QCOMPARE(search->selectedText(), QStringLiteral("needle"));
+  } else if (effect == "search text copied") {
+    QCOMPARE(clipboard, QStringLiteral("eed"));
+  } else if (effect == "search text edited") {
+    QCOMPARE(search->text(), QStringLiteral("nle"));
+  } else {
+    QCOMPARE(effect, QStringLiteral("nothing"));
+  }
+  // Whatever the key did elsewhere, the list's own commands did not run.
+  if (effect != "all rows selected") QCOMPARE(SelectedNames().size(), effect == "trashed" ? 0 : 1);
+  if (effect != "list copied") QVERIFY2(!clipboard.contains("b.txt"), qPrintable(clipboard));
+  if (effect != "trashed") {
+    QCOMPARE(FAskedDelete, 0);
+    QCOMPARE(ListedNames().size(), 3);
+  }
+}
+
+void TKeyboardTest::deleteWithNothingSelectedAsksNothing() {
+  List();
+  FWindow->FileListView->clearSelection();
+  QTest::keyClick(Focus(FWindow->FileListView), Qt::Key_Delete);
+  QCOMPARE(FAskedDelete, 0);
+  QCOMPARE(ListedNames().size(), 3);
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 3 files (6 bytes)."));
+}
+
+void TKeyboardTest::searchFromTheKeyboard() {
+  QVERIFY(FDir->MakeFile("x-one", "") && FDir->MakeFile("x-two", ""));
+  List();
+  // Ctrl+F from the timeline page brings the search box, with its text ready to be replaced.
+  FWindow->MainControlBar->SetCurrentIndex(1);
+  FWindow->srchCombo->setEditText(QStringLiteral("old"));
+  QTest::keyClick(Focus(FWindow->VisViewPanel), Qt::Key_F, Qt::ControlModifier);
+  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 0);
+  QTRY_VERIFY(InSearchBox(QApplication::focusWidget()));
+  QCOMPARE(FWindow->srchCombo->lineEdit()->selectedText(), QStringLiteral("old"));
+
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x-"));
+  QCOMPARE(FWindow->srchCombo->currentText(), QStringLiteral("x-"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(SelectedNames(), QStringList({"x-one"}));
+  // The search box keeps the focus: F3 goes on from there.
+  QVERIFY(InSearchBox(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+  QCOMPARE(SelectedNames(), QStringList({"x-two"}));
+  // F3 acts from the list too, and Enter there does not search.
+  QWidget* list = Focus(FWindow->FileListView);
+  QTest::keyClick(list, Qt::Key_Return);
+  QCOMPARE(SelectedNames(), QStringList({"x-two"}));
+  QTest::keyClick(list, Qt::Key_F3);
+  QCOMPARE(SelectedNames(), QStringList({"x-one"}));  // from the top again
+}
+
+void TKeyboardTest::enterListsAFolderAndF5ListsItAgain() {
+  // Before any folder was chosen F5 lists nothing (the tree's start is the whole root).
+  QWidget* tree = Focus(FWindow->FileTreeView);
+  QTest::keyClick(tree, Qt::Key_F5);
+  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 0);
+
+  const QModelIndex folder =
+      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  QVERIFY(folder.isValid());
+  FWindow->FileTreeView->setCurrentIndex(folder);
+  QTest::keyClick(tree, Qt::Key_Return);
+  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 3);
+
+  QVERIFY(FDir->MakeFile("d.txt", "4444"));
+  QWidget* list = Focus(FWindow->FileListView);
+  QTest::keyClick(list, Qt::Key_F5);
+  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 4);
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (10 bytes)."));
+  QCOMPARE(QApplication::focusWidget(), list);
+}
+
+void TKeyboardTest::ctrlTabTurnsThePageAndTakesTheFocusAlong() {
+  TControlPager* pager = FWindow->MainControlBar;
+  QTest::keyClick(Focus(FWindow->FileListView), Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(pager->CurrentIndex(), 1);
+  QVERIFY(FWindow->VisViewPanel->isVisible());
+  QTRY_COMPARE(QApplication::focusWidget(), FWindow->VisViewPanel);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(pager->CurrentIndex(), 0);
+  QTRY_COMPARE(QApplication::focusWidget(), FWindow->FileListView);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                  Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(pager->CurrentIndex(), 1);
+
+  // From the folder tree the page turns and the focus stays in the tree.
+  QWidget* tree = Focus(FWindow->FileTreeView);
+  QTest::keyClick(tree, Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(pager->CurrentIndex(), 0);
+  QCOMPARE(QApplication::focusWidget(), tree);
+}
+
+void TKeyboardTest::popupKeyOpensTheFocusedViewsMenu_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Menu key in the list") << 0 << int(Qt::Key_Menu) << 0;
+  QTest::newRow("Shift+F10 in the list") << 0 << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+  QTest::newRow("Menu key in the timeline") << 1 << int(Qt::Key_Menu) << 0;
+  QTest::newRow("Shift+F10 in the timeline") << 1 << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void TKeyboardTest::popupKeyOpensTheFocusedViewsMenu() {
+  QFETCH(int, page);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  List();
+  SelectOnly(QStringLiteral("b.txt"));
+  FWindow->MainControlBar->SetCurrentIndex(page);
+  QWidget* view = page == 0 ? static_cast<QWidget*>(FWindow->FileListView) : FWindow->VisViewPanel;
+  QMenu* popup = page == 0 ? FWindow->FileListPopup : FWindow->VisPopup;
+  QMenu* other = page == 0 ? FWindow->VisPopup : FWindow->FileListPopup;
+
+  // Not from the folder tree: it is no view of the files.
+  QTest::keyClick(Focus(FWindow->FileTreeView), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QVERIFY(!popup->isVisible() && !other->isVisible());
+
+  QTest::keyClick(Focus(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QTRY_VERIFY(popup->isVisible());
+  QVERIFY(!other->isVisible());
+  if (page == 0) {
+    // At the current row.
+    const QRect row = FWindow->FileListView->visualRect(FWindow->FileListView->currentIndex());
+    const QPoint rowTop = FWindow->FileListView->viewport()->mapToGlobal(row.topLeft());
+    QVERIFY(popup->geometry().top() >= rowTop.y());
+  }
+  popup->hide();
+}
+
+void TKeyboardTest::escapeCancelsOnlyWhileATaskRuns() {
+  List();
+  // At rest Escape belongs to the focused control (here one with no use for it, which would
+  // leave it to any window shortcut), and cancels nothing.
+  FWindow->MainControlBar->SetCurrentIndex(1);
+  TKeyCounter escapes(Qt::Key_Escape);
+  FWindow->VisViewPanel->installEventFilter(&escapes);
+  QTest::keyClick(Focus(FWindow->VisViewPanel), Qt::Key_Escape);
+  QCOMPARE(escapes.Count, 1);
+  QVERIFY(!FWindow->CancelState()->Cancelled);
+
+  // During a task it does what a click on the Cancel panel does.
+  std::atomic<bool> sawCancel{false};
+  bool pressedWhileBusy = false;
+  TOnFirstProgress pressEscape([&] {
+    pressedWhileBusy = FWindow->TaskRunning() && !FWindow->MainPanel->isEnabled();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : FWindow.get(), Qt::Key_Escape);
+  });
+  FWindow->installEventFilter(&pressEscape);
+  FWindow->RunBackgroundTask(
+      btmHashes, std::make_unique<TWaitingPass>(FWindow.get(), FWindow->CancelState(), &sawCancel),
+      QStringLiteral("Getting MD5 Hashes..."));
+  FWindow->removeEventFilter(&pressEscape);
+  QVERIFY(pressedWhileBusy);
+  QVERIFY(sawCancel);
+  QCOMPARE(ListedNames().size(), 3);
+
+  // And at rest again, the key is the control's once more.
+  FWindow->CancelState()->Cancelled = false;
+  QTest::keyClick(Focus(FWindow->VisViewPanel), Qt::Key_Escape);
+  QCOMPARE(escapes.Count, 2);
+  QVERIFY(!FWindow->CancelState()->Cancelled);
+  FWindow->VisViewPanel->removeEventFilter(&escapes);
+}
+
+void TKeyboardTest::toolTipsNameTheKeys() {
+  const auto tip = [](const QWidget* widget) { return widget->toolTip(); };
+  QCOMPARE(tip(FWindow->selectAllBtn), QStringLiteral("Select All (Ctrl+A)"));
+  QCOMPARE(tip(FWindow->cpToClipboardBtn), QStringLiteral("List to Clipboard (Ctrl+C)"));
+  QCOMPARE(tip(FWindow->deleteCheckedBtn), QStringLiteral("Delete Files (Del)"));
+  QCOMPARE(tip(FWindow->firstSrchBtn), QStringLiteral("Find First (Enter)"));
+  QCOMPARE(tip(FWindow->nextSrchBtn), QStringLiteral("Find Next (F3)"));
+  QCOMPARE(tip(FWindow->srchCombo), QStringLiteral("Search (Ctrl+F)"));
+  const QTabBar* tabs = FWindow->MainControlBar->TabBar();
+  QCOMPARE(tabs->tabToolTip(0), QStringLiteral("Explore (Ctrl+Tab)"));
+  QCOMPARE(tabs->tabToolTip(1), QStringLiteral("Timeline (Ctrl+Tab)"));
+  const auto* cancel = FWindow->StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
+  QVERIFY(cancel);
+  QCOMPARE(tip(cancel), QStringLiteral("Cancel (Esc)"));
+}
+
+void TKeyboardTest::tabGoesFromDrivesToTreeToList() {
+  QWidget* focus = Focus(FWindow->driveCombo);
+  QCOMPARE(focus, FWindow->driveCombo);
+  QTest::keyClick(focus, Qt::Key_Tab);
+  QTRY_COMPARE(QApplication::focusWidget(), FWindow->FileTreeView);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTRY_COMPARE(QApplication::focusWidget(), FWindow->FileListView);
+}
+
+QTEST_MAIN(TKeyboardTest)
+#include "tst_keyboard.moc"
