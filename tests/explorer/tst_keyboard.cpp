@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/TestDir.h"
+#include "common/WindowTasks.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -29,42 +30,7 @@
 
 namespace {
 
-// A digest pass stand-in that reports progress and then waits for the cancel flag, at most a
-// bounded time, so a key that does not cancel fails the test instead of hanging it.
-class TWaitingPass : public TUEBackThread {
- public:
-  TWaitingPass(QObject* window, TCancelledState* cancel, std::atomic<bool>* sawCancel)
-      : TUEBackThread(btmHashes, window, {}, false, false, false, false, nullptr, nullptr, 0,
-                      nullptr, kAllFileTypes, cancel),
-        FCancel(cancel),
-        FSawCancel(sawCancel) {}
 
- protected:
-  void Execute() override {
-    Post(new TUEProgressEvent(0, 10));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!FCancel->Cancelled && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    *FSawCancel = FCancel->Cancelled.load();
-  }
-
- private:
-  TCancelledState* FCancel;
-  std::atomic<bool>* FSawCancel;
-};
-
-// Runs `action` on the window's first progress notice, while the task runs.
-class TOnFirstProgress : public QObject {
- public:
-  explicit TOnFirstProgress(std::function<void()> action) : FAction(std::move(action)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == WM_UE_PROGRESS && FAction) std::exchange(FAction, nullptr)();
-    return false;
-  }
-
- private:
-  std::function<void()> FAction;
-};
 
 // Counts the presses of one key that reach a widget.
 class TKeyCounter : public QObject {

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "common/TestDir.h"
+#include "common/WindowTasks.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -59,18 +60,6 @@ class TStatusSampler : public QObject {
   bool FActive = true;
 };
 
-// Runs `action` on the window's first progress notice, before the window handles it.
-class TOnFirstProgress : public QObject {
- public:
-  explicit TOnFirstProgress(std::function<void()> action) : FAction(std::move(action)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == WM_UE_PROGRESS && FAction) std::exchange(FAction, nullptr)();
-    return false;
-  }
-
- private:
-  std::function<void()> FAction;
-};
 
 // md5sum's digest of the file's content, fed on its standard input: the path may not be
 // valid UTF-8, which a QString argument could not carry.
