@@ -48,8 +48,7 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
   return settings;
 }
 
-void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings,
-                                           bool selectLastFolder) {
+void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool selectLastFolder) {
   if (!settings.Geometry.isEmpty() && !restoreGeometry(settings.Geometry))
     qWarning("veskora: the remembered window geometry makes no sense; using the default");
   if (!settings.WindowState.isEmpty()) restoreState(settings.WindowState);
@@ -88,9 +87,9 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings,
   // size only when shown: until then a size change goes to the list's pane alone.
   if (settings.FolderPaneWidth >= 0) {
     MainSplitPanel->SetProportionalResize(false);
-    MainSplitPanel->SetPaneSize(TVPane, std::uint16_t(std::clamp(
-                                            settings.FolderPaneWidth, int(TVPane->MinPaneSize()),
-                                            int(kMaxRememberedPaneWidth))));
+    MainSplitPanel->SetPaneSize(
+        TVPane, std::uint16_t(std::clamp(settings.FolderPaneWidth, int(TVPane->MinPaneSize()),
+                                         int(kMaxRememberedPaneWidth))));
     FRestoringPaneWidth = true;
     if (isVisible()) EndRestoringPaneWidth();
   }

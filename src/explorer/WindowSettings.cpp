@@ -62,9 +62,9 @@ class TReader {
   void FileTypes(TTypeFilter& value) const {
     if (!FFile.contains(QLatin1String(kFileTypes))) return;
     const QString text = FFile.value(QLatin1String(kFileTypes)).toString();
-    if (text.size() != kFileTypeCount ||
-        !std::all_of(text.begin(), text.end(),
-                     [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('1'); })) {
+    if (text.size() != kFileTypeCount || !std::all_of(text.begin(), text.end(), [](QChar c) {
+          return c == QLatin1Char('0') || c == QLatin1Char('1');
+        })) {
       Complain(kFileTypes);
       return;
     }
@@ -123,12 +123,13 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
     QString aside = path + QStringLiteral(".damaged");
     const bool movedAside = info.isFile() && (!QFileInfo::exists(aside) || QFile::remove(aside)) &&
                             QFile::rename(path, aside);
-    qWarning().noquote() << QStringLiteral("veskora: the settings file %1 %2; starting with the "
-                                           "defaults%3")
+    qWarning().noquote() << QStringLiteral(
+                                "veskora: the settings file %1 %2; starting with the "
+                                "defaults%3")
                                 .arg(path, problem,
-                                     movedAside ? QStringLiteral(" (the file is kept as %1)")
-                                                      .arg(aside)
-                                                : QString());
+                                     movedAside
+                                         ? QStringLiteral(" (the file is kept as %1)").arg(aside)
+                                         : QString());
     return TSettingsRead::Damaged;
   }
 
@@ -175,7 +176,7 @@ bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
   file.setValue(QLatin1String(kFileTypes), types);
   file.sync();
   if (file.status() == QSettings::NoError) return true;
-  qWarning().noquote() << QStringLiteral("veskora: the settings could not be written to %1")
-                              .arg(path);
+  qWarning().noquote()
+      << QStringLiteral("veskora: the settings could not be written to %1").arg(path);
   return false;
 }

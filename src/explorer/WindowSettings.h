@@ -10,11 +10,11 @@
 // from the file, or one that does not make sense (wrong kind, out of range), is the default,
 // and a file that cannot be read or parsed gives the defaults throughout.
 struct TWindowSettings {
-  QByteArray Geometry;     // QWidget::saveGeometry; empty: centred at the classic size
-  QByteArray WindowState;  // QMainWindow::saveState; empty: as built
+  QByteArray Geometry;       // QWidget::saveGeometry; empty: centred at the classic size
+  QByteArray WindowState;    // QMainWindow::saveState; empty: as built
   int FolderPaneWidth = -1;  // the splitter's position; -1: as built
-  QByteArray ListHeader;   // QHeaderView::saveState: column widths, order and visibility
-  int SortColumn = -1;     // -1: the list in scan order
+  QByteArray ListHeader;     // QHeaderView::saveState: column widths, order and visibility
+  int SortColumn = -1;       // -1: the list in scan order
   bool SortDescending = false;
   int Page = 0;  // the toolbar page shown
   bool FlatView = false;

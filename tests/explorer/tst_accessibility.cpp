@@ -1,9 +1,9 @@
 // What assistive technology reads of the window: a name for every control, a description for
 // those without a caption, the list's cells and the status text.
 
-#include <QAccessible>
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QTreeView>
@@ -39,10 +39,9 @@ class TAccessibilityTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     int controls = 0;
     for (QWidget* widget : window.findChildren<QWidget*>()) {
-      const bool control = qobject_cast<QAbstractButton*>(widget) ||
-                           qobject_cast<QAbstractSlider*>(widget) ||
-                           qobject_cast<QComboBox*>(widget) ||
-                           qobject_cast<QAbstractItemView*>(widget);
+      const bool control =
+          qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
+          qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractItemView*>(widget);
       // Popups (a combo box's list) are windows of their own, named when they open.
       if (!control || widget->window() != &window) continue;
       // Scroll bars and header parts belong to the view they sit in.
@@ -57,8 +56,8 @@ class TAccessibilityTest : public QObject {
     QVERIFY(controls >= 20);
     QCOMPARE(Text(window.showHiddenBtn, QAccessible::Name), QStringLiteral("Hidden or System"));
     QCOMPARE(Text(window.timelineScaleTrackBar, QAccessible::Name), QStringLiteral("Scale"));
-    for (QWidget* uncaptioned : std::initializer_list<QWidget*>{
-             window.srchCombo, window.driveCombo, window.VisViewPanel})
+    for (QWidget* uncaptioned :
+         std::initializer_list<QWidget*>{window.srchCombo, window.driveCombo, window.VisViewPanel})
       QVERIFY(!Text(uncaptioned, QAccessible::Description).isEmpty());
     auto* cancel = window.StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
     QVERIFY(cancel != nullptr);

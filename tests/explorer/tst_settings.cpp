@@ -87,9 +87,10 @@ class TSettingsTest : public QObject {
     QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01=\n\x00", 8) << true << false;
     QTest::newRow("a folder") << QByteArray("<folder>") << true << false;
     QTest::newRow("values of the wrong kind")
-        << QByteArray("[Scan]\nFlatView=true\nHiddenOrSystem=maybe\nFileTypes=12\n"
-                      "[Window]\nPage=-3\nFolderPaneWidth=wide\nGeometry=plain text\n"
-                      "LastFolder=@ByteArray(relative/)\n[List]\nSortColumn=99999\n")
+        << QByteArray(
+               "[Scan]\nFlatView=true\nHiddenOrSystem=maybe\nFileTypes=12\n"
+               "[Window]\nPage=-3\nFolderPaneWidth=wide\nGeometry=plain text\n"
+               "LastFolder=@ByteArray(relative/)\n[List]\nSortColumn=99999\n")
         << false << true;
   }
   void badFilesGiveTheDefaults() {
@@ -103,7 +104,8 @@ class TSettingsTest : public QObject {
     else
       QVERIFY(dir.MakeFile("veskora.conf", content));
     TWindowSettings read = Unusual();
-    QCOMPARE(ReadWindowSettings(path, read), damaged ? TSettingsRead::Damaged : TSettingsRead::Read);
+    QCOMPARE(ReadWindowSettings(path, read),
+             damaged ? TSettingsRead::Damaged : TSettingsRead::Read);
     TWindowSettings expected;
     expected.FlatView = flatView;
     CompareSettings(read, expected);

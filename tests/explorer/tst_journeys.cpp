@@ -1,0 +1,303 @@
+// Whole journeys through the real window on real files, as a person makes them: from the
+// folder tree to the result on disk, in the trash or on the clipboard.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QTreeView>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "common/TestDir.h"
+#include "common/WindowTasks.h"
+#include "explorer/CommandLine.h"
+#include "explorer/ControlPager.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/FileNodeData.h"
+#include "explorer/UniversalExplorerUnit.h"
+#include "graph/MetroItemTimeline.h"
+#include "platform/IconTheme.h"
+
+namespace {
+
+// The fields of CSV text as the clipboard holds it: CR LF line ends, fields in double quotes
+// where they hold the separator, a quote or a line break, inner quotes doubled.
+QList<QStringList> ParseCsv(const QByteArray& bytes, QChar separator) {
+  const QString text = QString::fromUtf8(bytes);
+  QList<QStringList> lines;
+  QStringList fields;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+        field += c;
+        ++i;
+      } else if (c == QLatin1Char('"')) {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+    } else if (c == separator) {
+      fields += field;
+      field.clear();
+    } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+      fields += field;
+      lines += fields;
+      fields.clear();
+      field.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return lines;
+}
+
+std::int64_t ModifiedNs(const QByteArray& path) {
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0) return -1;
+  return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+class TJourneysTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void duplicatesToTheTrash();
+  void searchAndCopy();
+  void listToClipboardReadsBack();
+  void cancelledScanLeavesAUsableWindow();
+
+ private:
+  QStringList ListedPaths() const;
+
+  std::unique_ptr<TTestDir> FDataHome;
+  std::unique_ptr<TTestDir> FDir;
+  std::unique_ptr<TUniversalExplorerForm> FWindow;
+};
+
+void TJourneysTest::initTestCase() {
+  SetUpIconTheme();
+  // Deleted files go to a trash of the test's own, never the user's.
+  FDataHome = std::make_unique<TTestDir>();
+  QVERIFY(FDataHome->IsValid());
+  qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+}
+
+void TJourneysTest::init() {
+  FDir = std::make_unique<TTestDir>();
+  QVERIFY(FDir->IsValid());
+  FWindow = std::make_unique<TUniversalExplorerForm>();
+  FWindow->OnReportFileOperation = [](const TFileOpReport&) {};
+  FWindow->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+}
+
+void TJourneysTest::cleanup() {
+  FWindow.reset();
+  FDir.reset();
+}
+
+QStringList TJourneysTest::ListedPaths() const {
+  QStringList paths;
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  for (int row = 0; row < model.rowCount(); ++row)
+    paths += QString::fromUtf8(model.Record(row)->Path);
+  paths.sort();
+  return paths;
+}
+
+// Flat View over a tree of copies, "Show Hashes", "Select Dupes", "Delete Files": exactly the
+// selected files are in the trash with their origin recorded, one copy of each group stays on
+// disk, in the list and on the timeline.
+void TJourneysTest::duplicatesToTheTrash() {
+  const QByteArray photo(5000, 'p');
+  const QByteArray song(700, 's');
+  QVERIFY(FDir->MakeDir("2019") && FDir->MakeDir("2019/trip") && FDir->MakeDir("backup"));
+  QVERIFY(FDir->MakeFile("2019/beach.jpg", photo) &&
+          FDir->MakeFile("2019/trip/beach copy.jpg", photo) &&
+          FDir->MakeFile("backup/beach (2).jpg", photo));
+  QVERIFY(FDir->MakeFile("2019/song.mp3", song) && FDir->MakeFile("backup/song.mp3.bak", song));
+  // Same size, other bytes: not a copy.
+  QVERIFY(FDir->MakeFile("2019/notes.txt", QByteArray(700, 'n')));
+  QVERIFY(FDir->MakeFile("unique.txt", "only one"));
+
+  ListFolderAtStart(*FWindow, FDir->Path().chopped(1));
+  FWindow->rcFoldersBtn->click();  // Flat View lists the whole tree
+  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 7);
+  FWindow->showHashesBtn->click();
+  FWindow->selectDupesBtn->click();
+
+  const std::vector<TFileNodeData*> selected = FWindow->FileListView->SelectedRecords();
+  QCOMPARE(selected.size(), std::size_t(3));  // two of the three photos, one of the two songs
+  std::set<QByteArray> selectedPaths;
+  for (const TFileNodeData* record : selected) selectedPaths.insert(record->Path);
+  int photos = 0;
+  for (const QByteArray& path : selectedPaths) {
+    QVERIFY2(path.endsWith(".jpg") || path.contains("song"), path.constData());
+    photos += path.endsWith(".jpg");
+  }
+  QCOMPARE(photos, 2);
+
+  FWindow->OnConfirmDelete = [] { return true; };
+  FWindow->deleteCheckedBtn->click();
+
+  // In the trash: exactly the selected files, each with the .trashinfo of its origin.
+  const QByteArray trash = FDataHome->Abs("Trash/");
+  std::set<QByteArray> origins;
+  QDir info(QFile::decodeName(trash + "info"));
+  for (const QString& entry : info.entryList(QDir::Files)) {
+    QFile file(info.filePath(entry));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    const qsizetype at = content.indexOf("\nPath=");
+    QVERIFY(at >= 0);
+    const QByteArray path = QByteArray::fromPercentEncoding(
+        content.mid(at + 6, content.indexOf('\n', at + 6) - at - 6));
+    origins.insert(path);
+    const QString trashed = QFile::decodeName(trash + "files/") + entry.chopped(10);
+    QVERIFY2(QFileInfo::exists(trashed), qPrintable(trashed));
+    QCOMPARE(QFileInfo(trashed).size(),
+             path.endsWith(".jpg") ? qint64(photo.size()) : qint64(song.size()));
+  }
+  QVERIFY(origins == selectedPaths);
+
+  // One copy of each group stays, on disk, in the list and on the timeline.
+  const QStringList listed = ListedPaths();
+  QCOMPARE(listed.size(), 4);
+  int photosLeft = 0;
+  int songsLeft = 0;
+  for (const QString& path : listed) {
+    QVERIFY(QFileInfo::exists(path));
+    photosLeft += path.endsWith(QLatin1String(".jpg"));
+    songsLeft += path.contains(QLatin1String("song"));
+  }
+  QCOMPARE(photosLeft, 1);
+  QCOMPARE(songsLeft, 1);
+  QStringList onTimeline;
+  for (const TNWNode* item : FWindow->FTimeline->Items())
+    onTimeline += QString::fromUtf8(item->TreeNode->Path);
+  onTimeline.sort();
+  QCOMPARE(onTimeline, listed);
+}
+
+// Find a file by part of its name, copy it into another folder: the copy has the same bytes and
+// the same modification time, and the original stays.
+void TJourneysTest::searchAndCopy() {
+  QVERIFY(FDir->MakeDir("docs") && FDir->MakeDir("out"));
+  QByteArray contract(300000, '\0');
+  for (qsizetype i = 0; i < contract.size(); ++i) contract[i] = char(i * 7 % 251);
+  QVERIFY(FDir->MakeFile("docs/a-letter.txt", "dear") &&
+          FDir->MakeFile("docs/Contract_2024.pdf", contract) &&
+          FDir->MakeFile("docs/z-notes.txt", "notes"));
+  QVERIFY(FDir->SetTimes("docs/Contract_2024.pdf", 1'600'000'000, 123'456'789));
+
+  ListFolderAtStart(*FWindow, FDir->Abs("docs"));
+  FWindow->srchCombo->setEditText(QStringLiteral("contract_"));
+  FWindow->srchBtnClick(0);
+  const std::vector<TFileNodeData*> found = FWindow->FileListView->SelectedRecords();
+  QCOMPARE(found.size(), std::size_t(1));
+  QCOMPARE(found[0]->Path, FDir->Abs("docs/Contract_2024.pdf"));
+
+  FWindow->OnAskCopyFolder = [this] { return QFile::decodeName(FDir->Abs("out")); };
+  FWindow->copyCheckedBtn->click();
+  const QByteArray copy = FDir->Abs("out/Contract_2024.pdf");
+  QCOMPARE(ContentOf(copy), contract);
+  QCOMPARE(ModifiedNs(copy), ModifiedNs(FDir->Abs("docs/Contract_2024.pdf")));
+  QCOMPARE(ModifiedNs(copy), std::int64_t(1'600'000'000'123'456'789));
+  QCOMPARE(ContentOf(FDir->Abs("docs/Contract_2024.pdf")), contract);
+}
+
+// "List to Clipboard" on every row, read back as CSV: the captions of the shown columns in the
+// header's order, then every row's cells exactly as the list shows them.
+void TJourneysTest::listToClipboardReadsBack() {
+  QVERIFY(FDir->MakeFile("plain.txt", "1") && FDir->MakeFile("comma, \"quoted\".csv", "22") &&
+          FDir->MakeFile("caf\xc3\xa9 \xe2\x82\xac.md", "333"));
+  QVERIFY(FDir->SetTimes("plain.txt", -300'000'000));  // 1960
+  ListFolderAtStart(*FWindow, FDir->Path().chopped(1));
+  TFileListView* list = FWindow->FileListView;
+  list->HeaderClick(fcSize, Qt::LeftButton);
+  QHeaderView* header = list->header();
+  header->moveSection(header->visualIndex(fcPath), 0);
+  list->setColumnHidden(fcAccessed, true);
+  FWindow->selectAllBtn->click();
+  FWindow->cpToClipboardBtn->click();
+
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  QVERIFY(data != nullptr);
+  const QList<QStringList> lines =
+      ParseCsv(data->data(QStringLiteral("text/csv")), QLatin1Char(','));
+  TFileListModel* model = list->Model();
+  QCOMPARE(lines.size(), model->rowCount() + 1);
+  QList<int> shown;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    if (!header->isSectionHidden(column)) shown += column;
+  }
+  QCOMPARE(shown.front(), int(fcPath));
+  QVERIFY(!shown.contains(int(fcAccessed)));
+  for (int i = 0; i < shown.size(); ++i)
+    QCOMPARE(lines[0][i], model->headerData(shown[i], Qt::Horizontal, Qt::DisplayRole).toString());
+  for (int row = 0; row < model->rowCount(); ++row) {
+    QCOMPARE(lines[row + 1].size(), shown.size());
+    for (int i = 0; i < shown.size(); ++i)
+      QCOMPARE(lines[row + 1][i],
+               model->data(model->index(row, shown[i]), Qt::DisplayRole).toString());
+  }
+  QVERIFY(lines[1][shown.indexOf(fcModified)].contains(QLatin1String("1960")));
+}
+
+// A large tree's scan cancelled midway: the rows found so far stay, and the window takes the
+// next command (a search, a listing) as usual.
+void TJourneysTest::cancelledScanLeavesAUsableWindow() {
+  constexpr int kFolders = 40;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    const QByteArray name = "d" + QByteArray::number(folder).rightJustified(2, '0');
+    QVERIFY(FDir->MakeDir(name));
+    for (int file = 0; file < 25; ++file)
+      QVERIFY(FDir->MakeFile(name + "/f" + QByteArray::number(file) + ".txt", "x"));
+  }
+  QVERIFY(FDir->MakeFile("d00/needle.txt", "n"));
+  ListFolderAtStart(*FWindow, FDir->Path().chopped(1));
+  // Flat View, cancelled by a click on the Cancel panel at the scan's first progress notice.
+  TOnFirstProgress clickCancel([this] { FWindow->StatusBarClick(); });
+  FWindow->installEventFilter(&clickCancel);
+  FWindow->rcFoldersBtn->click();
+  FWindow->removeEventFilter(&clickCancel);
+  const int listed = FWindow->FileListView->Model()->rowCount();
+  QVERIFY2(listed < kFolders * 25 + 1, qPrintable(QString::number(listed)));
+  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(!FWindow->TaskRunning());
+  QVERIFY(FWindow->StatusText().startsWith(QLatin1String("Viewing ")));
+
+  // The window goes on: a full listing, then a search in it.
+  FWindow->FileTreeViewClick();
+  QCOMPARE(FWindow->FileListView->Model()->rowCount(), kFolders * 25 + 1);
+  FWindow->srchCombo->setEditText(QStringLiteral("needle"));
+  FWindow->srchBtnClick(0);
+  QCOMPARE(FWindow->FileListView->SelectedCount(), 1);
+  QVERIFY(FWindow->FileListView->FirstSelected()->Path.endsWith("d00/needle.txt"));
+}
+
+QTEST_MAIN(TJourneysTest)
+#include "tst_journeys.moc"
