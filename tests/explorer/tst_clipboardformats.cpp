@@ -8,6 +8,9 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 TClipboardTable TableOf(const QStringList& row) {
@@ -51,6 +54,54 @@ QString RtfCellsOfRow(const QByteArray& rtf, int row) {
     }
   }
   return text;
+}
+
+// Awkward records as the list holds them: quotes, separators, line breaks and tabs, markup and
+// RTF characters, text beyond ASCII (a surrogate pair too), a name that is not UTF-8, control
+// characters, an unknown birth time, a time at midnight and one with milliseconds, a digest.
+std::vector<std::unique_ptr<TFileNodeData>> AwkwardRecords() {
+  std::vector<std::unique_ptr<TFileNodeData>> records;
+  auto add = [&records](const QByteArray& path, qint64 size, qint64 modified, qint64 created,
+                        qint64 accessed) -> TFileNodeData& {
+    auto record = MakeFileRecord(path);
+    record->Size = size;
+    record->Modified = modified;
+    record->Created = created;
+    record->Accessed = accessed;
+    records.push_back(std::move(record));
+    return *records.back();
+  };
+  add("/data/say \"hi\", ok.txt", 0, -299592000000, kUnknownTime, 0);
+  add("/data/two\nlines\tand\rtab <b>&amp;.html", 12345, 1718454896789, 1718409600000,
+      1718454896000);
+  add("/data/Gr\xc3\xbc\xc3\x9f"
+      "e {x} \\par\\ \xf0\x9f\x98\x80.rtf",
+      9007199254740993, 4102444799000, 946684800000, 946684800001)
+      .SetHashText("00112233445566778899aabbccddeeff");
+  add("/data/bad\xff\xfe\xc3name.bin", 7, 1000, 1000, 1000);
+  add("/data/semi;colon 'apos'\x01\x7f.tar.gz", 42, 86399999, -1, 86400000)
+      .SetHashText("FFEEDDCCBBAA99887766554433221100");
+  add("/data/.hidden", 1, 0, 0, 0);
+  return records;
+}
+
+// The columns in an order that differs from the model's, the thumbnail column among them.
+const std::vector<int> kAwkwardColumns = {fcName,    fcSize,     fcThumbnail, fcType, fcModified,
+                                          fcCreated, fcAccessed, fcHash,      fcPath};
+
+// The clipboard object for records and columns as "List to Clipboard" makes it.
+std::unique_ptr<QMimeData> ClipboardOf(const std::vector<std::unique_ptr<TFileNodeData>>& records,
+                                       const std::vector<int>& columns, const QLocale& locale) {
+  TClipboardTable table;
+  TFileListModel model;
+  for (const int column : columns)
+    table.Captions += model.headerData(column, Qt::Horizontal).toString();
+  for (const auto& record : records) {
+    QStringList cells;
+    for (const int column : columns) cells += TFileListModel::CellText(*record, column);
+    table.Rows += cells;
+  }
+  return MakeClipboardData(table, locale);
 }
 
 }  // namespace
@@ -156,6 +207,219 @@ class TClipboardFormatsTest : public QObject {
     QVERIFY(data->html().contains(QStringLiteral("<td>15.06.1960 12:00:00</td>")));
     QCOMPARE(RtfCellsOfRow(data->data(QStringLiteral("text/rtf")), 1),
              QStringLiteral("31.12.2099 23:59:59|15.06.1960 12:00:00"));
+  }
+
+  // Every format of awkward rows, byte for byte, rendered after the records are gone (a new
+  // listing frees them while the clipboard still offers the rows). Asking for another format
+  // in between changes nothing.
+  void recordsRenderExactly_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<std::vector<int>>("columns");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("expected");
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QTest::newRow("CSV")
+        << us << kAwkwardColumns << "text/csv"
+        << QByteArray(
+               "Name,Size,Thumbnail,Type,Modified,Created,Accessed,Hash,Path\r\n"
+               "\"say \"\"hi\"\", ok.txt\",0,,.txt,7/4/1960 12:00:00 PM,,1/1/1970,,\"/data/say "
+               "\"\"hi\"\", ok.txt\"\r\n"
+               "\"two\n"
+               "lines\tand\rtab <b>&amp;.html\",12345,,.html,6/15/2024 12:34:56 "
+               "PM,6/15/2024,6/15/2024 12:34:56 PM,,\"/data/two\n"
+               "lines\tand\rtab <b>&amp;.html\"\r\n"
+               "Gr\303\274\303\237e {x} \\par\\ "
+               "\360\237\230\200.rtf,9007199254740993,,.rtf,12/31/2099 11:59:59 "
+               "PM,1/1/2000,1/1/2000 12:00:00 "
+               "AM,00112233445566778899AABBCCDDEEFF,/data/Gr\303\274\303\237e {x} \\par\\ "
+               "\360\237\230\200.rtf\r\n"
+               "bad\357\277\275\357\277\275\357\277\275name.bin,7,,.bin,1/1/1970 12:00:01 "
+               "AM,1/1/1970 12:00:01 AM,1/1/1970 12:00:01 "
+               "AM,,/data/bad\357\277\275\357\277\275\357\277\275name.bin\r\n"
+               "semi;colon 'apos'\001\177.tar.gz,42,,.gz,1/1/1970 11:59:59 PM,12/31/1969 11:59:59 "
+               "PM,1/2/1970,FFEEDDCCBBAA99887766554433221100,/data/semi;colon "
+               "'apos'\001\177.tar.gz\r\n"
+               ".hidden,1,,.hidden,1/1/1970,1/1/1970,1/1/1970,,/data/.hidden\r\n");
+    QTest::newRow("HTML")
+        << us << kAwkwardColumns << "text/html"
+        << QByteArray(
+               "<html><head><meta charset=\"utf-8\"></head><body>\r\n"
+               "<table border=\"1\" style=\"border-collapse:collapse;white-space:pre\">\r\n"
+               "<tr><th>Name</th><th>Size</th><th>Thumbnail</th><th>Type</th><th>Modified</"
+               "th><th>Created</th><th>Accessed</th><th>Hash</th><th>Path</th></tr>\r\n"
+               "<tr><td>say &quot;hi&quot;, "
+               "ok.txt</td><td>0</td><td></td><td>.txt</td><td>7/4/1960 12:00:00 "
+               "PM</td><td></td><td>1/1/1970</td><td></td><td>/data/say &quot;hi&quot;, "
+               "ok.txt</td></tr>\r\n"
+               "<tr><td>two\n"
+               "lines\tand\rtab "
+               "&lt;b&gt;&amp;amp;.html</td><td>12345</td><td></td><td>.html</td><td>6/15/2024 "
+               "12:34:56 PM</td><td>6/15/2024</td><td>6/15/2024 12:34:56 "
+               "PM</td><td></td><td>/data/two\n"
+               "lines\tand\rtab &lt;b&gt;&amp;amp;.html</td></tr>\r\n"
+               "<tr><td>Gr\303\274\303\237e {x} \\par\\ "
+               "\360\237\230\200.rtf</td><td>9007199254740993</td><td></td><td>.rtf</td><td>12/31/"
+               "2099 11:59:59 PM</td><td>1/1/2000</td><td>1/1/2000 12:00:00 "
+               "AM</td><td>00112233445566778899AABBCCDDEEFF</td><td>/data/Gr\303\274\303\237e {x} "
+               "\\par\\ \360\237\230\200.rtf</td></tr>\r\n"
+               "<tr><td>bad\357\277\275\357\277\275\357\277\275name.bin</td><td>7</td><td></"
+               "td><td>.bin</td><td>1/1/1970 12:00:01 AM</td><td>1/1/1970 12:00:01 "
+               "AM</td><td>1/1/1970 12:00:01 "
+               "AM</td><td></td><td>/data/bad\357\277\275\357\277\275\357\277\275name.bin</td></"
+               "tr>\r\n"
+               "<tr><td>semi;colon "
+               "&#39;apos&#39;\001\177.tar.gz</td><td>42</td><td></td><td>.gz</td><td>1/1/1970 "
+               "11:59:59 PM</td><td>12/31/1969 11:59:59 "
+               "PM</td><td>1/2/1970</td><td>FFEEDDCCBBAA99887766554433221100</td><td>/data/"
+               "semi;colon &#39;apos&#39;\001\177.tar.gz</td></tr>\r\n"
+               "<tr><td>.hidden</td><td>1</td><td></td><td>.hidden</td><td>1/1/1970</td><td>1/1/"
+               "1970</td><td>1/1/1970</td><td></td><td>/data/.hidden</td></tr>\r\n"
+               "</table>\r\n"
+               "</body></html>\r\n");
+    QTest::newRow("RTF")
+        << us << kAwkwardColumns << "text/rtf"
+        << QByteArray(
+               "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\uc1\\fs18\r\n"
+               "\\trowd\\trgaph60\\cellx1250\\cellx2500\\cellx3750\\cellx5000\\cellx6250\\cellx7500"
+               "\\cellx8750\\cellx10000\\cellx11250\r\n"
+               "\\pard\\intbl\\b Name\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Size\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Thumbnail\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Type\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Modified\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Created\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Accessed\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Hash\\b0\\cell\r\n"
+               "\\pard\\intbl\\b Path\\b0\\cell\r\n"
+               "\\row\r\n"
+               "\\trowd\\trgaph60\\cellx1250\\cellx2500\\cellx3750\\cellx5000\\cellx6250\\cellx7500"
+               "\\cellx8750\\cellx10000\\cellx11250\r\n"
+               "\\pard\\intbl say \"hi\", ok.txt\\cell\r\n"
+               "\\pard\\intbl 0\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl .txt\\cell\r\n"
+               "\\pard\\intbl 7/4/1960 12:00:00 PM\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl 1/1/1970\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl /data/say \"hi\", ok.txt\\cell\r\n"
+               "\\row\r\n"
+               "\\trowd\\trgaph60\\cellx1250\\cellx2500\\cellx3750\\cellx5000\\cellx6250\\cellx7500"
+               "\\cellx8750\\cellx10000\\cellx11250\r\n"
+               "\\pard\\intbl two\\line lines\\tab and\\u13?tab <b>&amp;.html\\cell\r\n"
+               "\\pard\\intbl 12345\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl .html\\cell\r\n"
+               "\\pard\\intbl 6/15/2024 12:34:56 PM\\cell\r\n"
+               "\\pard\\intbl 6/15/2024\\cell\r\n"
+               "\\pard\\intbl 6/15/2024 12:34:56 PM\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl /data/two\\line lines\\tab and\\u13?tab <b>&amp;.html\\cell\r\n"
+               "\\row\r\n"
+               "\\trowd\\trgaph60\\cellx1250\\cellx2500\\cellx3750\\cellx5000\\cellx6250\\cellx7500"
+               "\\cellx8750\\cellx10000\\cellx11250\r\n"
+               "\\pard\\intbl Gr\\u252?\\u223?e \\{x\\} \\\\par\\\\ "
+               "\\u-10179?\\u-8704?.rtf\\cell\r\n"
+               "\\pard\\intbl 9007199254740993\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl .rtf\\cell\r\n"
+               "\\pard\\intbl 12/31/2099 11:59:59 PM\\cell\r\n"
+               "\\pard\\intbl 1/1/2000\\cell\r\n"
+               "\\pard\\intbl 1/1/2000 12:00:00 AM\\cell\r\n"
+               "\\pard\\intbl 00112233445566778899AABBCCDDEEFF\\cell\r\n"
+               "\\pard\\intbl /data/Gr\\u252?\\u223?e \\{x\\} \\\\par\\\\ "
+               "\\u-10179?\\u-8704?.rtf\\cell\r\n"
+               "\\row\r\n"
+               "\\trowd\\trgaph60\\cellx1250\\cellx2500\\cellx3750\\cellx5000\\cellx6250\\cellx7500"
+               "\\cellx8750\\cellx10000\\cellx11250\r\n"
+               "\\pard\\intbl bad\\u-3?\\u-3?\\u-3?name.bin\\cell\r\n"
+               "\\pard\\intbl 7\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl .bin\\cell\r\n"
+               "\\pard\\intbl 1/1/1970 12:00:01 AM\\cell\r\n"
+               "\\pard\\intbl 1/1/1970 12:00:01 AM\\cell\r\n"
+               "\\pard\\intbl 1/1/1970 12:00:01 AM\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl /data/bad\\u-3?\\u-3?\\u-3?name.bin\\cell\r\n"
+               "\\row\r\n"
+               "\\trowd\\trgaph60\\cellx1250\\cellx2500\\cellx3750\\cellx5000\\cellx6250\\cellx7500"
+               "\\cellx8750\\cellx10000\\cellx11250\r\n"
+               "\\pard\\intbl semi;colon 'apos'\\u1?\\u127?.tar.gz\\cell\r\n"
+               "\\pard\\intbl 42\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl .gz\\cell\r\n"
+               "\\pard\\intbl 1/1/1970 11:59:59 PM\\cell\r\n"
+               "\\pard\\intbl 12/31/1969 11:59:59 PM\\cell\r\n"
+               "\\pard\\intbl 1/2/1970\\cell\r\n"
+               "\\pard\\intbl FFEEDDCCBBAA99887766554433221100\\cell\r\n"
+               "\\pard\\intbl /data/semi;colon 'apos'\\u1?\\u127?.tar.gz\\cell\r\n"
+               "\\row\r\n"
+               "\\trowd\\trgaph60\\cellx1250\\cellx2500\\cellx3750\\cellx5000\\cellx6250\\cellx7500"
+               "\\cellx8750\\cellx10000\\cellx11250\r\n"
+               "\\pard\\intbl .hidden\\cell\r\n"
+               "\\pard\\intbl 1\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl .hidden\\cell\r\n"
+               "\\pard\\intbl 1/1/1970\\cell\r\n"
+               "\\pard\\intbl 1/1/1970\\cell\r\n"
+               "\\pard\\intbl 1/1/1970\\cell\r\n"
+               "\\pard\\intbl \\cell\r\n"
+               "\\pard\\intbl /data/.hidden\\cell\r\n"
+               "\\row\r\n"
+               "}\r\n");
+    QTest::newRow("CSV, comma decimals")
+        << de << kAwkwardColumns << "text/csv"
+        << QByteArray(
+               "Name;Size;Thumbnail;Type;Modified;Created;Accessed;Hash;Path\r\n"
+               "\"say \"\"hi\"\", ok.txt\";0;;.txt;04.07.1960 12:00:00;;01.01.1970;;\"/data/say "
+               "\"\"hi\"\", ok.txt\"\r\n"
+               "\"two\n"
+               "lines\tand\rtab <b>&amp;.html\";12345;;.html;15.06.2024 "
+               "12:34:56;15.06.2024;15.06.2024 12:34:56;;\"/data/two\n"
+               "lines\tand\rtab <b>&amp;.html\"\r\n"
+               "Gr\303\274\303\237e {x} \\par\\ "
+               "\360\237\230\200.rtf;9007199254740993;;.rtf;31.12.2099 "
+               "23:59:59;01.01.2000;01.01.2000 "
+               "00:00:00;00112233445566778899AABBCCDDEEFF;/data/Gr\303\274\303\237e {x} \\par\\ "
+               "\360\237\230\200.rtf\r\n"
+               "bad\357\277\275\357\277\275\357\277\275name.bin;7;;.bin;01.01.1970 "
+               "00:00:01;01.01.1970 00:00:01;01.01.1970 "
+               "00:00:01;;/data/bad\357\277\275\357\277\275\357\277\275name.bin\r\n"
+               "\"semi;colon 'apos'\001\177.tar.gz\";42;;.gz;01.01.1970 23:59:59;31.12.1969 "
+               "23:59:59;02.01.1970;FFEEDDCCBBAA99887766554433221100;\"/data/semi;colon "
+               "'apos'\001\177.tar.gz\"\r\n"
+               ".hidden;1;;.hidden;01.01.1970;01.01.1970;01.01.1970;;/data/.hidden\r\n");
+    QTest::newRow("CSV, type and hash only") << de << std::vector<int>{fcType, fcHash} << "text/csv"
+                                             << QByteArray(
+                                                    "Type;Hash\r\n"
+                                                    ".txt;\r\n"
+                                                    ".html;\r\n"
+                                                    ".rtf;00112233445566778899AABBCCDDEEFF\r\n"
+                                                    ".bin;\r\n"
+                                                    ".gz;FFEEDDCCBBAA99887766554433221100\r\n"
+                                                    ".hidden;\r\n");
+  }
+  void recordsRenderExactly() {
+    QFETCH(QLocale, locale);
+    QFETCH(std::vector<int>, columns);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, expected);
+    const QLocale saved;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    auto records = AwkwardRecords();
+    const auto data = ClipboardOf(records, columns, locale);
+    QVERIFY(data);
+    records.clear();
+    QCOMPARE(data->formats(),
+             QStringList({"text/csv", "text/html", "text/rtf", "application/rtf", "text/plain"}));
+    QCOMPARE(data->data(format), expected);
+    const QString other = format == u"text/html" ? "text/rtf" : "text/html";
+    QVERIFY(!data->data(other).isEmpty());
+    QCOMPARE(data->data(format), expected);
+    if (format == u"text/csv") QCOMPARE(data->data("text/plain"), expected);
+    if (format == u"text/rtf") QCOMPARE(data->data("application/rtf"), expected);
   }
 
   void nothingForNoRows() {
