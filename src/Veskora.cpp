@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "explorer/CommandLine.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Version.h"
+#include "platform/EndRequest.h"
 #include "platform/IconTheme.h"
 
 namespace {
@@ -52,9 +54,14 @@ int main(int argc, char* argv[]) {
   TUniversalExplorerForm window;
   window.UseSettingsFile(DefaultSettingsPath(), !commandLine.Folder.isEmpty());
   window.show();
+  // A request to end (a session ending, `kill`, Ctrl+C in a terminal) closes the window as its
+  // close button would, so the settings are written. Caught from when the window is up and the
+  // folder given is listed; until then such a signal ends the program as usual.
+  std::unique_ptr<TEndRequest> endRequest;
   // Listed once the window is up, so that the listing's progress shows in it.
-  if (!commandLine.Folder.isEmpty())
-    QTimer::singleShot(0, &window,
-                       [&window, &commandLine] { ListFolderAtStart(window, commandLine.Folder); });
+  QTimer::singleShot(0, &window, [&window, &commandLine, &endRequest] {
+    if (!commandLine.Folder.isEmpty()) ListFolderAtStart(window, commandLine.Folder);
+    endRequest = std::make_unique<TEndRequest>([&window] { window.close(); });
+  });
   return application.exec();
 }

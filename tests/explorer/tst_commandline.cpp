@@ -8,12 +8,15 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "common/TestDir.h"
 #include "explorer/CommandLine.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Version.h"
+#include "explorer/WindowSettings.h"
 
 class TCommandLineTest : public QObject {
   Q_OBJECT
@@ -24,6 +27,7 @@ class TCommandLineTest : public QObject {
   void realProgramEndsBeforeAnyWindow_data();
   void realProgramEndsBeforeAnyWindow();
   void folderGivenIsListedAtStart();
+  void realProgramRemembersAcrossRuns();
 };
 
 void TCommandLineTest::parse_data() {
@@ -146,6 +150,76 @@ void TCommandLineTest::folderGivenIsListedAtStart() {
   QCOMPARE(window.SelectedFolder(), dir.Abs("photos/"));
   QCOMPARE(window.FileListView->Model()->rowCount(), 2);
   QCOMPARE(window.StatusText(), QStringLiteral("Viewing 2 files (3 bytes)."));
+}
+
+namespace {
+
+// Whether the process has a handler of its own for `signal` (the SigCgt mask of its status).
+bool Catches(qint64 pid, int signal) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("SigCgt:"))
+      return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// Starts the real program with `arguments` and a configuration folder of the test's own, asks it
+// to end as a session ending would (SIGTERM) once it is up, and expects a clean end.
+void RunAndEnd(const QStringList& arguments, const QByteArray& configHome) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QFile::decodeName(configHome));
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(VESKORA_EXECUTABLE), arguments);
+  QVERIFY(program.waitForStarted(60000));
+  // Up, and done with the folder given, once it catches the signal.
+  QTRY_VERIFY_WITH_TIMEOUT(Catches(program.processId(), SIGTERM), 60000);
+  QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+  QVERIFY(program.waitForFinished(60000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+}
+
+}  // namespace
+
+// `veskora FOLDER` with settings left by an earlier run, ended as a session ends: the settings
+// are written back with the folder listed and everything else as left; a second run without a
+// folder leaves them as they were.
+void TCommandLineTest::realProgramRemembersAcrossRuns() {
+  const TTestDir dir;
+  QVERIFY(dir.MakeDir("photos") && dir.MakeFile("photos/a.jpg", "a") && dir.MakeDir("config"));
+  const QString path = QFile::decodeName(dir.Abs("config/veskora/veskora.conf"));
+  TWindowSettings left;
+  left.HiddenOrSystem = true;
+  left.OSFolders = true;
+  left.FileTypes[1] = false;
+  left.Page = 1;
+  left.SortColumn = 2;
+  left.SortDescending = true;
+  QVERIFY(WriteWindowSettings(path, left));
+
+  RunAndEnd({QFile::decodeName(dir.Abs("photos"))}, dir.Abs("config"));
+  TWindowSettings written;
+  QCOMPARE(ReadWindowSettings(path, written), TSettingsRead::Read);
+  QCOMPARE(written.LastFolder, dir.Abs("photos") + '/');
+  QVERIFY(written.HiddenOrSystem && written.OSFolders && !written.FlatView);
+  QVERIFY(!written.FileTypes[1] && written.FileTypes[0]);
+  QCOMPARE(written.Page, 1);
+  QCOMPARE(written.SortColumn, 2);
+  QVERIFY(written.SortDescending);
+  QVERIFY(!written.Geometry.isEmpty() && !written.ListHeader.isEmpty());
+
+  RunAndEnd({}, dir.Abs("config"));
+  TWindowSettings again;
+  QCOMPARE(ReadWindowSettings(path, again), TSettingsRead::Read);
+  QCOMPARE(again.LastFolder, written.LastFolder);
+  QVERIFY(again.HiddenOrSystem && again.OSFolders && !again.FileTypes[1]);
+  QCOMPARE(again.Page, 1);
+  QCOMPARE(again.SortColumn, 2);
+  // Its place may differ by the frame the platform adds; the in-process test checks the size.
+  QVERIFY(!again.Geometry.isEmpty());
 }
 
 QTEST_MAIN(TCommandLineTest)
