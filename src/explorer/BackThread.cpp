@@ -5,6 +5,7 @@
 #include "explorer/UEEvents.h"
 
 #include "explorer/Duplicates.h"
+#include "explorer/ParallelRows.h"
 
 #include <QCoreApplication>
 
@@ -61,6 +62,11 @@ class TDigestBatcher {
   // Called after each whole row.
   void RowDone() {
     ++FRowsWaiting;
+    FlushIfDue();
+  }
+
+  // Also called while no row finishes, so a batch does not wait behind a long read.
+  void FlushIfDue() {
     if (FRowsWaiting < TUEBackThread::kDigestBatchRows &&
         Clock::now() - FLastFlush < std::chrono::milliseconds(TUEBackThread::kDigestBatchMs))
       return;
@@ -102,8 +108,28 @@ std::optional<TDigestInfo> CurrentDigest(const QByteArray& path,
 // keeps changing faster than it can be read leaves its group unselected after the last round.
 constexpr int kDecideRounds = 3;
 
+unsigned WorkerCount(unsigned chosen) { return chosen > 0 ? chosen : DefaultRowWorkers(); }
+
 // Rows between two progress notices of a pass.
 constexpr std::int64_t kPassProgressEvery = 100;
+
+// Counts the rows a pass has handled, in whatever order they finish, and posts a notice with
+// the count before it passes 0, 100, 200, ...
+class TPassProgress {
+ public:
+  TPassProgress(QObject* window, std::size_t total)
+      : FWindow(window), FTotal(static_cast<std::int64_t>(total)) {}
+
+  void Handled() {
+    if (FDone % kPassProgressEvery == 0) PostToWindow(FWindow, new TUEProgressEvent(FDone, FTotal));
+    ++FDone;
+  }
+
+ private:
+  QObject* FWindow;
+  std::int64_t FTotal;
+  std::int64_t FDone = 0;
+};
 
 }  // namespace
 
@@ -185,62 +211,93 @@ void TUEBackThread::ExecuteScan() {
 void TUEBackThread::ExecuteHashes() {
   if (FCancelState == nullptr) return;
   const std::atomic<bool>& cancelled = FCancelState->Cancelled;
-  const auto total = static_cast<std::int64_t>(FRows.size());
   TDigestBatcher batcher(FWindow);
-  std::int64_t counter = 0;
-  for (TFileNodeData* record : FRows) {
-    if (cancelled) break;
-    // Always recomputed: an unreadable file now clears an earlier digest.
-    std::optional<TDigestInfo> digest = ReadDigestInfo(record->Path, &cancelled);
-    // A read cut short by the cancel is no verdict on the file: the row keeps what it had.
-    if (!digest && cancelled) break;
-    batcher.Batch().Digests.emplace_back(record, std::move(digest));
-    if (counter % kPassProgressEvery == 0) Post(new TUEProgressEvent(counter, total));
-    ++counter;
-    batcher.RowDone();
-  }
+  TPassProgress progress(FWindow, FRows.size());
+  RunRowsInParallel<std::optional<TDigestInfo>>(
+      FRows.size(), WorkerCount(FWorkers), cancelled,
+      // Always recomputed: an unreadable file now clears an earlier digest.
+      [&](std::size_t row) { return ReadDigestInfo(FRows[row]->Path, &cancelled); },
+      [&](std::size_t row, std::optional<TDigestInfo>&& digest) {
+        // A read cut short by the cancel is no verdict on the file: the row keeps what it had.
+        if (!digest && cancelled) return;
+        batcher.Batch().Digests.emplace_back(FRows[row], std::move(digest));
+        progress.Handled();
+        batcher.RowDone();
+      },
+      [&] { batcher.FlushIfDue(); }, std::chrono::milliseconds(kDigestBatchMs));
 }
 
 // Every row is compared on its file as it is now: a digest from before is reused only while
-// its file still has the state it was read in. When the walk ends (or is cancelled), the kept
-// file of every group is looked at once more; a group whose kept file changed or vanished
-// meanwhile is decided again on fresh digests of its rows. So every row selected has a kept
-// twin that exists, is another file, and had the recorded state at the end of the pass.
+// its file still has the state it was read in. Equal content needs equal size, and one file
+// listed twice is not its own duplicate, so only rows whose size a file of another identity
+// among the rows shares are read (RowsThatMayHaveTwins); the others can be neither selected nor
+// kept, and keep their digests, except one known not to stand for its file any more, which is
+// taken back. When the reads end (or are cancelled), the kept file of every group is looked at
+// once more; a group whose kept file changed or vanished meanwhile is decided again on fresh
+// digests of its rows. So every row selected has a kept twin that exists, is another file, and
+// had the recorded state at the end of the pass. After a cancel only the rows read by then are
+// compared.
 void TUEBackThread::ExecuteDuplicates() {
   if (FCancelState == nullptr) return;
   const std::atomic<bool>& cancelled = FCancelState->Cancelled;
-  const auto total = static_cast<std::int64_t>(FRows.size());
+  const std::size_t count = FRows.size();
+  const unsigned workers = WorkerCount(FWorkers);
   TDigestBatcher batcher(FWindow);
-  std::vector<std::optional<TDigestInfo>> current(FRows.size());
+  TPassProgress progress(FWindow, count);
+  const auto knownOf = [this](std::size_t row) {
+    return row < FKnownDigests.size() ? FKnownDigests[row] : std::nullopt;
+  };
+
+  // What every row's file is now: its size and identity decide whether it is read at all.
+  std::vector<std::optional<TFileState>> states(count);
+  RunRowsInParallel<std::optional<TFileState>>(
+      count, workers, cancelled, [&](std::size_t row) { return FileStateOf(FRows[row]->Path); },
+      [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
+      [] {}, std::chrono::milliseconds(kDigestBatchMs));
+  if (cancelled) return;
+  const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states);
+  std::vector<std::size_t> toRead;
+  for (std::size_t row = 0; row < count; ++row) {
+    if (mayHaveTwin[row]) {
+      toRead.push_back(row);
+      continue;
+    }
+    const std::optional<TDigestInfo> known = knownOf(row);
+    const std::optional<TFileState>& now = states[row];
+    if (known && (!now || !now->IsRegular || known->State != *now))
+      batcher.Batch().Digests.emplace_back(FRows[row], std::nullopt);
+    progress.Handled();
+  }
+
+  std::vector<std::optional<TDigestInfo>> current(count);
   // Records a row's digest as it is now, and hands it to the window when it changed.
-  const auto refresh = [&](std::size_t row, const std::optional<TDigestInfo>& before) {
-    std::optional<TDigestInfo> now = CurrentDigest(FRows[row]->Path, before, cancelled);
-    if (!now && cancelled) return false;
+  const auto record = [&](std::size_t row, const std::optional<TDigestInfo>& before,
+                          std::optional<TDigestInfo>&& now) {
+    if (!now && cancelled) return false;  // cut short: not compared
     if (now != before) batcher.Batch().Digests.emplace_back(FRows[row], now);
     current[row] = std::move(now);
     return true;
   };
-
-  std::size_t visited = 0;
-  for (; visited < FRows.size(); ++visited) {
-    if (cancelled) break;
-    if (visited % kPassProgressEvery == 0)
-      Post(new TUEProgressEvent(static_cast<std::int64_t>(visited), total));
-    const std::optional<TDigestInfo> known =
-        visited < FKnownDigests.size() ? FKnownDigests[visited] : std::nullopt;
-    if (!refresh(visited, known)) break;
-    batcher.RowDone();
-  }
+  RunRowsInParallel<std::optional<TDigestInfo>>(
+      toRead.size(), workers, cancelled,
+      [&](std::size_t i) {
+        return CurrentDigest(FRows[toRead[i]]->Path, knownOf(toRead[i]), cancelled);
+      },
+      [&](std::size_t i, std::optional<TDigestInfo>&& now) {
+        if (record(toRead[i], knownOf(toRead[i]), std::move(now))) progress.Handled();
+        batcher.RowDone();
+      },
+      [&] { batcher.FlushIfDue(); }, std::chrono::milliseconds(kDigestBatchMs));
 
   std::vector<TDuplicateChoice> choices;
   for (int round = 1;; ++round) {
-    std::vector<TDuplicateRow> rows(visited);
-    for (std::size_t row = 0; row < visited; ++row) {
+    std::vector<TDuplicateRow> rows(count);
+    for (std::size_t row = 0; row < count; ++row) {
       if (!current[row]) continue;
       rows[row].Digest = current[row]->Digest;
       rows[row].Identity = current[row]->State.Identity;
     }
-    choices = ChooseDuplicates(rows, visited);
+    choices = ChooseDuplicates(rows, count);
     // Kept files whose state moved since they were compared.
     std::vector<std::int32_t> keptRows;
     for (const TDuplicateChoice& choice : choices) keptRows.push_back(choice.Kept);
@@ -263,11 +320,11 @@ void TUEBackThread::ExecuteDuplicates() {
       });
       break;
     }
-    for (std::size_t row = 0; row < visited; ++row) {
+    for (std::size_t row = 0; row < count; ++row) {
       if (!groupMoved(current[row])) continue;
-      if (!refresh(row, current[row])) {
+      const std::optional<TDigestInfo> before = current[row];
+      if (!record(row, before, CurrentDigest(FRows[row]->Path, before, cancelled)))
         current[row].reset();  // cut short by the cancel: not compared at all
-      }
     }
   }
 

@@ -53,7 +53,10 @@ enum TBackThreadMode : std::uint8_t {
 // loop running and then deletes it; the thread never deletes itself. Only one exists at a
 // time.
 //
-// The worker touches no model and no widget. It posts to the window:
+// The worker touches no model and no widget. The row passes read files on several helper
+// threads (SetWorkerCount), which only read files and hand their results back to the worker;
+// the worker alone posts, and hands digests over in the order the reads finish. It posts to the
+// window:
 //  - WM_UE_PROGRESS (TUEProgressEvent): the scan (percentage of the drive's used space listed
 //    so far, 100) once per folder for even percentages; a pass (rows handled, rows at start);
 //  - WM_UE_SCANBATCH (TUEBatchEvent holding a TScanBatch): finished rows and the icons they
@@ -111,6 +114,9 @@ class TUEBackThread : public QThread {
     FTrashDataHome = std::move(trashDataHome);
   }
 
+  // The threads a pass reads files on; every core unless set (tests compare one with several).
+  void SetWorkerCount(unsigned workers) { FWorkers = workers; }
+
   // A batch is handed over once it holds this many rows, or this long after the previous one,
   // so the list fills steadily without an event per row.
   static constexpr std::size_t kDigestBatchRows = 256;
@@ -149,4 +155,5 @@ class TUEBackThread : public QThread {
   std::function<void()> FPrologue;
   QByteArray FTrashDataHome;
   std::int64_t FTotalBytes = 0;
+  unsigned FWorkers = 0;  // 0: every core
 };

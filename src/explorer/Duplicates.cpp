@@ -131,3 +131,24 @@ std::vector<std::int32_t> SelectDuplicates(const std::vector<TDuplicateRow>& row
   for (const TDuplicateRow& row : rows) selector.AddRow(row.Digest, row.Identity);
   return selector.TakeChanges().Selected;
 }
+
+std::vector<bool> RowsThatMayHaveTwins(const std::vector<std::optional<TFileState>>& states) {
+  // Per size: the identity of the first file met, and whether another file has that size too.
+  struct TSizeClass {
+    TFileIdentity First;
+    bool Shared = false;
+  };
+  std::unordered_map<std::int64_t, TSizeClass> sizes;
+  sizes.reserve(states.size());
+  for (const std::optional<TFileState>& state : states) {
+    if (!state || !state->IsRegular) continue;
+    const auto [found, added] = sizes.try_emplace(state->Size, TSizeClass{state->Identity});
+    if (!added && found->second.First != state->Identity) found->second.Shared = true;
+  }
+  std::vector<bool> mayHaveTwin(states.size(), false);
+  for (std::size_t row = 0; row < states.size(); ++row) {
+    const std::optional<TFileState>& state = states[row];
+    mayHaveTwin[row] = state && state->IsRegular && sizes.find(state->Size)->second.Shared;
+  }
+  return mayHaveTwin;
+}

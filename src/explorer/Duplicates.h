@@ -101,3 +101,10 @@ struct TDuplicateChoice {
 // The choices of a pass over the first `count` rows, in ascending row order.
 std::vector<TDuplicateChoice> ChooseDuplicates(const std::vector<TDuplicateRow>& rows,
                                                std::size_t count);
+
+// Which rows can have a twin at all: a row whose file is a regular file of a size that a file
+// of another identity among the rows also has. Equal content needs equal size, and rows that
+// are one file on disk are never selected against each other, so a row outside this set can be
+// neither selected nor kept by a pass, and need not be read. None: the file could not be
+// looked at.
+std::vector<bool> RowsThatMayHaveTwins(const std::vector<std::optional<TFileState>>& states);

@@ -1,6 +1,8 @@
+#include "common/TestDir.h"
 #include "containers/StringIndex.h"
 #include "explorer/BackThread.h"
 #include "explorer/CancelledState.h"
+#include "explorer/Duplicates.h"
 #include "explorer/FolderScan.h"
 #include "explorer/UEEvents.h"
 
@@ -8,7 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/fsuid.h>
+
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -22,13 +29,17 @@ class TReceiver : public QObject {
   int ForeignBatches = 0;
   std::vector<std::pair<TFileNodeData*, std::optional<TDigestInfo>>> Digests;
   std::vector<TFileNodeData*> Selected;
+  std::map<TFileNodeData*, QByteArray> KeptPathOf;
 
  protected:
   void customEvent(QEvent* event) override {
     if (event->type() == WM_UE_DIGESTBATCH) {
       std::unique_ptr<TDigestBatch> batch = static_cast<TUEDigestBatchEvent*>(event)->Take();
       Digests.insert(Digests.end(), batch->Digests.begin(), batch->Digests.end());
-      for (const TDuplicateOutcome& choice : batch->Selected) Selected.push_back(choice.Row);
+      for (const TDuplicateOutcome& choice : batch->Selected) {
+        Selected.push_back(choice.Row);
+        KeptPathOf[choice.Row] = choice.Twin.Path;
+      }
     } else if (event->type() == WM_UE_PROGRESS) {
       const auto* progress = static_cast<TUEProgressEvent*>(event);
       Progress.append({progress->Done(), progress->Total()});
@@ -194,7 +205,7 @@ class TestBackThread : public QObject {
   }
 
   // 250 rows: progress at 0, 100 and 200 out of 250 in both passes; the hash pass digests every
-  // row, the duplicate pass only rows without a known digest and decides by the digests alone.
+  // row (in the order the reads finish), the duplicate pass no row here.
   void PassesOverRows() {
     std::vector<std::unique_ptr<TFileNodeData>> records;
     std::vector<TFileNodeData*> rows;
@@ -211,16 +222,17 @@ class TestBackThread : public QObject {
       Finish(thread, receiver);
       QCOMPARE(receiver.Progress, progress);
       QCOMPARE(receiver.Digests.size(), std::size_t{250});
-      for (std::size_t i = 0; i < 250; ++i) {
-        QCOMPARE(receiver.Digests[i].first, rows[i]);
-        QCOMPARE(receiver.Digests[i].second.has_value(), i < 3);  // "gone" cannot be read
-      }
+      std::map<TFileNodeData*, bool> digested;
+      for (const auto& [record, digest] : receiver.Digests)
+        QVERIFY(digested.emplace(record, digest.has_value()).second);
+      for (std::size_t i = 0; i < 250; ++i)
+        QCOMPARE(digested.at(rows[i]), i < 3);  // "gone" cannot be read
     }
     {
       // Rows 3 and 4 name a missing file but carry a digest from before: a digest stands only
       // for the file it was read from, so they are not compared at all (and lose it). Rows 0 to
-      // 2 are read, and are one file on disk listed three times: none is selected against
-      // itself.
+      // 2 are one file on disk listed three times: none can be selected against itself, so
+      // none is read.
       std::vector<std::optional<TDigestInfo>> known(250);
       known[3] = known[4] = TDigestInfo{TDigest{1, 2, 3}, {}};
       TReceiver receiver;
@@ -230,9 +242,207 @@ class TestBackThread : public QObject {
       thread.start();
       Finish(thread, receiver);
       QCOMPARE(receiver.Progress, progress);
-      QCOMPARE(receiver.Digests.size(), std::size_t{5});  // read anew, or cleared
-      QVERIFY(!receiver.Digests[3].second && !receiver.Digests[4].second);
+      QCOMPARE(receiver.Digests.size(), std::size_t{2});  // cleared
+      QVERIFY(receiver.Digests[0].first == rows[3] && receiver.Digests[1].first == rows[4]);
+      QVERIFY(!receiver.Digests[0].second && !receiver.Digests[1].second);
       QVERIFY(receiver.Selected.empty());
+    }
+  }
+
+  // The hash pass on several workers hands over exactly what one worker does, each row once:
+  // sizes around the read size, a few MiB, files that give no digest (a FIFO, a file removed
+  // before the pass, one the worker may not read). The pass runs as an ordinary user, as the
+  // window's tests run it; its helpers take that identity from it.
+  void HashPassOnSeveralWorkersMatchesOne() {
+    TTestDir dir;
+    QVERIFY(dir.IsValid());
+    QVERIFY(::chmod(dir.Path().constData(), 0755) == 0);
+    std::mt19937 random(7);
+    const auto bytes = [&random](qsizetype size) {
+      QByteArray data(size, '\0');
+      for (char& byte : data) byte = static_cast<char>(random());
+      return data;
+    };
+    const auto block = static_cast<qsizetype>(kDigestReadSize);
+    const std::vector<std::pair<QByteArray, qsizetype>> sized{
+        {"empty", 0},           {"one", 1},
+        {"block-1", block - 1}, {"block", block},
+        {"block+1", block + 1}, {"two blocks", 2 * block},
+        {"mib", (3 << 20) + 5}};
+    QList<QByteArray> names;
+    for (const auto& [name, size] : sized) {
+      QVERIFY(dir.MakeFile(name, bytes(size)));
+      names << name;
+    }
+    for (int i = 0; i < 60; ++i) {
+      const QByteArray name = "small" + QByteArray::number(i);
+      QVERIFY(dir.MakeFile(name, bytes(static_cast<qsizetype>(random() % 5000))));
+      names << name;
+    }
+    QVERIFY(dir.MakeFifo("pipe"));
+    QVERIFY(dir.MakeFile("gone", "x"));
+    dir.Remove("gone");
+    QVERIFY(dir.MakeFile("secret", "not for others", 0600));
+    names << "pipe"
+          << "gone"
+          << "secret";
+
+    std::vector<std::unique_ptr<TFileNodeData>> records;
+    std::vector<TFileNodeData*> rows;
+    for (int round = 0; round < 3; ++round) {
+      for (const QByteArray& name : names) {
+        records.push_back(MakeFileRecord(dir.Abs(name)));
+        rows.push_back(records.back().get());
+      }
+    }
+    const auto total = static_cast<qint64>(rows.size());
+    const auto run = [&](unsigned workers) {
+      TReceiver receiver;
+      TUEBackThread thread(btmHashes, &receiver, {}, false, false, false, false, nullptr, nullptr,
+                           0, nullptr, kAllFileTypes, &FCancel, rows);
+      thread.SetWorkerCount(workers);
+      thread.SetPrologue([] {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+      });
+      thread.start();
+      Finish(thread, receiver);
+      [&] {
+        QCOMPARE(receiver.Progress,
+                 (QList<QPair<qint64, qint64>>{{0, total}, {100, total}, {200, total}}));
+      }();
+      std::map<TFileNodeData*, std::optional<TDigest>> digests;
+      for (const auto& [record, info] : receiver.Digests)
+        digests.emplace(record, info ? std::optional<TDigest>(info->Digest) : std::nullopt);
+      return std::make_pair(receiver.Digests.size(), digests);
+    };
+    const auto [oneCount, one] = run(1);
+    if (QTest::currentTestFailed()) return;
+    const auto [severalCount, several] = run(4);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(oneCount, rows.size());
+    QCOMPARE(severalCount, rows.size());
+    QVERIFY(one == several);
+    for (TFileNodeData* record : rows) {
+      const bool readable = !record->Name().startsWith("pipe") &&
+                            !record->Name().startsWith("gone") &&
+                            !record->Name().startsWith("secret");
+      QCOMPARE(several.at(record).has_value(), readable);
+      if (readable) QVERIFY(several.at(record) == GetFileMD5(record->Path));
+    }
+  }
+
+  // Generated trees where many files share a size, some with equal content and some not, with
+  // hard links, a symbolic link, empty files and a file of a size of its own, in a shuffled list
+  // order. The duplicate pass reads only rows that share their size with another file, yet
+  // selects exactly what deciding on every row's digest selects, with the same kept twins; on
+  // one worker and on several, with and without digests known from before.
+  void DuplicatePassMatchesDecidingOnEveryDigest_data() {
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("one worker") << 1 << 1u << false;
+    QTest::newRow("several workers") << 2 << 4u << false;
+    QTest::newRow("several workers, another tree") << 3 << 4u << false;
+    QTest::newRow("digests known from before") << 4 << 4u << true;
+  }
+  void DuplicatePassMatchesDecidingOnEveryDigest() {
+    QFETCH(int, seed);
+    QFETCH(unsigned, workers);
+    QFETCH(bool, known);
+    TTestDir dir;
+    QVERIFY(dir.IsValid());
+    std::mt19937 random(static_cast<unsigned>(seed));
+    const qsizetype block = static_cast<qsizetype>(kDigestReadSize);
+    const qsizetype sizes[] = {0, 1, 7, 4096, block, block + 1};
+    std::vector<QByteArray> names;
+    std::map<qsizetype, std::vector<QByteArray>> contents;  // by size
+    for (int i = 0; i < 40; ++i) {
+      const qsizetype size = sizes[random() % std::size(sizes)];
+      std::vector<QByteArray>& same = contents[size];
+      QByteArray data(size, '\0');
+      if (!same.empty() && random() % 2 == 0) {
+        data = same[random() % same.size()];  // a copy
+      } else {
+        for (char& byte : data) byte = static_cast<char>(random());
+        // Equal size, other content: most differ only in their last byte.
+        if (!same.empty() && size > 0 && random() % 2 == 0) {
+          data = same[random() % same.size()];
+          data[size - 1] = static_cast<char>(data[size - 1] + 1);
+        }
+      }
+      same.push_back(data);
+      names.push_back("f" + QByteArray::number(i));
+      QVERIFY(dir.MakeFile(names.back(), data));
+    }
+    for (int i = 0; i < 5; ++i) {
+      const QByteArray name = "h" + QByteArray::number(i);
+      if (::link(dir.Abs(names[random() % 40]).constData(), dir.Abs(name).constData()) != 0)
+        QSKIP("no hard links here");
+      names.push_back(name);
+    }
+    QVERIFY(dir.MakeSymlink(dir.Abs(names[random() % 40]), "link"));
+    QVERIFY(dir.MakeFile("lone", QByteArray(99991, 'z')));
+    QVERIFY(dir.MakeFile("linked lone", QByteArray(99993, 'y')));
+    QVERIFY(::link(dir.Abs("linked lone").constData(), dir.Abs("linked lone 2").constData()) == 0);
+    QVERIFY(dir.MakeFifo("pipe"));
+    names.insert(names.end(), {"link", "lone", "linked lone", "linked lone 2", "pipe"});
+    std::shuffle(names.begin(), names.end(), random);
+
+    std::vector<std::unique_ptr<TFileNodeData>> records;
+    std::vector<TFileNodeData*> rows;
+    std::vector<TDuplicateRow> everyDigest;
+    std::vector<std::optional<TDigestInfo>> before;
+    for (const QByteArray& name : names) {
+      records.push_back(MakeFileRecord(dir.Abs(name)));
+      rows.push_back(records.back().get());
+      const std::optional<TDigestInfo> info = ReadDigestInfo(rows.back()->Path, nullptr);
+      everyDigest.push_back(
+          {info ? std::optional<TDigest>(info->Digest) : std::nullopt,
+           info ? std::optional<TFileIdentity>(info->State.Identity) : std::nullopt});
+      before.push_back(info);
+      // Read long enough after the last change to be trusted while the file keeps its state.
+      if (before.back()) before.back()->ReadAtNs += 2 * TDigestInfo::kQuietNs;
+    }
+    std::map<TFileNodeData*, QByteArray> expected;
+    for (const TDuplicateChoice& choice : ChooseDuplicates(everyDigest, rows.size()))
+      expected[rows[choice.Row]] = rows[choice.Kept]->Path;
+    // Rows sharing their size with another file, found the slow way.
+    std::map<TFileNodeData*, bool> sharesSize;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::optional<TFileState> mine = FileStateOf(rows[i]->Path);
+      bool shares = false;
+      for (std::size_t j = 0; j < rows.size() && mine && mine->IsRegular; ++j) {
+        const std::optional<TFileState> other = FileStateOf(rows[j]->Path);
+        shares = shares || (other && other->IsRegular && other->Size == mine->Size &&
+                            other->Identity != mine->Identity);
+      }
+      sharesSize[rows[i]] = shares;
+    }
+
+    TReceiver receiver;
+    TUEBackThread thread(btmDuplicates, &receiver, {}, false, false, false, false, nullptr, nullptr,
+                         0, nullptr, kAllFileTypes, &FCancel, rows);
+    thread.SetWorkerCount(workers);
+    if (known) thread.SetKnownDigests(before);
+    thread.start();
+    Finish(thread, receiver);
+
+    QVERIFY(!expected.empty());
+    QCOMPARE(receiver.KeptPathOf, expected);
+    QCOMPARE(receiver.Selected.size(), expected.size());
+    std::map<TFileNodeData*, std::optional<TDigestInfo>> handed(receiver.Digests.begin(),
+                                                                receiver.Digests.end());
+    QCOMPARE(handed.size(), receiver.Digests.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto found = handed.find(rows[i]);
+      if (known || !sharesSize[rows[i]]) {
+        // Known digests still stand, and rows without a twin of their size are not read.
+        QVERIFY2(found == handed.end(), names[i].constData());
+      } else if (everyDigest[i].Digest) {
+        QVERIFY2(found != handed.end() && found->second, names[i].constData());
+        QVERIFY(found->second->Digest == *everyDigest[i].Digest);
+      }
     }
   }
 

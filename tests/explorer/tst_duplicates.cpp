@@ -135,6 +135,44 @@ class TDuplicatesTest : public QObject {
     }
     QVERIFY(selector.TakeChanges().IsEmpty());
   }
+
+  // Rows as "size:inode" ("-" for a file that could not be looked at, "d" for a folder); the
+  // rows that may have a twin.
+  void rowsThatMayHaveTwins_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<TRows>("expected");
+    QTest::newRow("sizes of their own") << QStringList{"1:1", "2:2", "3:3"} << TRows{};
+    QTest::newRow("a shared size") << QStringList{"5:1", "6:2", "5:3"} << TRows{0, 2};
+    QTest::newRow("empty files") << QStringList{"0:1", "0:2", "7:3"} << TRows{0, 1};
+    QTest::newRow("one file listed twice") << QStringList{"5:1", "5:1"} << TRows{};
+    QTest::newRow("one file twice and another")
+        << QStringList{"5:1", "5:1", "5:2"} << TRows{0, 1, 2};
+    QTest::newRow("missing and folders share nothing")
+        << QStringList{"-", "5:1", "d5:2", "-"} << TRows{};
+  }
+  void rowsThatMayHaveTwins() {
+    QFETCH(QStringList, files);
+    QFETCH(TRows, expected);
+    std::vector<std::optional<TFileState>> states;
+    for (const QString& file : files) {
+      if (file == "-") {
+        states.emplace_back();
+        continue;
+      }
+      const QStringList parts = QString(file).remove('d').split(':');
+      TFileState state;
+      state.Size = parts[0].toLongLong();
+      state.Identity = {1, parts[1].toULongLong()};
+      state.IsRegular = !file.startsWith('d');
+      states.push_back(state);
+    }
+    const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states);
+    TRows rows;
+    for (std::size_t row = 0; row < mayHaveTwin.size(); ++row)
+      if (mayHaveTwin[row]) rows.push_back(static_cast<std::int32_t>(row));
+    QCOMPARE(mayHaveTwin.size(), states.size());
+    QCOMPARE(rows, expected);
+  }
 };
 
 QTEST_GUILESS_MAIN(TDuplicatesTest)

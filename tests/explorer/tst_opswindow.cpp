@@ -235,9 +235,16 @@ void TOpsWindowTest::duplicates() {
   FWindow->selectAllBtnClick();
   QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
   QCOMPARE(SelectedNames(), ascending);
-  // The digests of the readable files are filled in on the way.
-  for (int row = 0; row < rows; ++row)
-    QCOMPARE(FWindow->FileListView->Model()->Record(row)->Hash().size(), 32);
+  // The files that share their size with another file are digested on the way, and only they.
+  const TFileListModel& model = *FWindow->FileListView->Model();
+  for (int row = 0; row < rows; ++row) {
+    const TFileNodeData& record = *model.Record(row);
+    bool sharesSize = false;
+    for (int other = 0; other < rows; ++other)
+      sharesSize = sharesSize || (model.Record(other)->Size == record.Size &&
+                                  model.Record(other)->Listed != record.Listed);
+    QCOMPARE(record.Hash(), sharesSize ? Md5sumOf(record.Path) : QByteArray());
+  }
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(rows)));
   QVERIFY(FWindow->MainPanel->isEnabled());
 
@@ -287,13 +294,15 @@ void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {
 }
 
 void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
-  // The pass reads the rows in list order and reports after the first one; the second is a
-  // large sparse file that takes far longer to read than the window takes to handle the notice
-  // and click Cancel. So exactly the first row gets a digest, and the read cut short by the
-  // cancel leaves the second without one, as it does the rest.
+  // The pass starts the rows in list order and reports after the first one it finishes, the
+  // small first row; the second and the last are large sparse files that take far longer to read
+  // than the window takes to handle the notice and click Cancel. Workers on other cores may
+  // digest some of the small files meanwhile. So the first row gets its digest, the reads cut
+  // short by the cancel leave both large files without one, and every digest shown is right.
   constexpr int kFiles = 200;
   QVERIFY(FDir->MakeFile("a-first", "first"));
-  if (!FDir->MakeSparseFile("b-large", std::int64_t(64) << 30))
+  if (!FDir->MakeSparseFile("b-large", std::int64_t(64) << 30) ||
+      !FDir->MakeSparseFile("d-large", std::int64_t(64) << 30))
     QSKIP("this file system refuses a 64 GiB sparse file");
   for (int i = 0; i < kFiles; ++i)
     QVERIFY(FDir->MakeFile("c" + QByteArray::number(1000 + i), QByteArray::number(i)));
@@ -306,11 +315,16 @@ void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
   FWindow->removeEventFilter(&clickCancel);
 
   const TFileListModel& model = *FWindow->FileListView->Model();
-  QCOMPARE(model.rowCount(), kFiles + 2);
+  QCOMPARE(model.rowCount(), kFiles + 3);
   QCOMPARE(model.Record(0)->Hash(), Md5sumOf(model.Record(0)->Path));
-  for (int row = 1; row < model.rowCount(); ++row)
-    QVERIFY2(!model.Record(row)->HasDigest(), model.Record(row)->Name().toByteArray().constData());
-  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(kFiles + 2)));
+  for (int row = 1; row < model.rowCount(); ++row) {
+    const TFileNodeData& record = *model.Record(row);
+    if (record.Name().endsWith("-large"))
+      QVERIFY2(!record.HasDigest(), record.Name().toByteArray().constData());
+    else if (record.HasDigest())
+      QCOMPARE(record.Hash(), Md5sumOf(record.Path));
+  }
+  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(kFiles + 3)));
   QCOMPARE(FWindow->FProgressBar->value(), 0);
   QVERIFY(FWindow->MainPanel->isEnabled());
 }
