@@ -1,7 +1,9 @@
 // Scans a folder tree with the program's own scan (listing, records, icons, the package
-// database lookup, and hand-over into one vector the way the list keeps its rows) and times
-// it against `find TREE -printf '%s %T@ %A@ %C@ %p\n' > /dev/null` in the same run, both with
-// warm caches. Also measures how much the process grows per listed row beyond the bytes of
+// database lookup, and hand-over into one vector the way the list keeps its rows), once with
+// one reader and once with the default readers, and times it against
+// `find TREE -printf '%s %T@ %A@ %C@ %p\n' > /dev/null`, `du -s TREE` and
+// `ncdu -0 -o /dev/null TREE` in the same run, all with warm caches (a missing peer is skipped
+// with a line saying so). Also measures how much the process grows per listed row beyond the bytes of
 // the paths themselves. Wall times are the target; CPU times (user + system, the scan's own
 // and find's as a child) are printed beside them because they stay meaningful on a machine
 // that is busy with other work.
@@ -21,6 +23,7 @@
 #include "explorer/FileTypeIndex.h"
 #include "explorer/FolderScan.h"
 #include "explorer/UniversalExplorerUnit.h"
+#include "platform/BlockDevices.h"
 #include "platform/IconTheme.h"
 #include "platform/ProtectedFiles.h"
 
@@ -32,6 +35,8 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +46,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +83,13 @@ double CpuSeconds(int who) {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+std::string LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one, five, fifteen;
+  loadavg >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -90,7 +103,7 @@ struct TScanResult {
   std::int64_t Growth = 0;  // resident bytes gained while the rows are held
 };
 
-TScanResult ScanOnce(const QByteArray& tree, const TFileTypeIndex& types) {
+TScanResult ScanOnce(const QByteArray& tree, const TFileTypeIndex& types, int readers) {
   TScanOptions options;
   options.FlatView = options.ShowHidden = options.ShowSystem = options.ShowProtected = true;
   TStringIntIndex icons;  // fresh each run, so the icon look-ups are part of every run
@@ -101,6 +114,7 @@ TScanResult ScanOnce(const QByteArray& tree, const TFileTypeIndex& types) {
   const double cpuStart = CpuSeconds(RUSAGE_SELF);
   const auto start = std::chrono::steady_clock::now();
   TFolderScan scan(tree, options, icons, 0, types, cancelled, sink);
+  if (readers > 0) scan.SetReaders(readers);
   scan.ScanFolderTree();
   TScanResult result;
   result.Seconds = Seconds(std::chrono::steady_clock::now() - start);
@@ -111,14 +125,21 @@ TScanResult ScanOnce(const QByteArray& tree, const TFileTypeIndex& types) {
   return result;
 }
 
-// Wall and CPU seconds of one find over the tree.
-std::pair<double, double> FindOnce(const std::string& tree) {
-  const std::string command = "find '" + tree + "' -printf '%s %T@ %A@ %C@ %p\\n' > /dev/null";
+// Wall and CPU seconds of one run of a peer's command.
+std::pair<double, double> PeerOnce(const std::string& command) {
   const double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
   const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
   return {Seconds(std::chrono::steady_clock::now() - start),
           CpuSeconds(RUSAGE_CHILDREN) - cpuStart};
+}
+
+std::string FindCommand(const std::string& tree) {
+  return "find '" + tree + "' -printf '%s %T@ %A@ %C@ %p\\n' > /dev/null";
+}
+
+bool HasProgram(const char* name) {
+  return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 struct TWindowResult {
@@ -168,17 +189,44 @@ int main(int argc, char** argv) {
   FillFileTypeIndex(types);
   SystemProtectedFiles().IsProtected("/");  // read once per program run, not per scan
 
-  // Warm the caches for both sides.
-  FindOnce(tree);
-  ScanOnce(QByteArray::fromStdString(tree), types);
+  struct TPeer {
+    const char* Name;
+    std::string Command;
+    bool Present;
+    std::vector<double> Times;
+  };
+  std::vector<TPeer> peers{
+      {"du -s", "du -s '" + tree + "' > /dev/null", HasProgram("du"), {}},
+      {"ncdu -0 -o", "ncdu -0 -o /dev/null '" + tree + "'", HasProgram("ncdu"), {}},
+  };
+  for (const TPeer& peer : peers) {
+    if (!peer.Present) std::printf("%-15s skipped: not installed\n", peer.Name);
+  }
+  const QByteArray treeBytes = QByteArray::fromStdString(tree);
+  std::printf("readers         %u by default (one per processor)\n",
+              std::max(1u, std::thread::hardware_concurrency()));
+  struct stat treeStat {};
+  if (::stat(tree.c_str(), &treeStat) == 0)
+    std::printf("tree device     %u:%u, %s\n", major(treeStat.st_dev), minor(treeStat.st_dev),
+                IsRotationalDevice(treeStat.st_dev) ? "rotational: read by one reader"
+                                                    : "not rotational");
+  std::printf("load before     %s\n", LoadAverage().c_str());
 
-  std::vector<double> scanTimes, findTimes, scanCpu, findCpu;
+  // Warm the caches for every side.
+  PeerOnce(FindCommand(tree));
+  ScanOnce(treeBytes, types, 0);
+
+  std::vector<double> scanTimes, aloneTimes, findTimes, scanCpu, findCpu;
   TScanResult last;
   for (int run = 0; run < runs; ++run) {
-    const auto [findWall, findCpuSeconds] = FindOnce(tree);
+    const auto [findWall, findCpuSeconds] = PeerOnce(FindCommand(tree));
     findTimes.push_back(findWall);
     findCpu.push_back(findCpuSeconds);
-    last = ScanOnce(QByteArray::fromStdString(tree), types);
+    for (TPeer& peer : peers) {
+      if (peer.Present) peer.Times.push_back(PeerOnce(peer.Command).first);
+    }
+    aloneTimes.push_back(ScanOnce(treeBytes, types, 1).Seconds);
+    last = ScanOnce(treeBytes, types, 0);
     scanTimes.push_back(last.Seconds);
     scanCpu.push_back(last.Cpu);
   }
@@ -186,9 +234,12 @@ int main(int argc, char** argv) {
   const double find = Median(findTimes);
   const double perRow = last.Rows ? double(last.Growth - last.PathBytes) / double(last.Rows) : 0.0;
   std::printf("rows            %zu\n", last.Rows);
-  std::printf("scan median     %.3f s\n", scan);
+  std::printf("scan median     %.3f s (one reader %.3f s)\n", scan, Median(aloneTimes));
   std::printf("find median     %.3f s\n", find);
-  std::printf("scan / find     %.2f\n", scan / find);
+  for (const TPeer& peer : peers) {
+    if (peer.Present) std::printf("%-15s %.3f s median\n", peer.Name, Median(peer.Times));
+  }
+  std::printf("scan / find     %.2f (one reader %.2f)\n", scan / find, Median(aloneTimes) / find);
   std::printf("cpu: scan %.3f s, find %.3f s, ratio %.2f\n", Median(scanCpu), Median(findCpu),
               Median(scanCpu) / Median(findCpu));
   std::printf("bytes per row   %.1f beyond %.1f bytes of path\n", perRow,
@@ -220,7 +271,13 @@ int main(int argc, char** argv) {
   std::printf("window rows     %d%s\n", lastWindow.Rows,
               lastWindow.Viewing ? "" : "  (no closing Viewing text!)");
   std::printf("window median   %.3f s (click to the closing Viewing text)\n", windowTime);
-  std::printf("window / find   %.2f (target at most 1.20)\n", windowTime / find);
+  std::printf("window / find   %.2f (target at most 0.60)\n", windowTime / find);
+  for (const TPeer& peer : peers) {
+    if (peer.Present)
+      std::printf("window / %-6s %.2f (target below 1.00 for du)\n", peer.Name,
+                  windowTime / Median(peer.Times));
+  }
+  std::printf("load after      %s\n", LoadAverage().c_str());
   std::printf("loop gap        %.1f ms at most during the scan (median of runs), worst %.1f ms\n",
               Median(gaps), *std::max_element(gaps.begin(), gaps.end()));
   return 0;

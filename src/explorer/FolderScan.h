@@ -13,13 +13,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TProtectedFiles;
 class TStringIntIndex;
-class TDirListing;
-struct TDirEntry;
 
 // A file type met for the first time over the program's run: the scan has given it the image
 // index `Index`; the interface thread makes the icon from the icon theme (the MIME type's icon
@@ -58,9 +55,11 @@ struct TScanOptions {
   TTypeFilter TypeFilter = kAllFileTypes;
 };
 
-// One folder waiting in the scan's queue; Path always ends with "/".
+// One folder waiting in the scan's queue; Path always ends with "/". Device is the file
+// system's makedev() number as the folder's parent listed it (the root's own for the root).
 struct TFolderNode {
   QByteArray Path;
+  std::uint64_t Device = 0;
 };
 
 // Lists a folder, or in flat view the whole tree below it, breadth first: the folder, then its
@@ -68,10 +67,19 @@ struct TFolderNode {
 // records go to the sink in batches (every few thousand rows, and at the end of a folder when
 // the last hand-over is a while ago), and so do the progress percentages.
 //
-// Borrowed for the scan's lifetime: the icon index (read and extended; nobody else may touch
-// it meanwhile), the file-type index and the folder index (read only), the cancel flag and the
-// sink. The cancel flag is tested before every folder and every entry; a cancelled scan hands
-// over what it has listed, and TotalBytes counts exactly those rows.
+// In flat view the folders below the root are read by several reader threads at once, while
+// the scan's own thread hands each folder's rows on in exactly the order above: a folder's
+// subfolders get their places in that order as soon as every folder before it has been read,
+// and readers stay at most a bounded number of folders ahead of the hand-over, so memory does
+// not grow with the tree. Each block device gets its own share of readers; a spinning disk gets
+// one, so that reading never makes it seek back and forth. Everything the sink sees (rows,
+// icons, progress, the byte total) is the same as when the scan reads alone.
+//
+// Borrowed for the scan's lifetime: the icon index (read and extended on the scan's own thread
+// only; nobody else may touch it meanwhile), the file-type index and the folder index (read
+// only, from every reader), the cancel flag and the sink (called on the scan's own thread). The
+// cancel flag is tested before every folder and every entry; a cancelled scan hands over what it
+// has handed on so far, and TotalBytes counts exactly those rows.
 class TFolderScan {
  public:
   // imageCount: the number of icons the image list holds now; new file types get the indexes
@@ -88,33 +96,33 @@ class TFolderScan {
   void SetDriveUsed(std::int64_t usedBytes);
   // Rows per hand-over at most (at least 1).
   void SetBatchRows(std::size_t rows);
+  // Folders read at once at most (at least 1; one per processor by default). With 1 the scan
+  // reads every folder itself, one after the other.
+  void SetReaders(int readers);
 
   void ScanFolderTree();
   std::int64_t TotalBytes() const { return FTotalBytes; }
 
-  // Called on the scan's thread just before each folder is listed, with its path; tests hold a
-  // scan there. Set it while no scan runs.
+  // Called on the scan's own thread for each folder it lists, in the order of the folders,
+  // just before the folder's rows are handed on (reading alone: before the folder is read),
+  // with its path; tests hold a scan there. Set it while no scan runs.
   using TBeforeFolderHook = void (*)(const QByteArray& folder);
   static void SetBeforeFolderHook(TBeforeFolderHook hook);
 
  private:
-  struct TExtInfo {
-    QByteArray Ext;  // the key of the extension's icon
-    int Category = 0;
-    std::int32_t ImageIndex = -1;  // -1 until a file of this type is listed
-  };
-  struct TViewHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>()(text);
-    }
-  };
+  class TExtTable;
+  class TReader;
+  struct TShared;
 
-  void ScanFolder(const QByteArray& path);
-  TExtInfo& ExtInfoOf(std::string_view ext);
-  std::int32_t ImageIndexOf(TExtInfo& info);
-  void FillRecord(TFileNodeData& record, const QByteArray& folder, const TDirEntry& entry,
-                  const TExtInfo& info, bool isProtected) const;
+  bool IsOSFolder(const QByteArray& path) const;
+  void ScanInParallel(std::deque<TFolderNode> queue, std::uint64_t rootDevice,
+                      std::int64_t used);
+  void ReadersLoop(TShared& shared, std::uint64_t rootDevice);
+  void AddJob(TShared& shared, TFolderNode folder);
+  void NumberReadFolders(TShared& shared);
+  void Emit(std::unique_ptr<TFileNodeData> row);
+  void EndOfFolder();
+  std::int32_t ImageIndexOf(std::int32_t extId);
   void HandOver();
   void PostProgress(std::int64_t used);
 
@@ -128,10 +136,10 @@ class TFolderScan {
   const TProtectedFiles* FProtectedFiles;
   std::int64_t FDriveUsed = -1;  // -1: read it from the drive
   std::size_t FBatchRows = 4096;
+  int FReaders = 1;
 
-  std::unique_ptr<TDirListing> FListing;  // one for the whole scan: it knows the root's device
-  std::deque<TFolderNode> FQueue;
-  std::unordered_map<std::string, TExtInfo, TViewHash, std::equal_to<>> FExtInfos;
+  std::unique_ptr<TExtTable> FExts;        // shared by the readers
+  std::vector<std::int32_t> FImageOfExt;   // by extension number; -1 until one is handed on
   TScanBatch FBatch;
   std::chrono::steady_clock::time_point FLastHandOver;
   int FLastPercent = -1;

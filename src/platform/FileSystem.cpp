@@ -56,6 +56,11 @@ TDirListing::TDirListing() : FBuffer(new char[kBufferSize]) {}
 
 TDirListing::~TDirListing() { Close(); }
 
+void TDirListing::AdoptRoot(std::uint64_t rootDevice) {
+  FHasRoot = true;
+  FRootDevice = rootDevice;
+}
+
 void TDirListing::Close() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
@@ -126,6 +131,8 @@ bool TDirListing::Next(TDirEntry& entry, bool wantFolders) {
                             stx.stx_attributes_mask))
         continue;
       entry.Kind = ekFolder;
+      entry.Device = DeviceOf(stx);
+      entry.Inode = stx.stx_ino;
       return true;
     }
     if (type == S_IFLNK) {

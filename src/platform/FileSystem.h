@@ -37,7 +37,7 @@ struct TDirEntry {
   bool IsReadOnly = false;  // no write permission bit at all
   bool HasCreated = false;  // the file system reports a birth time
   std::int64_t Size = 0;
-  std::uint64_t Device = 0;  // makedev() number, as stat's st_dev
+  std::uint64_t Device = 0;  // makedev() number, as stat's st_dev; a folder's too
   std::uint64_t Inode = 0;
   TTimeStamp Modified;
   TTimeStamp Accessed;
@@ -59,6 +59,13 @@ class TDirListing {
   ~TDirListing();
   TDirListing(const TDirListing&) = delete;
   TDirListing& operator=(const TDirListing&) = delete;
+
+  // For the readers of one scan that each list their own folders: a listing made for a scan
+  // whose root another listing opened takes that root's file system, so it opens no first
+  // folder of its own and follows no links.
+  void AdoptRoot(std::uint64_t rootDevice);
+  // The scan root's device once a folder has opened; 0 before.
+  std::uint64_t RootDevice() const { return FHasRoot ? FRootDevice : 0; }
 
   // Opens a folder by its path (a trailing "/" is allowed). The first folder may itself be a
   // symbolic link, since the user named it; later ones are opened without following links, so

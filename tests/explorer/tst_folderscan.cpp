@@ -6,8 +6,11 @@
 
 #include <QtTest>
 
+#include <QRandomGenerator>
+
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -85,6 +88,31 @@ TNames Sorted(TNames names) {
   return names;
 }
 
+// Folders the before-folder hook saw, in order.
+QList<QByteArray> gHookedFolders;
+void RecordFolder(const QByteArray& folder) { gHookedFolders.append(folder); }
+
+// Everything a scan hands over that the list would see, one text line per row, icon and
+// notice, so that two scans compare in one QCOMPARE that shows the first difference.
+struct TScanRecord {
+  QList<QByteArray> Rows;
+  QList<QByteArray> Icons;
+  QList<int> Percents;
+  QList<QByteArray> Folders;  // as the before-folder hook saw them
+  std::int64_t Total = 0;
+};
+
+QByteArray RowLine(const TFileNodeData& row) {
+  return row.Path + '|' + QByteArray::number(row.Size) + '|' +
+         QByteArray::number(qulonglong(row.Listed.Device)) + ':' +
+         QByteArray::number(qulonglong(row.Listed.Inode)) + '|' +
+         QByteArray::number(qlonglong(row.Modified)) + '|' +
+         QByteArray::number(qlonglong(row.Accessed)) + '|' +
+         QByteArray::number(qlonglong(row.Created)) + "|icon " +
+         QByteArray::number(row.ImageIndex) + '|' + (row.IsHidden ? 'H' : '-') +
+         (row.IsSystem ? 'S' : '-') + (row.IsReadOnly ? 'R' : '-') + (row.IsProtected ? 'P' : '-');
+}
+
 QByteArray ReadAll(const QByteArray& path) {
   const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "<cannot open>";
@@ -104,8 +132,10 @@ class TFolderScanTest : public QObject {
 
   TFileTypeIndex FTypes;
   TStringIntIndex FIcons;
+
   std::atomic<bool> FCancelled{false};
   const TProtectedFiles FNoPackages{"/nonexistent/package/database"};
+  std::unique_ptr<TTestDir> FMixedTree;
 
   // Runs one scan; `setUp` may adjust the scan before it starts. Returns the byte total.
   std::int64_t Run(const QByteArray& folder, const TScanOptions& options, TCollectSink& sink,
@@ -121,8 +151,78 @@ class TFolderScanTest : public QObject {
     return scan.TotalBytes();
   }
 
+  // One scan with `readers` readers, everything it hands over kept as text.
+  TScanRecord Record(const QByteArray& folder, const TScanOptions& options, int readers,
+                     std::size_t batchRows = 4096) {
+    TCollectSink sink(kImageCount);
+    gHookedFolders.clear();
+    TFolderScan::SetBeforeFolderHook(&RecordFolder);
+    TScanRecord record;
+    record.Total = Run(folder, options, sink, [&](TFolderScan& scan) {
+      scan.SetReaders(readers);
+      scan.SetBatchRows(batchRows);
+      scan.SetDriveUsed(40'000);
+    });
+    TFolderScan::SetBeforeFolderHook(nullptr);
+    for (const auto& row : sink.Rows) record.Rows.append(RowLine(*row));
+    for (const TNewIcon& icon : sink.Icons)
+      record.Icons.append(QByteArray::number(icon.Index) + ' ' + icon.IconName.toUtf8() + ' ' +
+                          icon.GenericIconName.toUtf8());
+    record.Percents = sink.Percents;
+    record.Folders = gHookedFolders;
+    if (!sink.IconsLineUp || !sink.ProgressTotalsRight) record.Rows.append("<icons or totals out of line>");
+    return record;
+  }
+
+  static void CompareRecords(const TScanRecord& parallel, const TScanRecord& alone) {
+    QCOMPARE(parallel.Rows, alone.Rows);
+    QCOMPARE(parallel.Icons, alone.Icons);
+    QCOMPARE(parallel.Percents, alone.Percents);
+    QCOMPARE(parallel.Folders, alone.Folders);
+    QCOMPARE(parallel.Total, alone.Total);
+  }
+
+  // A tree with every kind of entry, and more folders than the readers may run ahead of the
+  // hand-over; file sizes vary so the progress moves. Deterministic for one seed.
+  static bool MakeMixedTree(const TTestDir& dir) {
+    QRandomGenerator random(20261213);
+    bool ok = dir.MakeFile("top.jpg", "12345") && dir.MakeFile(".hidden-top", "1");
+    ok = ok && dir.MakeDir("empty") && dir.MakeDir("wide") && dir.MakeDir("many");
+    static const char* const kExts[] = {".jpg", ".txt", "", ".JPG", ".tar.gz", ".mp3", ".x1",
+                                        ".x2", ".png", ".doc"};
+    for (int i = 0; ok && i < 400; ++i) {
+      const QByteArray name = "wide/f" + QByteArray::number(i) + kExts[i % 10];
+      ok = dir.MakeFile(name, QByteArray(int(random.bounded(40)), 'w'));
+    }
+    // 700 folders of 0 to 3 files, some of them hidden, some with subfolders of their own.
+    for (int i = 0; ok && i < 700; ++i) {
+      const QByteArray folder = "many/" + QByteArray(i % 13 == 0 ? "." : "") + "d" +
+                                QByteArray::number(i);
+      ok = dir.MakeDir(folder);
+      const int files = int(random.bounded(4));
+      for (int f = 0; ok && f < files; ++f)
+        ok = dir.MakeFile(folder + "/g" + QByteArray::number(f) + kExts[(i + f) % 10],
+                          QByteArray(int(random.bounded(30)), 'm'));
+      if (ok && i % 50 == 0)
+        ok = dir.MakeDir(folder + "/inner") && dir.MakeFile(folder + "/inner/deep.txt", "dd");
+    }
+    ok = ok && dir.MakeDir("chain") && dir.MakeDeepChain("chain", "level", 40) == 40;
+    ok = ok && dir.MakeFile("chain/level/level/chained.c", "c");
+    ok = ok && dir.MakeSymlink("top.jpg", "link-to-file") && dir.MakeSymlink("wide", "link-to-wide");
+    ok = ok && dir.MakeSymlink("missing", "dangling") && dir.MakeSymlink("..", "many/up");
+    ok = ok && dir.MakeFifo("pipe") && dir.MakeFifo("many/d5/pipe");
+    ok = ok && dir.MakeSocket("sock");
+    ok = ok && dir.MakeFile("\xff\xfe-latin1-\xe9.txt", "nonutf8") && dir.MakeDir("dir-\xff");
+    ok = ok && dir.MakeFile("dir-\xff/inside\x80", "n");
+    ok = ok && dir.MakeDir("usr") && dir.MakeFile("usr/skipped-or-not", "u");
+    ok = ok && dir.MakeDir("closed") && dir.MakeFile("closed/secret", "s");
+    ok = ok && dir.MakeDir("closed/sub") && dir.MakeFile("closed/sub/deeper", "s");
+    return ok && dir.SetMode("closed", 0000);
+  }
+
  private slots:
   void initTestCase() { FillFileTypeIndex(FTypes); }
+  void cleanupTestCase() { FMixedTree.reset(); }
   void init() { FCancelled = false; }
 
   // "Flat View" down means the subfolders are listed too, after the folder's own files.
@@ -297,6 +397,107 @@ class TFolderScanTest : public QObject {
     QCOMPARE(Sorted(whole.Paths(dir.Path()).mid(5)), TNames({"p/r/6.e", "p/r/7.a"}));
   }
 
+  // Readers working in parallel hand over exactly what one reader does: the same rows with the
+  // same fields and icons in the same order, the same progress notices, the same folders seen
+  // by the hook and the same total, whatever the options and the batch size.
+  void parallelScanMatchesTheLoneReader_data() {
+    QTest::addColumn<bool>("showHidden");
+    QTest::addColumn<TTypeFilter>("filter");
+    QTest::addColumn<bool>("skipFolders");
+    QTest::addColumn<int>("batchRows");
+    const TTypeFilter images{false, false, true, false, false, false};
+    QTest::newRow("everything") << true << kAllFileTypes << false << 4096;
+    QTest::newRow("everything, small batches") << true << kAllFileTypes << false << 7;
+    QTest::newRow("hidden and system left out") << false << kAllFileTypes << false << 4096;
+    QTest::newRow("images only") << true << images << false << 100;
+    QTest::newRow("system folders skipped") << true << kAllFileTypes << true << 4096;
+  }
+  void parallelScanMatchesTheLoneReader() {
+    QFETCH(bool, showHidden);
+    QFETCH(TTypeFilter, filter);
+    QFETCH(bool, skipFolders);
+    QFETCH(int, batchRows);
+    // Made once for every row: removing it costs more than scanning it.
+    if (!FMixedTree) {
+      FMixedTree = std::make_unique<TTestDir>();
+      QVERIFY(MakeMixedTree(*FMixedTree));
+    }
+    const TTestDir& dir = *FMixedTree;
+    TScanOptions options = FlatAll();
+    options.ShowHidden = options.ShowSystem = showHidden;
+    options.TypeFilter = filter;
+    // Two folders of the tree count as the system's: one near the top, one among many.
+    TStringIntIndex systemFolders;
+    systemFolders.AddNext(OSFolderKey(dir.Abs("usr/").toStdString()));
+    systemFolders.AddNext(OSFolderKey(dir.Abs("many/d77/").toStdString()));
+    if (skipFolders) options.OSFolderIndex = &systemFolders;
+    TScanRecord alone, parallel2, parallel5;
+    if (!RunWithoutPermissionOverride([&] {
+          // Following a link sets the link's access time once (relatime): a first scan does it,
+          // so that the compared ones see the same times.
+          Record(dir.Path(), options, 1);
+          alone = Record(dir.Path(), options, 1, std::size_t(batchRows));
+          parallel2 = Record(dir.Path(), options, 2, std::size_t(batchRows));
+          parallel5 = Record(dir.Path(), options, 5, std::size_t(batchRows));
+        }))
+      QSKIP("cannot give up the right to read any folder");
+    QVERIFY(alone.Rows.size() > 100);
+    QVERIFY(alone.Folders.size() > 700);
+    QVERIFY(!alone.Rows.join().contains("closed/"));
+    if (filter == kAllFileTypes) QCOMPARE(alone.Rows.join().contains("usr/skipped"), !skipFolders);
+    CompareRecords(parallel2, alone);
+    CompareRecords(parallel5, alone);
+  }
+
+  // Another mounted file system below the folder is left out by every reader alike. /dev holds
+  // mount points on most systems (shm, pts, mqueue); its entries are compared by path and kind
+  // only, since device nodes change their times while the test runs.
+  void parallelScanStaysOnOneFileSystem() {
+    TScanRecord alone = Record("/dev/", FlatAll(), 1);
+    TScanRecord parallel = Record("/dev/", FlatAll(), 4);
+    const auto pathsOf = [](const QList<QByteArray>& rows) {
+      QList<QByteArray> paths;
+      for (const QByteArray& row : rows) paths.append(row.left(row.indexOf('|')));
+      return paths;
+    };
+    QCOMPARE(pathsOf(parallel.Rows), pathsOf(alone.Rows));
+    QCOMPARE(parallel.Folders, alone.Folders);
+    bool sawMount = false;
+    for (const char* mount : {"/dev/shm/", "/dev/pts/", "/dev/mqueue/"}) {
+      struct statx stx {};
+      if (::statx(AT_FDCWD, mount, 0, STATX_BASIC_STATS, &stx) != 0 ||
+          !(stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ||
+          !(stx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        continue;
+      sawMount = true;
+      QVERIFY(!parallel.Folders.contains(mount));
+    }
+    if (!sawMount) QSKIP("no mounted file system below /dev here");
+  }
+
+  // A cancel while readers run ahead: the rows handed over are exactly the first ones of the
+  // lone reader's listing, and the total counts just those.
+  void cancelInParallelKeepsAPrefix() {
+    TTestDir dir;
+    for (int i = 0; i < 60; ++i) {
+      const QByteArray folder = "d" + QByteArray::number(i);
+      QVERIFY(dir.MakeDir(folder) && dir.MakeFile(folder + "/f", QByteArray(i % 5 + 1, 'c')));
+    }
+    const TScanRecord alone = Record(dir.Path(), FlatAll(), 1);
+    TCollectSink sink(kImageCount);
+    sink.OnEachBatch = [&] {
+      if (sink.Rows.size() == 25) FCancelled = true;
+    };
+    const std::int64_t total = Run(dir.Path(), FlatAll(), sink, [](TFolderScan& scan) {
+      scan.SetReaders(4);
+      scan.SetBatchRows(1);
+    });
+    QCOMPARE(sink.Rows.size(), size_t(25));
+    for (std::size_t i = 0; i < sink.Rows.size(); ++i)
+      QCOMPARE(RowLine(*sink.Rows[i]), alone.Rows[qsizetype(i)]);
+    QCOMPARE(total, sink.SizeOfRows());
+  }
+
   void cancelBeforeTheScan() {
     TTestDir dir;
     QVERIFY(dir.MakeFile("a", "123"));
@@ -376,11 +577,15 @@ class TFolderScanTest : public QObject {
     QVERIFY(dir.MakeFile("a", "xx") && dir.MakeDir("x") && dir.MakeFile("x/fx") &&
             dir.MakeDir("y") && dir.MakeFile("y/fy"));
     TCollectSink sink(kImageCount);
-    // 2% is posted once the top folder is done, before either subfolder is taken.
+    // 2% is posted once the top folder is done, before either subfolder is taken; only a lone
+    // reader is sure not to have read y by then.
     sink.OnEachProgress = [&](int percent) {
       if (percent == 2) dir.Remove("y");
     };
-    Run(dir.Path(), FlatAll(), sink, [](TFolderScan& scan) { scan.SetDriveUsed(100); });
+    Run(dir.Path(), FlatAll(), sink, [](TFolderScan& scan) {
+      scan.SetDriveUsed(100);
+      scan.SetReaders(1);
+    });
     QCOMPARE(sink.Percents, QList<int>({0, 2}));
     QCOMPARE(Sorted(sink.Paths(dir.Path())), TNames({"a", "x/fx"}));
   }

@@ -1,3 +1,4 @@
+#include "platform/BlockDevices.h"
 #include "platform/FileSystem.h"
 #include "platform/ProtectedFiles.h"
 
@@ -244,6 +245,38 @@ class TFileSystemTest : public QObject {
     QFETCH(quint64, attributes);
     QFETCH(quint64, mask);
     QTEST(CrossesFileSystem(makedev(8, 1), device, attributes, mask), "crosses");
+  }
+
+  // A fake sysfs laid out as the kernel does it: dev/block/MAJOR:MINOR links into the device
+  // tree, where a disk has queue/rotational and its partitions are folders inside it.
+  void tellsSpinningDisks_data() {
+    QTest::addColumn<quint64>("device");
+    QTest::addColumn<bool>("rotational");
+    QTest::newRow("spinning disk") << quint64(makedev(8, 0)) << true;
+    QTest::newRow("partition of a spinning disk") << quint64(makedev(8, 1)) << true;
+    QTest::newRow("solid-state disk") << quint64(makedev(259, 0)) << false;
+    QTest::newRow("partition of a solid-state disk") << quint64(makedev(259, 1)) << false;
+    QTest::newRow("flag file empty") << quint64(makedev(9, 0)) << false;
+    QTest::newRow("no block device (tmpfs, btrfs subvolume)") << quint64(makedev(0, 45)) << false;
+  }
+  void tellsSpinningDisks() {
+    QFETCH(quint64, device);
+    TTestDir sys;
+    QVERIFY(sys.MakeDir("dev") && sys.MakeDir("dev/block") && sys.MakeDir("devices"));
+    for (const char* disk : {"sda", "nvme0n1", "md0"}) {
+      const QByteArray folder = QByteArray("devices/") + disk;
+      QVERIFY(sys.MakeDir(folder) && sys.MakeDir(folder + "/queue"));
+    }
+    QVERIFY(sys.MakeDir("devices/sda/sda1") && sys.MakeDir("devices/nvme0n1/nvme0n1p1"));
+    QVERIFY(sys.MakeFile("devices/sda/queue/rotational", "1\n"));
+    QVERIFY(sys.MakeFile("devices/nvme0n1/queue/rotational", "0\n"));
+    QVERIFY(sys.MakeFile("devices/md0/queue/rotational", ""));
+    QVERIFY(sys.MakeSymlink("../../devices/sda", "dev/block/8:0"));
+    QVERIFY(sys.MakeSymlink("../../devices/sda/sda1", "dev/block/8:1"));
+    QVERIFY(sys.MakeSymlink("../../devices/nvme0n1", "dev/block/259:0"));
+    QVERIFY(sys.MakeSymlink("../../devices/nvme0n1/nvme0n1p1", "dev/block/259:1"));
+    QVERIFY(sys.MakeSymlink("../../devices/md0", "dev/block/9:0"));
+    QTEST(IsRotationalDevice(device, sys.Path().chopped(1).toStdString()), "rotational");
   }
 
   // /proc is a mount point below "/": its entry is never offered as a folder to enter.
