@@ -98,9 +98,5 @@ int CommandLineExitCode(const TCommandLine& commandLine) {
 }
 
 void ListFolderAtStart(TUniversalExplorerForm& window, const QByteArray& folder) {
-  const QModelIndex index = window.FileTreeModel->index(QFile::decodeName(folder));
-  if (!index.isValid()) return;
-  window.FileTreeView->setCurrentIndex(index);
-  window.FileTreeView->scrollTo(index);
-  window.FileTreeViewClick();
+  if (window.SelectFolderInTree(folder)) window.FileTreeViewClick();
 }

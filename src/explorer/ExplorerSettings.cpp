@@ -95,15 +95,7 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   }
 
   FLastListedFolder = settings.LastFolder;
-  if (selectLastFolder && !settings.LastFolder.isEmpty()) {
-    QByteArray folder = settings.LastFolder;
-    if (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
-    const QModelIndex index = FileTreeModel->index(QFile::decodeName(folder));
-    if (index.isValid()) {
-      FileTreeView->setCurrentIndex(index);
-      FileTreeView->scrollTo(index);
-    }
-  }
+  if (selectLastFolder && !settings.LastFolder.isEmpty()) SelectFolderInTree(settings.LastFolder);
 }
 
 void TUniversalExplorerForm::ApplyRememberedToListing() {

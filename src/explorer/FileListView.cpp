@@ -1,9 +1,12 @@
 #include "explorer/FileListView.h"
 
 #include "explorer/FileListModel.h"
+#include "explorer/FileTime.h"
 #include "platform/ShellOpen.h"
 
+#include <QDateTime>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMimeData>
@@ -22,6 +25,18 @@ struct TColumnWidth {
 
 constexpr TColumnWidth kColumnWidths[fcColumnCount] = {
     {230, 200}, {60, 40}, {80, 0}, {100, 0}, {100, 0}, {100, 0}, {140, 0}, {160, 0}, {60, 0}};
+
+// Dates show their full year, which the classic widths were not made for: a date column is as
+// wide as a late date with wide digits needs in the list's font and the user's locale, so a
+// date is never cut short at the start.
+int DateColumnWidth(const QFontMetrics& metrics) {
+  constexpr int kCellMargins = 14;
+  int widest = 0;
+  for (const QDateTime& sample : {QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)),
+                                  QDateTime(QDate(2000, 10, 20), QTime(10, 40, 40))})
+    widest = std::max(widest, metrics.horizontalAdvance(DateTimeText(sample.toMSecsSinceEpoch())));
+  return widest + kCellMargins;
+}
 
 // A header of fixed height: QTreeView sizes its header from the header's size hint.
 class TFileListHeader : public QHeaderView {
@@ -104,9 +119,11 @@ TFileListView::TFileListView(QWidget* parent)
   head->setMinimumSectionSize(20);
   head->setSortIndicatorShown(true);
   head->setSortIndicator(-1, Qt::AscendingOrder);
+  const int dateWidth = DateColumnWidth(fontMetrics());
   for (int column = 0; column < fcColumnCount; ++column) {
     head->setSectionResizeMode(column, QHeaderView::Interactive);
-    head->resizeSection(column, kColumnWidths[column].Width);
+    const bool date = column == fcCreated || column == fcModified || column == fcAccessed;
+    head->resizeSection(column, std::max(kColumnWidths[column].Width, date ? dateWidth : 0));
   }
   setColumnHidden(fcThumbnail, true);
   // A reset is a new listing: its rows are in scan order, so the header shows no sort arrow.

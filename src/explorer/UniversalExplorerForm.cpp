@@ -3,11 +3,13 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include "containers/StringIndex.h"
@@ -89,6 +91,14 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   };
 
   NameControlsForAccessibility();
+  // The tree reads folders in the background; rows arriving above the current folder push it
+  // out of view, so it is scrolled back as they arrive, until the user scrolls the tree.
+  connect(FileTreeModel, &QFileSystemModel::directoryLoaded, this, [this] {
+    if (FRevealingTreeFolder && FileTreeView->currentIndex().isValid())
+      FileTreeView->scrollTo(FileTreeView->currentIndex());
+  });
+  connect(FileTreeView->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this] { FRevealingTreeFolder = false; });
   MainPanel->setEnabled(true);
   driveCombo->setFocus(Qt::OtherFocusReason);
 }
@@ -151,6 +161,17 @@ void TUniversalExplorerForm::CenterOnScreen() {
 QString TUniversalExplorerForm::StatusText() const { return StatusBar->StatusText(); }
 
 void TUniversalExplorerForm::SetStatusText(const QString& text) { StatusBar->SetStatusText(text); }
+
+bool TUniversalExplorerForm::SelectFolderInTree(const QByteArray& folder) {
+  QByteArray path = folder;
+  if (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  const QModelIndex index = FileTreeModel->index(QFile::decodeName(path));
+  if (!index.isValid()) return false;
+  FileTreeView->setCurrentIndex(index);
+  FileTreeView->scrollTo(index);
+  FRevealingTreeFolder = true;
+  return true;
+}
 
 QByteArray TUniversalExplorerForm::SelectedFolder() const {
   const QModelIndex current = FileTreeView->currentIndex();

@@ -75,6 +75,10 @@ class TUniversalExplorerForm : public QMainWindow {
 
   // The folder chosen in the folder tree (raw bytes, ending with "/"), empty when none.
   QByteArray SelectedFolder() const;
+  // Makes `folder` (raw bytes) the tree's current item and keeps it in view while the tree
+  // loads the folders above it, until the user scrolls the tree; nothing is listed. False when
+  // the tree has no such folder.
+  bool SelectFolderInTree(const QByteArray& folder);
 
   TCancelledState* CancelState() const { return FCancelState.get(); }
 
@@ -250,6 +254,7 @@ class TUniversalExplorerForm : public QMainWindow {
   // Set by the first listing of a folder the user chose; until then the scan toggles list
   // nothing.
   bool FFolderChosen = false;
+  bool FRevealingTreeFolder = false;  // SelectFolderInTree keeps the current folder in view
   bool FCloseRequested = false;          // the window closes once the running task has ended
   TFileNodeData* FSearchNode = nullptr;  // record where "Find Next" resumes
 

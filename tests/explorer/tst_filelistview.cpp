@@ -1,7 +1,9 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/FileTime.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -55,8 +57,14 @@ class TFileListViewTest : public QObject {
     QCOMPARE(view.header()->height(), 22);
     QCOMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 19);
     const int widths[] = {230, 60, 80, 100, 100, 100, 140, 160};
+    // A date column also fits a whole late date with its four-digit year.
+    const int lateDate = view.fontMetrics().horizontalAdvance(
+        DateTimeText(QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)).toMSecsSinceEpoch()));
     for (int column = 0; column < fcThumbnail; ++column) {
-      QCOMPARE(view.columnWidth(column), widths[column]);
+      if (column == fcCreated || column == fcModified || column == fcAccessed)
+        QVERIFY(view.columnWidth(column) >= std::max(widths[column], lateDate + 4));
+      else
+        QCOMPARE(view.columnWidth(column), widths[column]);
       QVERIFY(!view.isColumnHidden(column));
     }
     QVERIFY(view.isColumnHidden(fcThumbnail));
