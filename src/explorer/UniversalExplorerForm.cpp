@@ -93,10 +93,13 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   NameControlsForAccessibility();
   // The tree reads folders in the background; rows arriving above the current folder push it
   // out of view, so it is scrolled back as they arrive, until the user scrolls the tree.
-  connect(FileTreeModel, &QFileSystemModel::directoryLoaded, this, [this] {
+  const auto reveal = [this] {
     if (FRevealingTreeFolder && FileTreeView->currentIndex().isValid())
       FileTreeView->scrollTo(FileTreeView->currentIndex());
-  });
+  };
+  connect(FileTreeModel, &QFileSystemModel::directoryLoaded, this, reveal);
+  connect(FileTreeModel, &QAbstractItemModel::rowsInserted, this, reveal);
+  connect(FileTreeModel, &QAbstractItemModel::layoutChanged, this, reveal);
   connect(FileTreeView->verticalScrollBar(), &QScrollBar::actionTriggered, this,
           [this] { FRevealingTreeFolder = false; });
   MainPanel->setEnabled(true);
