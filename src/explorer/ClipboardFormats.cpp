@@ -1,120 +1,497 @@
 #include "explorer/ClipboardFormats.h"
 
-#include <QMimeData>
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "explorer/FileListModel.h"
+#include "explorer/FileNodeData.h"
+#include "explorer/FileTime.h"
 
 namespace {
 
 // Column width in the RTF table, in twips (1/1440 inch): about 2.2 cm, wide enough to read.
 constexpr int kRtfColumnWidth = 1250;
 
-QString CsvField(const QString& text, QChar separator) {
-  if (!text.contains(separator) && !text.contains(u'"') && !text.contains(u'\r') &&
-      !text.contains(u'\n'))
-    return text;
-  QString quoted = text;
-  quoted.replace(u'"', QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
-}
+constexpr std::int64_t kMsPerDay = 86400000;
 
-QString CsvLine(const QStringList& fields, QChar separator) {
-  QString line;
-  for (qsizetype i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += separator;
-    line += CsvField(fields.at(i), separator);
+bool IsAscii(QByteArrayView text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t any = 0;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    any |= word;
   }
-  return line + QStringLiteral("\r\n");
+  for (; p < end; ++p) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080u) == 0;
 }
 
-QString HtmlText(const QString& text) {
-  QString escaped = text.toHtmlEscaped();  // & < > "
-  escaped.replace(u'\'', QStringLiteral("&#39;"));
-  return escaped;
+// A table of QStrings as cells.
+class TTableCells final : public TClipboardCells {
+ public:
+  explicit TTableCells(TClipboardTable table) : FTable(std::move(table)) {
+    for (const QString& caption : FTable.Captions) FCaptions.push_back(caption.toUtf8());
+  }
+  int ColumnCount() const override { return int(FCaptions.size()); }
+  qsizetype RowCount() const override { return FTable.Rows.size(); }
+  QByteArrayView Caption(int column) const override { return FCaptions[std::size_t(column)]; }
+  QByteArrayView Cell(qsizetype row, int column, QByteArray& scratch) const override {
+    const QStringList& cells = FTable.Rows.at(row);
+    scratch = column < cells.size() ? cells.at(column).toUtf8() : QByteArray();
+    return scratch;
+  }
+
+ private:
+  TClipboardTable FTable;
+  std::vector<QByteArray> FCaptions;
+};
+
+bool NeedsCsvQuotes(QByteArrayView text, QByteArrayView separator) {
+  if (separator.size() != 1) {
+    return text.contains(separator) || text.contains('"') || text.contains('\r') ||
+           text.contains('\n');
+  }
+  const char sep = separator[0];
+  for (const char c : text)
+    if (c == sep || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
 }
 
-void AppendHtmlRow(QString& html, const QStringList& fields, const char* cellTag) {
-  html += QStringLiteral("<tr>");
-  for (const QString& field : fields)
-    html += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(cellTag), HtmlText(field));
-  html += QStringLiteral("</tr>\r\n");
+void AppendCsvField(QByteArray& csv, QByteArrayView text, QByteArrayView separator) {
+  if (!NeedsCsvQuotes(text, separator)) {
+    csv += text;
+    return;
+  }
+  csv += '"';
+  qsizetype from = 0;
+  for (qsizetype quote = text.indexOf('"'); quote >= 0; quote = text.indexOf('"', from)) {
+    csv += text.sliced(from, quote + 1 - from);
+    csv += '"';
+    from = quote + 1;
+  }
+  csv += text.sliced(from);
+  csv += '"';
+}
+
+// What QString::toHtmlEscaped escapes (& < > "), and the apostrophe.
+void AppendHtmlText(QByteArray& html, QByteArrayView text) {
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#39;";
+        break;
+      default:
+        continue;
+    }
+    html += text.sliced(from, i - from);
+    html += entity;
+    from = i + 1;
+  }
+  html += text.sliced(from);
 }
 
 // RTF text in 7-bit form: the three control characters escaped, line breaks and tabs as their
 // control words, everything else outside printable ASCII as \uN? (N a signed 16-bit UTF-16
 // unit, "?" the fallback for readers without Unicode; surrogate pairs give two escapes).
-QByteArray RtfText(const QString& text) {
-  QByteArray rtf;
-  for (const QChar c : text) {
-    const char16_t unit = c.unicode();
-    if (unit == u'\\' || unit == u'{' || unit == u'}') {
-      rtf += '\\';
-      rtf += static_cast<char>(unit);
-    } else if (unit == u'\t') {
-      rtf += "\\tab ";
-    } else if (unit == u'\n') {
-      rtf += "\\line ";
-    } else if (unit >= 0x20 && unit < 0x7F) {
-      rtf += static_cast<char>(unit);
-    } else {
-      rtf += "\\u" + QByteArray::number(static_cast<std::int16_t>(unit)) + '?';
-    }
+void AppendRtfUnit(QByteArray& rtf, char16_t unit) {
+  if (unit == u'\\' || unit == u'{' || unit == u'}') {
+    rtf += '\\';
+    rtf += static_cast<char>(unit);
+  } else if (unit == u'\t') {
+    rtf += "\\tab ";
+  } else if (unit == u'\n') {
+    rtf += "\\line ";
+  } else if (unit >= 0x20 && unit < 0x7F) {
+    rtf += static_cast<char>(unit);
+  } else {
+    char number[8];
+    const auto end =
+        std::to_chars(number, number + sizeof number, int(static_cast<std::int16_t>(unit))).ptr;
+    rtf += "\\u";
+    rtf += QByteArrayView(number, end - number);
+    rtf += '?';
   }
-  return rtf;
 }
 
-void AppendRtfRow(QByteArray& rtf, const QStringList& fields, bool bold) {
-  rtf += "\\trowd\\trgaph60";
-  for (qsizetype i = 1; i <= fields.size(); ++i)
-    rtf += "\\cellx" + QByteArray::number(i * kRtfColumnWidth);
-  rtf += "\r\n";
-  for (const QString& field : fields) {
-    rtf += "\\pard\\intbl";
-    rtf += bold ? "\\b " : " ";
-    rtf += RtfText(field);
-    rtf += bold ? "\\b0\\cell\r\n" : "\\cell\r\n";
+void AppendRtfText(QByteArray& rtf, QByteArrayView utf8) {
+  if (IsAscii(utf8)) {
+    // Runs of printable characters go in as they are, in one piece.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+      const char c = utf8[i];
+      if (c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}') continue;
+      rtf += utf8.sliced(from, i - from);
+      AppendRtfUnit(rtf, char16_t(c));
+      from = i + 1;
+    }
+    rtf += utf8.sliced(from);
+    return;
   }
-  rtf += "\\row\r\n";
+  for (const QChar c : QString::fromUtf8(utf8)) AppendRtfUnit(rtf, c.unicode());
+}
+
+// As TFileNodeData::Hash writes it.
+QByteArrayView Hex(const std::array<std::uint8_t, 16>& digest, QByteArray& scratch) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  scratch.resize(32);
+  char* out = scratch.data();
+  for (const std::uint8_t byte : digest) {
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 0x0F];
+  }
+  return scratch;
+}
+
+// Renders `rows` rows into one buffer that is allocated about once: the size of the whole is
+// guessed from the first rows, so a rendering of hundreds of megabytes is not copied over and
+// over as it grows. Spare room left at the end is given back.
+template <class TAppendRow>
+void AppendRows(QByteArray& out, qsizetype rows, TAppendRow&& appendRow) {
+  constexpr qsizetype kSampleRows = 1024;
+  const qsizetype before = out.size();
+  qsizetype row = 0;
+  for (; row < std::min(rows, kSampleRows); ++row) appendRow(row);
+  if (row < rows) {
+    const double perRow = double(out.size() - before) / double(row);
+    out.reserve(out.size() + qsizetype(perRow * double(rows - row) * 1.1) + 4096);
+  }
+  for (; row < rows; ++row) appendRow(row);
+  if (out.capacity() - out.size() > out.size() / 16) out.squeeze();
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
 }
 
 }  // namespace
+
+// The date cells of a rendering, as DateTimeText writes them but without asking the locale a
+// million times: a date's text depends on its day only, and the time's on its second when the
+// time format shows no fraction of a second. Both are kept in small tables.
+class TClipboardRows::TTimeTexts {
+ public:
+  explicit TTimeTexts(const QLocale& locale)
+      : FLocale(locale),
+        FDateFormat(DateFormatWithFullYear(locale)),
+        FTimeFormat(TimeFormatWithoutZone(locale)),
+        FBySecond(!FTimeFormat.contains(u'z')) {}
+
+  QByteArrayView Text(std::int64_t ms, QByteArray& scratch) {
+    if (ms == kUnknownTime) return {};
+    if (!FBySecond) {
+      scratch = DateTimeText(ms, FLocale).toUtf8();
+      return scratch;
+    }
+    const std::int64_t day = FloorDiv(ms, kMsPerDay);
+    const std::int64_t msOfDay = ms - day * kMsPerDay;
+    // Direct-mapped by the day's low 16 bits: no two days less than 179 years apart share
+    // a slot, so a list's dates are looked up in the locale about once each.
+    if (FDays.empty()) FDays.resize(std::size_t(1) << 16);
+    TDay& slot = FDays[std::size_t(day) & (FDays.size() - 1)];
+    if (!slot.Known || slot.Day != day) {
+      slot.Text = FLocale.toString(QDate(1970, 1, 1).addDays(day), FDateFormat).toUtf8();
+      slot.Day = day;
+      slot.Known = true;
+    }
+    if (msOfDay == 0) return slot.Text;
+    if (FSeconds.empty()) FSeconds.resize(86400);
+    QByteArray& time = FSeconds[std::size_t(msOfDay / 1000)];
+    if (time.isNull())
+      time = FLocale.toString(QTime::fromMSecsSinceStartOfDay(int(msOfDay)), FTimeFormat).toUtf8();
+    scratch.resize(0);  // keeps the buffer
+    scratch += slot.Text;
+    scratch += ' ';
+    scratch += time;
+    return scratch;
+  }
+
+ private:
+  struct TDay {
+    std::int64_t Day = 0;
+    bool Known = false;
+    QByteArray Text;
+  };
+  QLocale FLocale;
+  QString FDateFormat;
+  QString FTimeFormat;
+  bool FBySecond;
+  std::vector<TDay> FDays;
+  std::vector<QByteArray> FSeconds;  // by second of the day; null until first met
+};
+
+TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
+                               std::vector<int> columns, const QStringList& captions,
+                               const QLocale& locale)
+    : FRowCount(qsizetype(records.size())), FColumns(std::move(columns)), FLocale(locale) {
+  for (std::size_t i = 0; i < FColumns.size(); ++i)
+    FCaptions.push_back(qsizetype(i) < captions.size() ? captions[qsizetype(i)].toUtf8()
+                                                       : QByteArray());
+  auto shown = [this](int column) {
+    return std::find(FColumns.begin(), FColumns.end(), column) != FColumns.end();
+  };
+  const bool nameOrType = shown(fcName) || shown(fcType);
+  const bool path = nameOrType || shown(fcPath);
+  const bool size = shown(fcSize);
+  const std::array<bool, 3> times = {shown(fcCreated), shown(fcModified), shown(fcAccessed)};
+  const bool hash = shown(fcHash);
+  const std::size_t count = records.size();
+  if (path) FPaths.reserve(count);
+  if (nameOrType) FNameExtStarts.reserve(count);
+  if (size) FSizes.reserve(count);
+  for (std::size_t t = 0; t < times.size(); ++t)
+    if (times[t]) FTimes[t].reserve(count);
+  if (hash) {
+    FDigests.reserve(count);
+    FHasDigest.reserve(count);
+  }
+  // One pass over the records, which lie scattered in memory once the list is sorted: fetch a
+  // record a few rows ahead of its use.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(records[i + kAhead]);
+    // Sharing a path writes its reference count: fetch that too, once the record is in.
+    if (path && i + kAhead / 2 < count)
+      __builtin_prefetch(records[i + kAhead / 2]->Path.constData(), 1);
+    const TFileNodeData& record = *records[i];
+    if (path) FPaths.push_back(record.Path);
+    if (nameOrType)
+      FNameExtStarts.push_back(std::uint32_t(record.NameStart) | std::uint32_t(record.ExtStart)
+                                                                     << 16);
+    if (size) FSizes.push_back(record.Size);
+    if (times[0]) FTimes[0].push_back(record.Created);
+    if (times[1]) FTimes[1].push_back(record.Modified);
+    if (times[2]) FTimes[2].push_back(record.Accessed);
+    if (hash) {
+      FDigests.push_back(record.Digest());
+      FHasDigest.push_back(record.HasDigest());
+    }
+  }
+}
+
+TClipboardRows::~TClipboardRows() = default;
+
+QByteArrayView TClipboardRows::Caption(int column) const { return FCaptions[std::size_t(column)]; }
+
+QByteArrayView TClipboardRows::Cell(qsizetype row, int column, QByteArray& scratch) const {
+  const std::size_t r = std::size_t(row);
+  // File names are kept as the bytes the file system gave; the cell shows them as the list
+  // does. ASCII needs no decoding.
+  auto display = [&scratch](QByteArrayView bytes) -> QByteArrayView {
+    if (IsAscii(bytes)) return bytes;
+    scratch = DisplayTextOf(bytes).toUtf8();
+    return scratch;
+  };
+  auto timeText = [&](int which) {
+    if (!FTimeTexts) FTimeTexts = std::make_unique<TTimeTexts>(FLocale);
+    return FTimeTexts->Text(FTimes[std::size_t(which)][r], scratch);
+  };
+  switch (FColumns[std::size_t(column)]) {
+    case fcName: {
+      const QByteArray& path = FPaths[r];
+      const qsizetype start = qsizetype(FNameExtStarts[r] & 0xFFFF);
+      return display(QByteArrayView(path).sliced(start));
+    }
+    case fcType: {
+      const QByteArray& path = FPaths[r];
+      const qsizetype start = qsizetype(FNameExtStarts[r] >> 16);
+      return display(QByteArrayView(path).sliced(start));
+    }
+    case fcSize: {
+      scratch.resize(24);
+      const auto end =
+          std::to_chars(scratch.data(), scratch.data() + scratch.size(), FSizes[r]).ptr;
+      return QByteArrayView(scratch.constData(), end - scratch.constData());
+    }
+    case fcCreated:
+      return timeText(0);
+    case fcModified:
+      return timeText(1);
+    case fcAccessed:
+      return timeText(2);
+    case fcHash:
+      if (!FHasDigest[r]) return {};
+      return Hex(FDigests[r], scratch);
+    case fcPath:
+      return display(FPaths[r]);
+    default:
+      return {};
+  }
+}
+
+void TClipboardRows::DropCaches() const { FTimeTexts.reset(); }
+
+std::size_t TClipboardRows::SnapshotBytes() const {
+  std::size_t bytes = FPaths.capacity() * sizeof(QByteArray) +
+                      FNameExtStarts.capacity() * sizeof(std::uint32_t) +
+                      FSizes.capacity() * sizeof(std::int64_t) +
+                      FDigests.capacity() * sizeof(FDigests[0]) + FHasDigest.capacity() / 8;
+  for (const auto& times : FTimes) bytes += times.capacity() * sizeof(std::int64_t);
+  return bytes;
+}
 
 QChar CsvSeparatorFor(const QLocale& locale) {
   return locale.decimalPoint() == QStringLiteral(",") ? u';' : u',';
 }
 
-QByteArray MakeCsv(const TClipboardTable& table, QChar separator) {
-  QString csv = CsvLine(table.Captions, separator);
-  for (const QStringList& row : table.Rows) csv += CsvLine(row, separator);
-  return csv.toUtf8();
+QByteArray MakeCsv(const TClipboardCells& cells, QChar separator) {
+  const QByteArray sep = QString(separator).toUtf8();
+  const int columns = cells.ColumnCount();
+  QByteArray csv;
+  for (int c = 0; c < columns; ++c) {
+    if (c > 0) csv += sep;
+    AppendCsvField(csv, cells.Caption(c), sep);
+  }
+  csv += "\r\n";
+  QByteArray scratch;
+  AppendRows(csv, cells.RowCount(), [&](qsizetype row) {
+    for (int c = 0; c < columns; ++c) {
+      if (c > 0) csv += sep;
+      AppendCsvField(csv, cells.Cell(row, c, scratch), sep);
+    }
+    csv += "\r\n";
+  });
+  cells.DropCaches();
+  return csv;
 }
 
-QByteArray MakeHtml(const TClipboardTable& table) {
-  QString html = QStringLiteral(
+QByteArray MakeHtml(const TClipboardCells& cells) {
+  const int columns = cells.ColumnCount();
+  QByteArray html =
       "<html><head><meta charset=\"utf-8\"></head><body>\r\n"
-      "<table border=\"1\" style=\"border-collapse:collapse;white-space:pre\">\r\n");
-  AppendHtmlRow(html, table.Captions, "th");
-  for (const QStringList& row : table.Rows) AppendHtmlRow(html, row, "td");
-  html += QStringLiteral("</table>\r\n</body></html>\r\n");
-  return html.toUtf8();
+      "<table border=\"1\" style=\"border-collapse:collapse;white-space:pre\">\r\n<tr>";
+  for (int c = 0; c < columns; ++c) {
+    html += "<th>";
+    AppendHtmlText(html, cells.Caption(c));
+    html += "</th>";
+  }
+  html += "</tr>\r\n";
+  QByteArray scratch;
+  AppendRows(html, cells.RowCount(), [&](qsizetype row) {
+    html += "<tr>";
+    for (int c = 0; c < columns; ++c) {
+      html += "<td>";
+      AppendHtmlText(html, cells.Cell(row, c, scratch));
+      html += "</td>";
+    }
+    html += "</tr>\r\n";
+  });
+  html += "</table>\r\n</body></html>\r\n";
+  cells.DropCaches();
+  return html;
 }
 
-QByteArray MakeRtf(const TClipboardTable& table) {
+QByteArray MakeRtf(const TClipboardCells& cells) {
+  const int columns = cells.ColumnCount();
+  // Every row, the header's too, starts with the same table row definition.
+  QByteArray rowStart = "\\trowd\\trgaph60";
+  for (int c = 1; c <= columns; ++c)
+    rowStart += "\\cellx" + QByteArray::number(c * kRtfColumnWidth);
+  rowStart += "\r\n";
   QByteArray rtf =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\uc1\\fs18\r\n";
-  AppendRtfRow(rtf, table.Captions, true);
-  for (const QStringList& row : table.Rows) AppendRtfRow(rtf, row, false);
+  rtf += rowStart;
+  for (int c = 0; c < columns; ++c) {
+    rtf += "\\pard\\intbl\\b ";
+    AppendRtfText(rtf, cells.Caption(c));
+    rtf += "\\b0\\cell\r\n";
+  }
+  rtf += "\\row\r\n";
+  QByteArray scratch;
+  AppendRows(rtf, cells.RowCount(), [&](qsizetype row) {
+    rtf += rowStart;
+    for (int c = 0; c < columns; ++c) {
+      rtf += "\\pard\\intbl ";
+      AppendRtfText(rtf, cells.Cell(row, c, scratch));
+      rtf += "\\cell\r\n";
+    }
+    rtf += "\\row\r\n";
+  });
   rtf += "}\r\n";
+  cells.DropCaches();
   return rtf;
+}
+
+QByteArray MakeCsv(const TClipboardTable& table, QChar separator) {
+  return MakeCsv(TTableCells(table), separator);
+}
+QByteArray MakeHtml(const TClipboardTable& table) { return MakeHtml(TTableCells(table)); }
+QByteArray MakeRtf(const TClipboardTable& table) { return MakeRtf(TTableCells(table)); }
+
+TClipboardMimeData::TClipboardMimeData(std::unique_ptr<const TClipboardCells> cells,
+                                       QChar separator)
+    : FCells(std::move(cells)), FSeparator(separator) {}
+
+TClipboardMimeData::~TClipboardMimeData() = default;
+
+QStringList TClipboardMimeData::formats() const {
+  return {QStringLiteral("text/csv"), QStringLiteral("text/html"), QStringLiteral("text/rtf"),
+          QStringLiteral("application/rtf"), QStringLiteral("text/plain")};
+}
+
+bool TClipboardMimeData::hasFormat(const QString& mimeType) const {
+  return formats().contains(mimeType);
+}
+
+QVariant TClipboardMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
+  TRendering kind = crNone;
+  if (mimeType == u"text/csv" || mimeType == u"text/plain")
+    kind = crCsv;
+  else if (mimeType == u"text/html")
+    kind = crHtml;
+  else if (mimeType == u"text/rtf" || mimeType == u"application/rtf")
+    kind = crRtf;
+  if (kind == crNone) return QMimeData::retrieveData(mimeType, type);
+  if (kind != FHeldKind) {
+    // Let go of the last rendering before making the next: a million rows in two renderings
+    // at once would double the memory for nothing.
+    FHeld = QByteArray();
+    FHeldKind = crNone;
+    switch (kind) {
+      case crCsv:
+        FHeld = MakeCsv(*FCells, FSeparator);
+        break;
+      case crHtml:
+        FHeld = MakeHtml(*FCells);
+        break;
+      case crRtf:
+        FHeld = MakeRtf(*FCells);
+        break;
+      case crNone:
+        break;
+    }
+    FHeldKind = kind;
+  }
+  return FHeld;
+}
+
+std::unique_ptr<QMimeData> MakeClipboardData(std::unique_ptr<const TClipboardCells> cells,
+                                             const QLocale& locale) {
+  if (!cells || cells->RowCount() == 0) return nullptr;
+  return std::make_unique<TClipboardMimeData>(std::move(cells), CsvSeparatorFor(locale));
 }
 
 std::unique_ptr<QMimeData> MakeClipboardData(const TClipboardTable& table, const QLocale& locale) {
   if (table.Rows.isEmpty()) return nullptr;
-  auto data = std::make_unique<QMimeData>();
-  const QByteArray csv = MakeCsv(table, CsvSeparatorFor(locale));
-  const QByteArray rtf = MakeRtf(table);
-  data->setData(QStringLiteral("text/csv"), csv);
-  data->setData(QStringLiteral("text/html"), MakeHtml(table));
-  data->setData(QStringLiteral("text/rtf"), rtf);
-  data->setData(QStringLiteral("application/rtf"), rtf);
-  data->setData(QStringLiteral("text/plain"), csv);
-  return data;
+  return MakeClipboardData(std::make_unique<TTableCells>(table), locale);
 }

@@ -36,21 +36,17 @@ void TUniversalExplorerForm::cpToClipboardBtnClick() {
   const QHeaderView* header = FileListView->header();
   const TFileListModel& model = *FileListView->Model();
   std::vector<int> columns;
-  TClipboardTable table;
+  QStringList captions;
   for (int visual = 0; visual < header->count(); ++visual) {
     const int column = header->logicalIndex(visual);
     if (column < 0 || header->isSectionHidden(column)) continue;
     columns.push_back(column);
-    table.Captions += model.headerData(column, Qt::Horizontal).toString();
+    captions += model.headerData(column, Qt::Horizontal).toString();
   }
-  table.Rows.reserve(static_cast<qsizetype>(records.size()));
-  for (const TFileNodeData* record : records) {
-    QStringList cells;
-    cells.reserve(static_cast<qsizetype>(columns.size()));
-    for (const int column : columns) cells += TFileListModel::CellText(*record, column);
-    table.Rows += cells;
-  }
-  if (std::unique_ptr<QMimeData> data = MakeClipboardData(table))
+  // A snapshot of the rows as they are now; the texts are made when a program asks for them.
+  const QLocale locale;
+  auto rows = std::make_unique<TClipboardRows>(records, std::move(columns), captions, locale);
+  if (std::unique_ptr<QMimeData> data = MakeClipboardData(std::move(rows), locale))
     QGuiApplication::clipboard()->setMimeData(data.release());
 }
 

@@ -24,7 +24,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
 
-// The long time format without its time-zone field ("t", with the blanks around it).
+}  // namespace
+
 QString TimeFormatWithoutZone(const QLocale& locale) {
   QString format = locale.timeFormat(QLocale::LongFormat);
   qsizetype inQuote = 0;
@@ -44,8 +45,6 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
   }
   return format;
 }
-
-}  // namespace
 
 QString DateFormatWithFullYear(const QLocale& locale) {
   QString format = locale.dateFormat(QLocale::ShortFormat);

@@ -25,6 +25,10 @@ double DateTimeFromUnixMs(std::int64_t ms);
 // 2060 alike, and a spreadsheet given the text guesses the century.
 QString DateFormatWithFullYear(const QLocale& locale);
 
+// The locale's long time format without its time-zone field ("t", with the blanks around it):
+// every time shown is UTC.
+QString TimeFormatWithoutZone(const QLocale& locale);
+
 // The cell text of a time: the locale's short date (full year), a space and its long time of day
 // (without a time-zone name: every time shown is UTC), or only the date when the time of day is
 // exactly midnight. Empty for kUnknownTime.

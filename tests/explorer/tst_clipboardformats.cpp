@@ -92,16 +92,13 @@ const std::vector<int> kAwkwardColumns = {fcName,    fcSize,     fcThumbnail, fc
 // The clipboard object for records and columns as "List to Clipboard" makes it.
 std::unique_ptr<QMimeData> ClipboardOf(const std::vector<std::unique_ptr<TFileNodeData>>& records,
                                        const std::vector<int>& columns, const QLocale& locale) {
-  TClipboardTable table;
+  QStringList captions;
   TFileListModel model;
-  for (const int column : columns)
-    table.Captions += model.headerData(column, Qt::Horizontal).toString();
-  for (const auto& record : records) {
-    QStringList cells;
-    for (const int column : columns) cells += TFileListModel::CellText(*record, column);
-    table.Rows += cells;
-  }
-  return MakeClipboardData(table, locale);
+  for (const int column : columns) captions += model.headerData(column, Qt::Horizontal).toString();
+  std::vector<const TFileNodeData*> rows;
+  for (const auto& record : records) rows.push_back(record.get());
+  return MakeClipboardData(std::make_unique<TClipboardRows>(rows, columns, captions, locale),
+                           locale);
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// "List to Clipboard" with a million selected rows, through the real window: how long the
+// command holds the window, how long each clipboard format takes when a program asks for it,
+// and the process's resident memory around each step (VmRSS, and VmHWM reset before each step
+// where the kernel allows it). Then the list is cleared, as a new listing does, and a format is
+// asked for again: the clipboard must not depend on the freed records.
+//
+// Run a Release build: bench_clipboard [rows]   (default 1000000; uses the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise).
+
+#include "BenchWindow.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
+#include "explorer/UniversalExplorerUnit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+const char* const kWords[] = {"Report",  "holiday",   "Invoice", "scan",   "Budget", "notes",
+                              "Résumé",  "draft",     "Final",   "backup", "photo",  "Müller",
+                              "meeting", "Übersicht", "plan",    "copy",   "data",   "export"};
+const char* const kExts[] = {".jpg", ".JPG", ".png", ".pdf",    ".docx", ".txt", ".mp4",
+                             ".cpp", ".h",   "",     ".tar.gz", ".xlsx", ".mp3", ".NEF"};
+const char* const kFolders[] = {
+    "/home/ana/Pictures/2019/Summer/",     "/home/ana/Documents/Work/",
+    "/home/ana/src/veskora/src/explorer/", "/media/usb/DCIM/100CANON/",
+    "/home/ana/Music/Various Artists/",    "/srv/share/Projekte/Ablage/"};
+
+// Records as a scan of a large disk gives them; one in ten digested, and now and then a name
+// with a comma, a quote or bytes that are not UTF-8.
+std::vector<std::unique_ptr<TFileNodeData>> MakeRecords(int count) {
+  std::mt19937_64 random(20240611);
+  std::vector<std::unique_ptr<TFileNodeData>> records;
+  records.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    QByteArray name;
+    switch (random() % 4) {
+      case 0:
+        name = "IMG_" + QByteArray::number(qulonglong(random() % 100000)).rightJustified(5, '0');
+        break;
+      case 1:
+        name = "DSC" + QByteArray::number(qulonglong(random() % 100000));
+        break;
+      default: {
+        const int words = 1 + int(random() % 3);
+        for (int w = 0; w < words; ++w) {
+          if (w) name += random() % 2 ? " " : "_";
+          name += kWords[random() % std::size(kWords)];
+        }
+        if (random() % 2) name += " (" + QByteArray::number(qulonglong(random() % 50)) + ")";
+      }
+    }
+    switch (random() % 100) {
+      case 0:
+        name += ", \"final\"";
+        break;
+      case 1:
+        name += "\xff\xfe";
+        break;
+      default:
+        break;
+    }
+    name += kExts[random() % std::size(kExts)];
+    auto record = MakeFileRecord(QByteArray(kFolders[random() % std::size(kFolders)]) + name);
+    record->Size = qint64(random() % 1000) << (random() % 32);
+    record->Modified = 946684800000 + qint64(random() % 800000000000);
+    record->Created =
+        random() % 10 ? record->Modified - qint64(random() % 1000000000) : kUnknownTime;
+    record->Accessed = record->Modified + qint64(random() % 1000000000);
+    if (random() % 10 == 0) {
+      TDigest digest;
+      for (auto& byte : digest) byte = std::uint8_t(random());
+      record->SetDigest(digest);
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+double StatusMiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(qstrlen(field)).trimmed().split(' ')[0].toDouble() / 1024;
+  return -1;
+}
+
+// Starts a new peak: VmHWM falls to the current resident size (Linux's clear_refs "5").
+bool ResetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+void Memory(const char* when) {
+  std::printf("  %-40s rss %8.1f MiB   peak %8.1f MiB\n", when, StatusMiB("VmRSS:"),
+              StatusMiB("VmHWM:"));
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rows = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 1000000;
+  std::printf("clipboard benchmark, %d rows, load average %.2f\n", rows, LoadAverage());
+
+  TUniversalExplorerForm window;
+  window.show();
+  QApplication::processEvents();
+  {
+    auto records = MakeRecords(rows);
+    TFileListModel& model = *window.FileListView->Model();
+    for (std::size_t first = 0; first < records.size(); first += 2000) {
+      std::vector<std::unique_ptr<TFileNodeData>> batch;
+      for (std::size_t i = first; i < std::min(records.size(), first + 2000); ++i)
+        batch.push_back(std::move(records[i]));
+      model.AppendRows(std::move(batch));
+    }
+    // Sorted by name, as a user would look at it: the records lie scattered in list order.
+    model.SortBy(fcName, Qt::AscendingOrder);
+  }
+  window.FileListView->selectAll();
+  QApplication::processEvents();
+  std::printf("selected rows: %d\n", window.FileListView->SelectedCount());
+  const bool peaks = ResetPeak();
+  if (!peaks) std::printf("(the peak cannot be reset here: peaks are the process's so far)\n");
+  Memory("before the command");
+
+  auto start = std::chrono::steady_clock::now();
+  const std::size_t selected = window.FileListView->SelectedRecords().size();
+  std::printf("%-44s %10.3f s   (%zu records)\n", "the list's walk over its selection alone",
+              SecondsSince(start), selected);
+  start = std::chrono::steady_clock::now();
+  window.cpToClipboardBtnClick();
+  const double command = SecondsSince(start);
+  std::printf("%-44s %10.3f s   (target <= 0.1 s)\n", "List to Clipboard (the command)", command);
+  Memory("after the command");
+
+  QClipboard* clipboard = QApplication::clipboard();
+  auto ask = [&](const char* format) {
+    if (peaks) ResetPeak();
+    const auto begin = std::chrono::steady_clock::now();
+    const QByteArray bytes = clipboard->mimeData()->data(QString::fromLatin1(format));
+    const double seconds = SecondsSince(begin);
+    std::printf("%-44s %10.3f s   (target <= 2 s) %8.1f MiB\n",
+                qPrintable(QStringLiteral("rendering %1").arg(QLatin1String(format))), seconds,
+                bytes.size() / 1048576.0);
+    Memory("while the program holds it");
+  };
+  for (const char* format : {"text/csv", "text/plain", "text/html", "text/rtf", "application/rtf"})
+    ask(format);
+  if (peaks) ResetPeak();
+  Memory("bench let go, clipboard keeps the last");
+
+  // A new listing frees the records; the clipboard keeps its rows.
+  window.FileListView->Model()->Clear();
+  QApplication::processEvents();
+  Memory("list cleared, records freed");
+  ask("text/csv");
+  std::printf("%-44s %10.2f\n", "load average (1 min) at the end", LoadAverage());
+  return 0;
+}
