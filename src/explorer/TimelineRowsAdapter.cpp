@@ -1,5 +1,6 @@
 #include "explorer/TimelineRowsAdapter.h"
 
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 
 #include "explorer/FileListModel.h"
@@ -110,6 +111,9 @@ QPixmap TTimelineRowsAdapter::Icon(int imageIndex) const {
   if (!FImages || imageIndex < 0 || imageIndex >= FImages->Count()) return {};
   const auto index = static_cast<std::size_t>(imageIndex);
   if (index >= FIcons.size()) FIcons.resize(index + 1);
-  if (FIcons[index].isNull()) FIcons[index] = FImages->Icon(imageIndex).pixmap(kIconSide);
+  // At the screens' highest pixel ratio, so the icon stays sharp on a scaled screen.
+  if (FIcons[index].isNull())
+    FIcons[index] = FImages->Icon(imageIndex).pixmap(QSize(kIconSide, kIconSide),
+                                                      qGuiApp->devicePixelRatio());
   return FIcons[index];
 }
