@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -132,8 +133,10 @@ void TUniversalExplorerForm::ApplyDigestBatch(TDigestBatch& batch) {
   for (const auto& [record, digest] : batch.Digests) {
     const int row = model.RowOf(record);
     if (row < 0) continue;
+    // Kept whole, with the time of its read: "Select Dupes" reuses a digest only when it was
+    // read long enough after its file's last change.
     if (digest)
-      record->SetDigest(digest->Digest, digest->State);
+      record->DigestInfo = std::make_unique<const TDigestInfo>(*digest);
     else
       record->ClearHash();
     model.RecordChanged(row, fcHash);

@@ -270,6 +270,8 @@ void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {
     const TFileNodeData& record = *model.Record(row);
     QCOMPARE(record.Hash(), Md5sumOf(record.Path));
     QCOMPARE(model.data(model.index(row, fcHash)).toString(), QString::fromLatin1(record.Hash()));
+    // The record keeps when the digest was read, which decides whether it may be reused.
+    QVERIFY(record.DigestInfo->ReadAtNs >= record.DigestInfo->State.ChangedNs);
   }
   QCOMPARE(FWindow->StatusText(),
            QStringLiteral("Viewing 4 files (%1 bytes).").arg(big.size() + 12));
