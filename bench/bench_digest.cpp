@@ -3,17 +3,20 @@
 //   bench_digest TREE
 //
 // Lists the regular files under TREE, warms the page cache, then digests them all one after
-// the other on one thread (as the hash pass does) with GetFileMD5 at several read sizes and
-// with QCryptographicHash, and runs md5sum(1) over the same files in the same run. Prints
-// MB/s for each and the ratio to md5sum. Then times the duplicate selection alone (digests
-// given) over 100,000 made-up rows of which a fifth are in groups, with the selection handed
-// over in batches as the window takes it. Last, the same tree through the real window
-// (offscreen): a flat listing, "Show Hashes" and then "Select Dupes", each with its time and
-// the longest gap between two ticks of a 10 ms timer on the interface thread, which is how
-// long the window stalled at worst.
+// the other on one thread with GetFileMD5 at several read sizes and with QCryptographicHash,
+// and on every core as the hash pass does, and runs md5sum(1) over the same files in the same
+// run. Prints MB/s for each and the ratio to md5sum. Then times the duplicate selection alone
+// (digests given) over 100,000 made-up rows of which a fifth are in groups, with the selection
+// handed over in batches as the window takes it. Then the duplicate finders jdupes, fdupes and
+// rmlint on TREE (each skipped with a line when not installed), against a fresh window's flat
+// listing followed by "Select Dupes", from the click on the folder to the selection. Last, the
+// same tree through the real window (offscreen): a flat listing, "Show Hashes" and then "Select
+// Dupes", each with its time and the longest gap between two ticks of a 10 ms timer on the
+// interface thread, which is how long the window stalled at worst.
 
 #include "BenchWindow.h"
 #include "explorer/Duplicates.h"
+#include "explorer/ParallelRows.h"
 #include "platform/FileDigest.h"
 
 #include "explorer/ControlPager.h"
@@ -23,9 +26,11 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QTreeView>
@@ -52,7 +57,6 @@ int Collect(const char* path, const struct stat* st, int type, FTW*) {
   }
   return 0;
 }
-
 
 // The same reading rules as GetFileMD5, with Qt's MD5 in place of libcrypto's.
 bool QtMD5(const QByteArray& path, std::size_t readSize) {
@@ -81,6 +85,56 @@ void Report(const char* what, double seconds, double md5sumSeconds) {
   std::printf("%-34s %8.2f s %9.1f MB/s", what, seconds, mbps);
   if (md5sumSeconds > 0) std::printf("   %.2f x md5sum", md5sumSeconds / seconds);
   std::printf("\n");
+}
+
+// GetFileMD5 over every file on `workers` threads, as the hash pass reads them.
+double DigestOnWorkers(unsigned workers) {
+  const std::atomic<bool> stop{false};
+  std::size_t failed = 0;
+  const auto start = std::chrono::steady_clock::now();
+  RunRowsInParallel<bool>(
+      gFiles.size(), workers, stop, [](std::size_t i) { return GetFileMD5(gFiles[i]).has_value(); },
+      [&](std::size_t, bool ok) { failed += !ok; }, [] {}, std::chrono::milliseconds(50));
+  const double seconds = SecondsSince(start);
+  if (failed) std::printf("  %zu files failed\n", failed);
+  return seconds;
+}
+
+// Runs a duplicate finder over the tree; its time, or -1 when it is missing or fails. `output`
+// receives what it printed.
+double RunPeer(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+  if (QStandardPaths::findExecutable(program).isEmpty()) {
+    std::printf("%-34s not installed, skipped\n", qPrintable(program));
+    return -1;
+  }
+  QProcess process;
+  process.setWorkingDirectory(QDir::tempPath());
+  if (!output) process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  const auto start = std::chrono::steady_clock::now();
+  process.start(program, arguments);
+  if (!process.waitForFinished(-1)) return -1;
+  const double seconds = SecondsSince(start);
+  if (output) *output = process.readAllStandardOutput();
+  return seconds;
+}
+
+// The files a finder listed in groups of identical files (one per line, groups apart by an
+// empty line) minus the groups: how many it would select.
+int DuplicatesIn(const QByteArray& groups) {
+  int files = 0;
+  int runs = 0;
+  bool inGroup = false;
+  for (const QByteArray& line : groups.split('\n')) {
+    if (line.isEmpty()) {
+      inGroup = false;
+      continue;
+    }
+    ++files;
+    if (!inGroup) ++runs;
+    inGroup = true;
+  }
+  return files - runs;
 }
 
 void BenchSelection() {
@@ -112,13 +166,54 @@ void BenchSelection() {
               selected);
 }
 
-void BenchWindow(const char* tree) {
-  TUniversalExplorerForm window;
+// Points a window at the tree, with "Flat View" down.
+void ChooseTree(TUniversalExplorerForm& window, const char* tree) {
   window.show();
   QString folder = QFile::decodeName(tree);
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
   window.FileTreeView->setCurrentIndex(window.FileTreeModel->index(folder));
   window.rcFoldersBtn->setChecked(true);
+}
+
+// The duplicate finders, then a fresh window from the click on the folder to the selection,
+// then the first finder once more, so that neither side gets the only warm run.
+void BenchFindDuplicates(const char* tree) {
+  const QString root = QFile::decodeName(tree);
+  QByteArray groups;
+  const double jdupes = RunPeer(QStringLiteral("jdupes"), {QStringLiteral("-r"), root}, &groups);
+  if (jdupes > 0)
+    std::printf("%-34s %8.3f s, %d duplicates\n", "jdupes -r", jdupes, DuplicatesIn(groups));
+  const double fdupes = RunPeer(QStringLiteral("fdupes"), {QStringLiteral("-r"), root}, &groups);
+  if (fdupes > 0)
+    std::printf("%-34s %8.3f s, %d duplicates\n", "fdupes -r", fdupes, DuplicatesIn(groups));
+  const double rmlint = RunPeer(QStringLiteral("rmlint"),
+                                {QStringLiteral("-o"), QStringLiteral("fdupes"), root}, &groups);
+  if (rmlint > 0)
+    std::printf("%-34s %8.3f s, %d duplicates\n", "rmlint -o fdupes", rmlint, DuplicatesIn(groups));
+
+  TUniversalExplorerForm window;
+  ChooseTree(window, tree);
+  const auto start = std::chrono::steady_clock::now();
+  const double stall = LongestStallMs([&] {
+    window.FileTreeViewClick();
+    window.selectDupesBtn->click();
+  });
+  const double seconds = SecondsSince(start);
+  int digested = 0;
+  const TFileListModel& model = *window.FileListView->Model();
+  for (int row = 0; row < model.rowCount(); ++row) digested += model.Record(row)->HasDigest();
+  std::printf("%-34s %8.3f s, %d selected, %d of %d files digested, longest stall %.1f ms\n",
+              "window: Flat View + Select Dupes", seconds, window.FileListView->SelectedCount(),
+              digested, model.rowCount(), stall);
+  const double again = RunPeer(QStringLiteral("jdupes"), {QStringLiteral("-r"), root});
+  if (again > 0) std::printf("%-34s %8.3f s\n", "jdupes -r (again)", again);
+  const double best = again > 0 && (jdupes <= 0 || again < jdupes) ? again : jdupes;
+  if (best > 0) std::printf("window / best jdupes run:          %8.2f x\n", seconds / best);
+}
+
+void BenchWindow(const char* tree, double md5sumSeconds) {
+  TUniversalExplorerForm window;
+  ChooseTree(window, tree);
   auto start = std::chrono::steady_clock::now();
   double stall = LongestStallMs([&] { window.FileTreeViewClick(); });
   const int rows = window.FileListView->Model()->rowCount();
@@ -126,7 +221,7 @@ void BenchWindow(const char* tree) {
               SecondsSince(start), stall);
   start = std::chrono::steady_clock::now();
   stall = LongestStallMs([&] { window.showHashesBtn->click(); });
-  Report("window: Show Hashes", SecondsSince(start), -1);
+  Report("window: Show Hashes", SecondsSince(start), md5sumSeconds);
   std::printf("window: Show Hashes longest stall   %8.1f ms\n", stall);
   start = std::chrono::steady_clock::now();
   stall = LongestStallMs([&] { window.selectDupesBtn->click(); });
@@ -178,11 +273,17 @@ int main(int argc, char** argv) {
   for (const QByteArray& file : gFiles) GetFileMD5(file);
   Report("md5sum (again)", again, -1);
   Report("GetFileMD5 as built (again)", SecondsSince(start), again);
+  char what[64];
+  std::snprintf(what, sizeof(what), "GetFileMD5 on %u threads", DefaultRowWorkers());
+  Report(what, DigestOnWorkers(DefaultRowWorkers()), again);
 
   BenchSelection();
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  BenchWindow(argv[1]);
+  BenchFindDuplicates(argv[1]);
+  const double md5sumLast = RunMd5sum(list.fileName());
+  Report("md5sum (once more)", md5sumLast, -1);
+  BenchWindow(argv[1], md5sumLast);
   return 0;
 }
