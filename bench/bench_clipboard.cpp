@@ -8,6 +8,7 @@
 // unless QT_QPA_PLATFORM says otherwise).
 
 #include "BenchWindow.h"
+#include "explorer/ClipboardFormats.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
@@ -16,6 +17,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +111,25 @@ void Memory(const char* when) {
               StatusMiB("VmHWM:"));
 }
 
+// This thread's processor time and the process's minor page faults so far: on a busy machine
+// the wall time says little, and every page a rendering touches for the first time is a fault.
+struct TCost {
+  double Cpu;
+  long Faults;
+};
+TCost CostNow() {
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return {double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9, usage.ru_minflt};
+}
+void PrintCost(const TCost& since) {
+  const TCost now = CostNow();
+  std::printf("  %-40s cpu %7.3f s   minor faults %ld\n", "", now.Cpu - since.Cpu,
+              now.Faults - since.Faults);
+}
+
 double LoadAverage() {
   double load[1] = {0};
   return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -146,21 +169,37 @@ int main(int argc, char** argv) {
   const std::size_t selected = window.FileListView->SelectedRecords().size();
   std::printf("%-44s %10.3f s   (%zu records)\n", "the list's walk over its selection alone",
               SecondsSince(start), selected);
+  // The snapshot alone, without the clipboard.
+  {
+    const std::vector<TFileNodeData*> records = window.FileListView->SelectedRecords();
+    const TCost cost = CostNow();
+    start = std::chrono::steady_clock::now();
+    TClipboardRows snapshot(
+        records, {fcName, fcType, fcSize, fcCreated, fcModified, fcAccessed, fcHash, fcPath},
+        QStringList(8, QStringLiteral("C")));
+    std::printf("%-44s %10.3f s   (%.1f MiB held)\n", "the snapshot alone, every column",
+                SecondsSince(start), double(snapshot.SnapshotBytes()) / 1048576.0);
+    PrintCost(cost);
+  }
+  const TCost commandCost = CostNow();
   start = std::chrono::steady_clock::now();
   window.cpToClipboardBtnClick();
   const double command = SecondsSince(start);
   std::printf("%-44s %10.3f s   (target <= 0.1 s)\n", "List to Clipboard (the command)", command);
+  PrintCost(commandCost);
   Memory("after the command");
 
   QClipboard* clipboard = QApplication::clipboard();
   auto ask = [&](const char* format) {
     if (peaks) ResetPeak();
+    const TCost cost = CostNow();
     const auto begin = std::chrono::steady_clock::now();
     const QByteArray bytes = clipboard->mimeData()->data(QString::fromLatin1(format));
     const double seconds = SecondsSince(begin);
     std::printf("%-44s %10.3f s   (target <= 2 s) %8.1f MiB\n",
                 qPrintable(QStringLiteral("rendering %1").arg(QLatin1String(format))), seconds,
                 bytes.size() / 1048576.0);
+    PrintCost(cost);
     Memory("while the program holds it");
   };
   for (const char* format : {"text/csv", "text/plain", "text/html", "text/rtf", "application/rtf"})

@@ -18,6 +18,9 @@ constexpr int kRtfColumnWidth = 1250;
 
 constexpr std::int64_t kMsPerDay = 86400000;
 
+// How far ahead of the row being rendered its cells' data are fetched into the cache.
+constexpr qsizetype kPrefetchRows = 8;
+
 bool IsAscii(QByteArrayView text) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -29,6 +32,58 @@ bool IsAscii(QByteArrayView text) {
   }
   for (; p < end; ++p) any |= static_cast<unsigned char>(*p);
   return (any & 0x8080808080808080u) == 0;
+}
+
+// Whether the bytes are UTF-8 that reads the same through any decoder: well-formed (no overlong
+// forms, no surrogates, nothing past U+10FFFF) and free of what a decoder might treat apart
+// (noncharacters, the byte order mark). Such a name shows as its own bytes; any other goes
+// through the list's decoding.
+bool IsPlainUtf8(QByteArrayView text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    int length;
+    char32_t cp;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      cp = lead & 0x0F;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      cp = lead & 0x07;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < length || p[1] < low || p[1] > high) return false;
+    for (int i = 1; i < length; ++i) {
+      if (i > 1 && (p[i] < 0x80 || p[i] > 0xBF)) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp == 0xFEFF || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
+    p += length;
+  }
+  return true;
 }
 
 // A table of QStrings as cells.
@@ -146,7 +201,29 @@ void AppendRtfText(QByteArray& rtf, QByteArrayView utf8) {
     rtf += utf8.sliced(from);
     return;
   }
-  for (const QChar c : QString::fromUtf8(utf8)) AppendRtfUnit(rtf, c.unicode());
+  // Cell texts are UTF-8 as QString::toUtf8 writes it or as IsPlainUtf8 accepts it: decode it
+  // straight to UTF-16 units.
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const end = p + utf8.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      AppendRtfUnit(rtf, lead);
+      ++p;
+      continue;
+    }
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (end - p < length) break;
+    char32_t cp = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    p += length;
+    if (cp >= 0x10000) {
+      AppendRtfUnit(rtf, char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+      AppendRtfUnit(rtf, char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      AppendRtfUnit(rtf, char16_t(cp));
+    }
+  }
 }
 
 // As TFileNodeData::Hash writes it.
@@ -162,20 +239,22 @@ QByteArrayView Hex(const std::array<std::uint8_t, 16>& digest, QByteArray& scrat
 }
 
 // Renders `rows` rows into one buffer that is allocated about once: the size of the whole is
-// guessed from the first rows, so a rendering of hundreds of megabytes is not copied over and
-// over as it grows. Spare room left at the end is given back.
+// guessed from rows spread over the table (a sorted list puts alike names together), so a
+// rendering of hundreds of megabytes is not copied over and over as it grows.
 template <class TAppendRow>
 void AppendRows(QByteArray& out, qsizetype rows, TAppendRow&& appendRow) {
   constexpr qsizetype kSampleRows = 1024;
-  const qsizetype before = out.size();
-  qsizetype row = 0;
-  for (; row < std::min(rows, kSampleRows); ++row) appendRow(row);
-  if (row < rows) {
-    const double perRow = double(out.size() - before) / double(row);
-    out.reserve(out.size() + qsizetype(perRow * double(rows - row) * 1.1) + 4096);
+  if (rows > 4 * kSampleRows) {
+    QByteArray sample;
+    std::swap(sample, out);
+    for (qsizetype i = 0; i < kSampleRows; ++i) appendRow(i * (rows / kSampleRows));
+    std::swap(sample, out);
+    const double perRow = double(sample.size()) / double(kSampleRows);
+    out.reserve(out.size() + qsizetype(perRow * double(rows) * 1.1) + 65536);
   }
-  for (; row < rows; ++row) appendRow(row);
-  if (out.capacity() - out.size() > out.size() / 16) out.squeeze();
+  // No squeeze at the end: QByteArray makes that a copy. Room reserved and never written is
+  // never touched, so it costs address space, not memory.
+  for (qsizetype row = 0; row < rows; ++row) appendRow(row);
 }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -188,56 +267,86 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 // The date cells of a rendering, as DateTimeText writes them but without asking the locale a
 // million times: a date's text depends on its day only, and the time's on its second when the
-// time format shows no fraction of a second. Both are kept in small tables.
+// time format shows no fraction of a second. Both are kept in tables of short texts held in
+// place, so that a lookup touches one cache line.
 class TClipboardRows::TTimeTexts {
  public:
   explicit TTimeTexts(const QLocale& locale)
       : FLocale(locale),
         FDateFormat(DateFormatWithFullYear(locale)),
         FTimeFormat(TimeFormatWithoutZone(locale)),
-        FBySecond(!FTimeFormat.contains(u'z')) {}
+        FBySecond(!FTimeFormat.contains(u'z')) {
+    if (FBySecond) {
+      FDays.resize(kDaySlots);
+      FSeconds.resize(86400);
+    }
+  }
 
   QByteArrayView Text(std::int64_t ms, QByteArray& scratch) {
     if (ms == kUnknownTime) return {};
-    if (!FBySecond) {
-      scratch = DateTimeText(ms, FLocale).toUtf8();
-      return scratch;
-    }
+    if (!FBySecond) return Slow(ms, scratch);
     const std::int64_t day = FloorDiv(ms, kMsPerDay);
     const std::int64_t msOfDay = ms - day * kMsPerDay;
-    // Direct-mapped by the day's low 16 bits: no two days less than 179 years apart share
-    // a slot, so a list's dates are looked up in the locale about once each.
-    if (FDays.empty()) FDays.resize(std::size_t(1) << 16);
-    TDay& slot = FDays[std::size_t(day) & (FDays.size() - 1)];
-    if (!slot.Known || slot.Day != day) {
-      slot.Text = FLocale.toString(QDate(1970, 1, 1).addDays(day), FDateFormat).toUtf8();
+    TDay& slot = DaySlot(day);
+    if (slot.Text.Size == kUnset || slot.Day != day) {
+      slot.Text.Set(FLocale.toString(QDate(1970, 1, 1).addDays(day), FDateFormat).toUtf8());
       slot.Day = day;
-      slot.Known = true;
     }
-    if (msOfDay == 0) return slot.Text;
-    if (FSeconds.empty()) FSeconds.resize(86400);
-    QByteArray& time = FSeconds[std::size_t(msOfDay / 1000)];
-    if (time.isNull())
-      time = FLocale.toString(QTime::fromMSecsSinceStartOfDay(int(msOfDay)), FTimeFormat).toUtf8();
-    scratch.resize(0);  // keeps the buffer
-    scratch += slot.Text;
-    scratch += ' ';
-    scratch += time;
+    if (slot.Text.Size == kTooLong) return Slow(ms, scratch);
+    if (msOfDay == 0) return slot.Text.View();
+    TShortText& time = FSeconds[std::size_t(msOfDay / 1000)];
+    if (time.Size == kUnset)
+      time.Set(
+          FLocale.toString(QTime::fromMSecsSinceStartOfDay(int(msOfDay)), FTimeFormat).toUtf8());
+    if (time.Size == kTooLong) return Slow(ms, scratch);
+    scratch.resize(slot.Text.Size + 1 + time.Size);
+    char* out = scratch.data();
+    std::memcpy(out, slot.Text.Bytes, slot.Text.Size);
+    out[slot.Text.Size] = ' ';
+    std::memcpy(out + slot.Text.Size + 1, time.Bytes, time.Size);
     return scratch;
   }
 
+  void Prefetch(std::int64_t ms) {
+    if (FBySecond && ms != kUnknownTime) __builtin_prefetch(&DaySlot(FloorDiv(ms, kMsPerDay)));
+  }
+
  private:
+  static constexpr std::uint8_t kUnset = 0xFF;
+  static constexpr std::uint8_t kTooLong = 0xFE;
+  // Direct-mapped by the day's low 16 bits: no two days less than 179 years apart share a
+  // slot, so a list's dates are looked up in the locale about once each.
+  static constexpr std::size_t kDaySlots = std::size_t(1) << 16;
+  struct TShortText {
+    std::uint8_t Size = kUnset;
+    char Bytes[31];
+    void Set(const QByteArray& text) {
+      if (text.size() > qsizetype(sizeof Bytes)) {
+        Size = kTooLong;
+        return;
+      }
+      std::memcpy(Bytes, text.constData(), std::size_t(text.size()));
+      Size = std::uint8_t(text.size());
+    }
+    QByteArrayView View() const { return QByteArrayView(Bytes, Size); }
+  };
   struct TDay {
     std::int64_t Day = 0;
-    bool Known = false;
-    QByteArray Text;
+    TShortText Text;
   };
+
+  TDay& DaySlot(std::int64_t day) { return FDays[std::size_t(day) & (kDaySlots - 1)]; }
+  QByteArrayView Slow(std::int64_t ms, QByteArray& scratch) const {
+    scratch = DateTimeText(ms, FLocale).toUtf8();
+    return scratch;
+  }
+
   QLocale FLocale;
   QString FDateFormat;
   QString FTimeFormat;
   bool FBySecond;
   std::vector<TDay> FDays;
-  std::vector<QByteArray> FSeconds;  // by second of the day; null until first met
+  std::vector<TShortText> FSeconds;  // by second of the day
 };
 
 TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
@@ -262,8 +371,6 @@ TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
   for (std::size_t t = 0; t < times.size(); ++t)
     if (times[t]) FTimes[t].reserve(count);
   if (hash) {
-    FDigests.reserve(count);
-    FHasDigest.reserve(count);
   }
   // One pass over the records, which lie scattered in memory once the list is sorted: fetch a
   // record a few rows ahead of its use.
@@ -283,8 +390,10 @@ TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
     if (times[1]) FTimes[1].push_back(record.Modified);
     if (times[2]) FTimes[2].push_back(record.Accessed);
     if (hash) {
-      FDigests.push_back(record.Digest());
-      FHasDigest.push_back(record.HasDigest());
+      if (record.HasDigest()) {
+        FDigestRows.push_back(std::uint32_t(i));
+        FDigests.push_back(record.Digest());
+      }
     }
   }
 }
@@ -298,7 +407,7 @@ QByteArrayView TClipboardRows::Cell(qsizetype row, int column, QByteArray& scrat
   // File names are kept as the bytes the file system gave; the cell shows them as the list
   // does. ASCII needs no decoding.
   auto display = [&scratch](QByteArrayView bytes) -> QByteArrayView {
-    if (IsAscii(bytes)) return bytes;
+    if (IsPlainUtf8(bytes)) return bytes;
     scratch = DisplayTextOf(bytes).toUtf8();
     return scratch;
   };
@@ -330,8 +439,8 @@ QByteArrayView TClipboardRows::Cell(qsizetype row, int column, QByteArray& scrat
     case fcAccessed:
       return timeText(2);
     case fcHash:
-      if (!FHasDigest[r]) return {};
-      return Hex(FDigests[r], scratch);
+      if (const auto* digest = DigestOf(r)) return Hex(*digest, scratch);
+      return {};
     case fcPath:
       return display(FPaths[r]);
     default:
@@ -339,13 +448,38 @@ QByteArrayView TClipboardRows::Cell(qsizetype row, int column, QByteArray& scrat
   }
 }
 
-void TClipboardRows::DropCaches() const { FTimeTexts.reset(); }
+const std::array<std::uint8_t, 16>* TClipboardRows::DigestOf(std::size_t row) const {
+  // The renderings ask row after row: walk on from the last answer, search only when sent back.
+  std::size_t k = FDigestCursor;
+  if (k > FDigestRows.size() || (k > 0 && FDigestRows[k - 1] >= row)) {
+    k = std::size_t(std::lower_bound(FDigestRows.begin(), FDigestRows.end(), row) -
+                    FDigestRows.begin());
+  } else {
+    while (k < FDigestRows.size() && FDigestRows[k] < row) ++k;
+  }
+  FDigestCursor = k;
+  return k < FDigestRows.size() && FDigestRows[k] == row ? &FDigests[k] : nullptr;
+}
+
+void TClipboardRows::Prefetch(qsizetype row) const {
+  if (row >= FRowCount) return;
+  const std::size_t r = std::size_t(row);
+  if (!FPaths.empty()) __builtin_prefetch(FPaths[r].constData());
+  if (!FTimeTexts) return;
+  for (const auto& times : FTimes)
+    if (!times.empty()) FTimeTexts->Prefetch(times[r]);
+}
+
+void TClipboardRows::DropCaches() const {
+  FTimeTexts.reset();
+  FDigestCursor = 0;
+}
 
 std::size_t TClipboardRows::SnapshotBytes() const {
-  std::size_t bytes = FPaths.capacity() * sizeof(QByteArray) +
-                      FNameExtStarts.capacity() * sizeof(std::uint32_t) +
-                      FSizes.capacity() * sizeof(std::int64_t) +
-                      FDigests.capacity() * sizeof(FDigests[0]) + FHasDigest.capacity() / 8;
+  std::size_t bytes =
+      FPaths.capacity() * sizeof(QByteArray) + FNameExtStarts.capacity() * sizeof(std::uint32_t) +
+      FSizes.capacity() * sizeof(std::int64_t) + FDigests.capacity() * sizeof(FDigests[0]) +
+      FDigestRows.capacity() * sizeof(std::uint32_t);
   for (const auto& times : FTimes) bytes += times.capacity() * sizeof(std::int64_t);
   return bytes;
 }
@@ -365,6 +499,7 @@ QByteArray MakeCsv(const TClipboardCells& cells, QChar separator) {
   csv += "\r\n";
   QByteArray scratch;
   AppendRows(csv, cells.RowCount(), [&](qsizetype row) {
+    cells.Prefetch(row + kPrefetchRows);
     for (int c = 0; c < columns; ++c) {
       if (c > 0) csv += sep;
       AppendCsvField(csv, cells.Cell(row, c, scratch), sep);
@@ -388,6 +523,7 @@ QByteArray MakeHtml(const TClipboardCells& cells) {
   html += "</tr>\r\n";
   QByteArray scratch;
   AppendRows(html, cells.RowCount(), [&](qsizetype row) {
+    cells.Prefetch(row + kPrefetchRows);
     html += "<tr>";
     for (int c = 0; c < columns; ++c) {
       html += "<td>";
@@ -419,6 +555,7 @@ QByteArray MakeRtf(const TClipboardCells& cells) {
   rtf += "\\row\r\n";
   QByteArray scratch;
   AppendRows(rtf, cells.RowCount(), [&](qsizetype row) {
+    cells.Prefetch(row + kPrefetchRows);
     rtf += rowStart;
     for (int c = 0; c < columns; ++c) {
       rtf += "\\pard\\intbl ";

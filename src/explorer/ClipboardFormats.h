@@ -42,6 +42,8 @@ class TClipboardCells {
   virtual QByteArrayView Cell(qsizetype row, int column, QByteArray& scratch) const = 0;
   // Frees what was kept only to speed up one rendering.
   virtual void DropCaches() const {}
+  // A hint that the row will be read soon; rows past the end are ignored.
+  virtual void Prefetch(qsizetype /*row*/) const {}
 };
 
 struct TClipboardTable {
@@ -66,11 +68,13 @@ class TClipboardRows final : public TClipboardCells {
   QByteArrayView Caption(int column) const override;
   QByteArrayView Cell(qsizetype row, int column, QByteArray& scratch) const override;
   void DropCaches() const override;
+  void Prefetch(qsizetype row) const override;
   // The bytes the snapshot holds beyond the paths it shares with the records.
   std::size_t SnapshotBytes() const;
 
  private:
   class TTimeTexts;
+  const std::array<std::uint8_t, 16>* DigestOf(std::size_t row) const;
   qsizetype FRowCount = 0;
   std::vector<int> FColumns;
   std::vector<QByteArray> FCaptions;
@@ -78,8 +82,10 @@ class TClipboardRows final : public TClipboardCells {
   std::vector<std::uint32_t> FNameExtStarts;  // NameStart | ExtStart << 16, with the name or type
   std::vector<std::int64_t> FSizes;
   std::array<std::vector<std::int64_t>, 3> FTimes;  // created, modified, accessed, as shown
+  // The digests of the rows that have one, and those rows, ascending.
+  std::vector<std::uint32_t> FDigestRows;
   std::vector<std::array<std::uint8_t, 16>> FDigests;
-  std::vector<bool> FHasDigest;
+  mutable std::size_t FDigestCursor = 0;
   QLocale FLocale;
   mutable std::unique_ptr<TTimeTexts> FTimeTexts;
 };
