@@ -419,6 +419,40 @@ class TClipboardFormatsTest : public QObject {
     if (format == u"text/rtf") QCOMPARE(data->data("application/rtf"), expected);
   }
 
+  // A name shows in every rendering as the list shows it, whatever its bytes: the same as the
+  // texts of the list's cells would give.
+  void namesAsTheListShowsThem_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("UTF-8") << QByteArray(
+        "\xe6\x97\xa5\xe6\x9c\xac \xc2\x85 \xe2\x80\xa8 \xf4\x8f\xbf\xbd");
+    QTest::newRow("overlong") << QByteArray("a\xc0\xaf \xe0\x80\xaf");
+    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80\xed\xbf\xbf");
+    QTest::newRow("past U+10FFFF") << QByteArray("a\xf4\x90\x80\x80");
+    QTest::newRow("cut short") << QByteArray("a\xe2\x82");
+    QTest::newRow("lone continuation") << QByteArray("a\x80\xbf");
+    QTest::newRow("noncharacters") << QByteArray("a\xef\xbf\xbe \xef\xb7\x90");
+    QTest::newRow("byte order mark") << QByteArray(
+        "\xef\xbb\xbf"
+        "a");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9 \xfc");
+  }
+  void namesAsTheListShowsThem() {
+    QFETCH(QByteArray, name);
+    std::vector<std::unique_ptr<TFileNodeData>> records;
+    records.push_back(MakeFileRecord("/d/" + name + ".txt"));
+    const std::vector<int> columns = {fcName, fcType, fcPath};
+    const auto data = ClipboardOf(records, columns, QLocale::c());
+    TClipboardTable table;
+    table.Captions = {"Name", "Type", "Path"};
+    QStringList cells;
+    for (const int column : columns) cells += TFileListModel::CellText(*records[0], column);
+    table.Rows = {cells};
+    QCOMPARE(data->data("text/csv"), MakeCsv(table, u','));
+    QCOMPARE(data->data("text/html"), MakeHtml(table));
+    QCOMPARE(data->data("text/rtf"), MakeRtf(table));
+    QCOMPARE(RtfCellsOfRow(MakeRtf(table), 1), cells.join(u'|'));
+  }
+
   void nothingForNoRows() {
     TClipboardTable table;
     table.Captions = {QStringLiteral("Name")};
