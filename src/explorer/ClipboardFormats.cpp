@@ -10,6 +10,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileNodeData.h"
 #include "explorer/FileTime.h"
+#include "platform/LargeBuffers.h"
 
 namespace {
 
@@ -106,6 +107,66 @@ class TTableCells final : public TClipboardCells {
   std::vector<QByteArray> FCaptions;
 };
 
+// Appends to a QByteArray through a plain pointer: a rendering is tens of millions of small
+// pieces, and QByteArray's own append checks sharing and room for every one of them. The
+// array is sized ahead (its new bytes are not written until used) and cut to what was written
+// when it is taken.
+class TWriter {
+ public:
+  explicit TWriter(QByteArray& bytes)
+      : FBytes(bytes), FData(bytes.data()), FUsed(bytes.size()), FCapacity(bytes.size()) {}
+  TWriter(const TWriter&) = delete;
+  TWriter& operator=(const TWriter&) = delete;
+
+  qsizetype Size() const { return FUsed; }
+  QByteArray Take() {
+    FBytes.resize(FUsed);
+    FData = nullptr;
+    FUsed = FCapacity = 0;
+    return std::move(FBytes);
+  }
+  void Truncate(qsizetype size) { FUsed = std::min(FUsed, size); }
+  void Reserve(qsizetype capacity) {
+    if (capacity > FCapacity) Resize(capacity);
+  }
+  TWriter& operator+=(QByteArrayView text) {
+    if (FCapacity - FUsed < text.size()) Grow(text.size());
+    if (!text.isEmpty()) std::memcpy(FData + FUsed, text.data(), std::size_t(text.size()));
+    FUsed += text.size();
+    return *this;
+  }
+  template <std::size_t N>
+  TWriter& operator+=(const char (&literal)[N]) {
+    if (FCapacity - FUsed < qsizetype(N - 1)) Grow(N - 1);
+    std::memcpy(FData + FUsed, literal, N - 1);
+    FUsed += qsizetype(N - 1);
+    return *this;
+  }
+  TWriter& operator+=(char c) {
+    if (FCapacity == FUsed) Grow(1);
+    FData[FUsed++] = c;
+    return *this;
+  }
+
+ private:
+  void Grow(qsizetype more) {
+    Resize(std::max({FUsed + more, FCapacity + FCapacity / 2, qsizetype(4096)}));
+  }
+  void Resize(qsizetype capacity) {
+    FBytes.resize(FUsed);
+    FBytes.reserve(capacity);
+    FBytes.resize(capacity);
+    FData = FBytes.data();
+    AdviseLargeBuffer(FData + FUsed, std::size_t(capacity - FUsed));
+    FCapacity = capacity;
+  }
+
+  QByteArray& FBytes;
+  char* FData;
+  qsizetype FUsed;
+  qsizetype FCapacity;
+};
+
 bool NeedsCsvQuotes(QByteArrayView text, QByteArrayView separator) {
   if (separator.size() != 1) {
     return text.contains(separator) || text.contains('"') || text.contains('\r') ||
@@ -117,7 +178,7 @@ bool NeedsCsvQuotes(QByteArrayView text, QByteArrayView separator) {
   return false;
 }
 
-void AppendCsvField(QByteArray& csv, QByteArrayView text, QByteArrayView separator) {
+void AppendCsvField(TWriter& csv, QByteArrayView text, QByteArrayView separator) {
   if (!NeedsCsvQuotes(text, separator)) {
     csv += text;
     return;
@@ -134,10 +195,10 @@ void AppendCsvField(QByteArray& csv, QByteArrayView text, QByteArrayView separat
 }
 
 // What QString::toHtmlEscaped escapes (& < > "), and the apostrophe.
-void AppendHtmlText(QByteArray& html, QByteArrayView text) {
+void AppendHtmlText(TWriter& html, QByteArrayView text) {
   qsizetype from = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
+    QByteArrayView entity;
     switch (text[i]) {
       case '&':
         entity = "&amp;";
@@ -167,7 +228,7 @@ void AppendHtmlText(QByteArray& html, QByteArrayView text) {
 // RTF text in 7-bit form: the three control characters escaped, line breaks and tabs as their
 // control words, everything else outside printable ASCII as \uN? (N a signed 16-bit UTF-16
 // unit, "?" the fallback for readers without Unicode; surrogate pairs give two escapes).
-void AppendRtfUnit(QByteArray& rtf, char16_t unit) {
+void AppendRtfUnit(TWriter& rtf, char16_t unit) {
   if (unit == u'\\' || unit == u'{' || unit == u'}') {
     rtf += '\\';
     rtf += static_cast<char>(unit);
@@ -187,7 +248,7 @@ void AppendRtfUnit(QByteArray& rtf, char16_t unit) {
   }
 }
 
-void AppendRtfText(QByteArray& rtf, QByteArrayView utf8) {
+void AppendRtfText(TWriter& rtf, QByteArrayView utf8) {
   if (IsAscii(utf8)) {
     // Runs of printable characters go in as they are, in one piece.
     qsizetype from = 0;
@@ -239,21 +300,18 @@ QByteArrayView Hex(const std::array<std::uint8_t, 16>& digest, QByteArray& scrat
 }
 
 // Renders `rows` rows into one buffer that is allocated about once: the size of the whole is
-// guessed from rows spread over the table (a sorted list puts alike names together), so a
-// rendering of hundreds of megabytes is not copied over and over as it grows.
+// guessed from rows spread over the table (a sorted list puts alike names together), rendered
+// and then taken back, so a rendering of hundreds of megabytes is not copied as it grows.
 template <class TAppendRow>
-void AppendRows(QByteArray& out, qsizetype rows, TAppendRow&& appendRow) {
+void AppendRows(TWriter& out, qsizetype rows, TAppendRow&& appendRow) {
   constexpr qsizetype kSampleRows = 1024;
   if (rows > 4 * kSampleRows) {
-    QByteArray sample;
-    std::swap(sample, out);
+    const qsizetype start = out.Size();
     for (qsizetype i = 0; i < kSampleRows; ++i) appendRow(i * (rows / kSampleRows));
-    std::swap(sample, out);
-    const double perRow = double(sample.size()) / double(kSampleRows);
-    out.reserve(out.size() + qsizetype(perRow * double(rows) * 1.1) + 65536);
+    const double perRow = double(out.Size() - start) / double(kSampleRows);
+    out.Truncate(start);
+    out.Reserve(start + qsizetype(perRow * double(rows) * 1.1) + 65536);
   }
-  // No squeeze at the end: QByteArray makes that a copy. Room reserved and never written is
-  // never touched, so it costs address space, not memory.
   for (qsizetype row = 0; row < rows; ++row) appendRow(row);
 }
 
@@ -365,11 +423,15 @@ TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
   const std::array<bool, 3> times = {shown(fcCreated), shown(fcModified), shown(fcAccessed)};
   const bool hash = shown(fcHash);
   const std::size_t count = records.size();
-  if (path) FPaths.reserve(count);
-  if (nameOrType) FNameExtStarts.reserve(count);
-  if (size) FSizes.reserve(count);
+  auto reserve = [count](auto& values) {
+    values.reserve(count);
+    AdviseLargeBuffer(values.data(), values.capacity() * sizeof(values[0]));
+  };
+  if (path) reserve(FPaths);
+  if (nameOrType) reserve(FNameExtStarts);
+  if (size) reserve(FSizes);
   for (std::size_t t = 0; t < times.size(); ++t)
-    if (times[t]) FTimes[t].reserve(count);
+    if (times[t]) reserve(FTimes[t]);
   if (hash) {
   }
   // One pass over the records, which lie scattered in memory once the list is sorted: fetch a
@@ -491,7 +553,8 @@ QChar CsvSeparatorFor(const QLocale& locale) {
 QByteArray MakeCsv(const TClipboardCells& cells, QChar separator) {
   const QByteArray sep = QString(separator).toUtf8();
   const int columns = cells.ColumnCount();
-  QByteArray csv;
+  QByteArray bytes;
+  TWriter csv(bytes);
   for (int c = 0; c < columns; ++c) {
     if (c > 0) csv += sep;
     AppendCsvField(csv, cells.Caption(c), sep);
@@ -507,12 +570,14 @@ QByteArray MakeCsv(const TClipboardCells& cells, QChar separator) {
     csv += "\r\n";
   });
   cells.DropCaches();
-  return csv;
+  return csv.Take();
 }
 
 QByteArray MakeHtml(const TClipboardCells& cells) {
   const int columns = cells.ColumnCount();
-  QByteArray html =
+  QByteArray bytes;
+  TWriter html(bytes);
+  html +=
       "<html><head><meta charset=\"utf-8\"></head><body>\r\n"
       "<table border=\"1\" style=\"border-collapse:collapse;white-space:pre\">\r\n<tr>";
   for (int c = 0; c < columns; ++c) {
@@ -534,7 +599,7 @@ QByteArray MakeHtml(const TClipboardCells& cells) {
   });
   html += "</table>\r\n</body></html>\r\n";
   cells.DropCaches();
-  return html;
+  return html.Take();
 }
 
 QByteArray MakeRtf(const TClipboardCells& cells) {
@@ -544,8 +609,9 @@ QByteArray MakeRtf(const TClipboardCells& cells) {
   for (int c = 1; c <= columns; ++c)
     rowStart += "\\cellx" + QByteArray::number(c * kRtfColumnWidth);
   rowStart += "\r\n";
-  QByteArray rtf =
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\uc1\\fs18\r\n";
+  QByteArray bytes;
+  TWriter rtf(bytes);
+  rtf += "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\uc1\\fs18\r\n";
   rtf += rowStart;
   for (int c = 0; c < columns; ++c) {
     rtf += "\\pard\\intbl\\b ";
@@ -566,7 +632,7 @@ QByteArray MakeRtf(const TClipboardCells& cells) {
   });
   rtf += "}\r\n";
   cells.DropCaches();
-  return rtf;
+  return rtf.Take();
 }
 
 QByteArray MakeCsv(const TClipboardTable& table, QChar separator) {
