@@ -1,5 +1,6 @@
 #include "containers/StringIndex.h"
 #include "explorer/FolderScan.h"
+#include "platform/BlockDevices.h"
 #include "platform/ProtectedFiles.h"
 
 #include "common/TestDir.h"
@@ -111,6 +112,19 @@ QByteArray RowLine(const TFileNodeData& row) {
          QByteArray::number(qlonglong(row.Created)) + "|icon " +
          QByteArray::number(row.ImageIndex) + '|' + (row.IsHidden ? 'H' : '-') +
          (row.IsSystem ? 'S' : '-') + (row.IsReadOnly ? 'R' : '-') + (row.IsProtected ? 'P' : '-');
+}
+
+// Where trees are made for the tests that need readers working at the same time: a spinning
+// disk gets one reader, and some virtual disks say they spin, so a tmpfs is taken where there is
+// one.
+QByteArray ParallelParent() {
+  struct stat st {};
+  if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0 &&
+      !IsRotationalDevice(st.st_dev))
+    return "/dev/shm";
+  if (::stat("/tmp", &st) == 0 && IsRotationalDevice(st.st_dev))
+    qInfo("no folder off a spinning disk: the readers take turns");
+  return "/tmp";
 }
 
 QByteArray ReadAll(const QByteArray& path) {
@@ -419,7 +433,7 @@ class TFolderScanTest : public QObject {
     QFETCH(int, batchRows);
     // Made once for every row: removing it costs more than scanning it.
     if (!FMixedTree) {
-      FMixedTree = std::make_unique<TTestDir>();
+      FMixedTree = std::make_unique<TTestDir>(ParallelParent());
       QVERIFY(MakeMixedTree(*FMixedTree));
     }
     const TTestDir& dir = *FMixedTree;
@@ -478,7 +492,7 @@ class TFolderScanTest : public QObject {
   // A cancel while readers run ahead: the rows handed over are exactly the first ones of the
   // lone reader's listing, and the total counts just those.
   void cancelInParallelKeepsAPrefix() {
-    TTestDir dir;
+    TTestDir dir(ParallelParent());
     for (int i = 0; i < 60; ++i) {
       const QByteArray folder = "d" + QByteArray::number(i);
       QVERIFY(dir.MakeDir(folder) && dir.MakeFile(folder + "/f", QByteArray(i % 5 + 1, 'c')));
