@@ -204,6 +204,17 @@ int main(int argc, char** argv) {
   };
   for (const char* format : {"text/csv", "text/plain", "text/html", "text/rtf", "application/rtf"})
     ask(format);
+
+  // Copying again frees the first copy (its snapshot and the rendering it holds) in the command.
+  {
+    const TCost cost = CostNow();
+    start = std::chrono::steady_clock::now();
+    window.cpToClipboardBtnClick();
+    std::printf("%-44s %10.3f s   (target <= 0.1 s)\n",
+                "List to Clipboard again, freeing the first", SecondsSince(start));
+    PrintCost(cost);
+    ask("text/rtf");
+  }
   if (peaks) ResetPeak();
   Memory("bench let go, clipboard keeps the last");
 

@@ -1,11 +1,13 @@
 #include "explorer/ClipboardFormats.h"
 
 #include <QDate>
+#include <QThreadPool>
 #include <QTime>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "explorer/FileListModel.h"
 #include "explorer/FileNodeData.h"
@@ -645,7 +647,17 @@ TClipboardMimeData::TClipboardMimeData(std::unique_ptr<const TClipboardCells> ce
                                        QChar separator)
     : FCells(std::move(cells)), FSeparator(separator) {}
 
-TClipboardMimeData::~TClipboardMimeData() = default;
+TClipboardMimeData::~TClipboardMimeData() {
+  // The clipboard drops its old object inside the next copy: letting go of a million rows
+  // (a reference per shared path, a rendering of hundreds of megabytes) would stall that
+  // command, so a large one is freed on a pool thread. The cells are no longer read by anyone,
+  // and the paths they share with the list count their references atomically.
+  constexpr qsizetype kFreeInlineRows = 100000;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (pool == nullptr || !FCells || FCells->RowCount() < kFreeInlineRows) return;
+  const TClipboardCells* cells = FCells.release();
+  pool->start([cells, held = std::exchange(FHeld, QByteArray())] { delete cells; });
+}
 
 QStringList TClipboardMimeData::formats() const {
   return {QStringLiteral("text/csv"), QStringLiteral("text/html"), QStringLiteral("text/rtf"),
