@@ -4,6 +4,7 @@
 #include "explorer/CancelledState.h"
 #include "explorer/Duplicates.h"
 #include "explorer/FolderScan.h"
+#include "explorer/ParallelRows.h"
 #include "explorer/UEEvents.h"
 
 #include <QFile>
@@ -330,6 +331,43 @@ class TestBackThread : public QObject {
       QCOMPARE(several.at(record).has_value(), readable);
       if (readable) QVERIFY(several.at(record) == GetFileMD5(record->Path));
     }
+  }
+
+  // The helper the passes read on: every row once, however the workers interleave; nothing
+  // once stopped; a failing job ends the run and its error reaches the caller (whose body then
+  // ends quietly) only after every worker has ended.
+  void RowsInParallel() {
+    std::atomic<bool> stop{false};
+    std::vector<int> taken(1000, 0);
+    int idles = 0;
+    RunRowsInParallel<std::size_t>(
+        taken.size(), 4, stop, [](std::size_t row) { return row * 3; },
+        [&](std::size_t row, std::size_t&& result) { taken[row] += result == row * 3 ? 1 : 100; },
+        [&] { ++idles; }, std::chrono::milliseconds(5));
+    QVERIFY(std::all_of(taken.begin(), taken.end(), [](int count) { return count == 1; }));
+    QVERIFY(idles > 0);
+
+    stop = true;
+    int jobs = 0;
+    RunRowsInParallel<int>(
+        100, 4, stop, [&](std::size_t) { return ++jobs; }, [](std::size_t, int&&) {}, [] {},
+        std::chrono::milliseconds(5));
+    QCOMPARE(jobs, 0);
+
+    stop = false;
+    std::atomic<int> running{0};
+    std::atomic<int> ended{0};
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             RunRowsInParallel<int>(
+                                 1000, 4, stop,
+                                 [&](std::size_t row) {
+                                   ++running;
+                                   if (row == 10) throw std::runtime_error("read failed");
+                                   ++ended;
+                                   return 0;
+                                 },
+                                 [](std::size_t, int&&) {}, [] {}, std::chrono::milliseconds(5)));
+    QCOMPARE(running.load(), ended.load() + 1);  // every other job started has ended
   }
 
   // Generated trees where many files share a size, some with equal content and some not, with
