@@ -453,6 +453,26 @@ class TClipboardFormatsTest : public QObject {
     QCOMPARE(RtfCellsOfRow(MakeRtf(table), 1), cells.join(u'|'));
   }
 
+  // A long list is written into a buffer sized from sample rows spread over it; rows longer than
+  // the samples (here every row between two samples) must still come out whole and in order.
+  void longListsComeOutWhole() {
+    constexpr int kRows = 5000;  // samples every 4th row
+    std::vector<std::unique_ptr<TFileNodeData>> records;
+    QByteArray expected = "Name,Size\r\n";
+    for (int i = 0; i < kRows; ++i) {
+      const QByteArray name = QByteArray::number(i) + (i % 4 ? QByteArray(300, 'x') : "\xc3\xa9");
+      records.push_back(MakeFileRecord("/d/" + name));
+      records.back()->Size = i;
+      expected += name + ',' + QByteArray::number(i) + "\r\n";
+    }
+    const auto data = ClipboardOf(records, {fcName, fcSize}, QLocale::c());
+    records.clear();
+    QCOMPARE(data->data("text/csv"), expected);
+    const QByteArray rtf = data->data("text/rtf");
+    QCOMPARE(rtf.count("\\row\r\n"), kRows + 1);
+    QVERIFY(rtf.endsWith("\\pard\\intbl 4999\\cell\r\n\\row\r\n}\r\n"));
+  }
+
   void nothingForNoRows() {
     TClipboardTable table;
     table.Captions = {QStringLiteral("Name")};
