@@ -434,8 +434,6 @@ TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
   if (size) reserve(FSizes);
   for (std::size_t t = 0; t < times.size(); ++t)
     if (times[t]) reserve(FTimes[t]);
-  if (hash) {
-  }
   // One pass over the records, which lie scattered in memory once the list is sorted: fetch a
   // record a few rows ahead of its use.
   constexpr std::size_t kAhead = 16;
@@ -453,11 +451,9 @@ TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
     if (times[0]) FTimes[0].push_back(record.Created);
     if (times[1]) FTimes[1].push_back(record.Modified);
     if (times[2]) FTimes[2].push_back(record.Accessed);
-    if (hash) {
-      if (record.HasDigest()) {
-        FDigestRows.push_back(std::uint32_t(i));
-        FDigests.push_back(record.Digest());
-      }
+    if (hash && record.HasDigest()) {
+      FDigestRows.push_back(std::uint32_t(i));
+      FDigests.push_back(record.Digest());
     }
   }
 }
