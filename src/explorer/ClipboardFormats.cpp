@@ -367,8 +367,12 @@ class TClipboardRows::TTimeTexts {
     return scratch;
   }
 
+  // The two tables are too large to stay in the cache, and a sorted list visits them at random.
   void Prefetch(std::int64_t ms) {
-    if (FBySecond && ms != kUnknownTime) __builtin_prefetch(&DaySlot(FloorDiv(ms, kMsPerDay)));
+    if (!FBySecond || ms == kUnknownTime) return;
+    const std::int64_t day = FloorDiv(ms, kMsPerDay);
+    __builtin_prefetch(&DaySlot(day));
+    __builtin_prefetch(&FSeconds[std::size_t((ms - day * kMsPerDay) / 1000)]);
   }
 
  private:
