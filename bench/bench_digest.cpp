@@ -8,11 +8,12 @@
 // run. Prints MB/s for each and the ratio to md5sum. Then times the duplicate selection alone
 // (digests given) over 100,000 made-up rows of which a fifth are in groups, with the selection
 // handed over in batches as the window takes it. Then the duplicate finders jdupes, fdupes and
-// rmlint on TREE (each skipped with a line when not installed), against a fresh window's flat
+// rmlint on TREE (each skipped with a line when not installed), against the window's flat
 // listing followed by "Select Dupes", from the click on the folder to the selection. Last, the
-// same tree through the real window (offscreen): a flat listing, "Show Hashes" and then "Select
-// Dupes", each with its time and the longest gap between two ticks of a 10 ms timer on the
-// interface thread, which is how long the window stalled at worst.
+// same tree through the real window (offscreen): a flat listing, "Show Hashes" (in turns with
+// md5sum) and then "Select Dupes", each with its time and the longest gap between two ticks of
+// a 10 ms timer on the interface thread, which is how long the window stalled at worst. The
+// comparisons that matter run several times in turns, and their best runs are compared.
 
 #include "BenchWindow.h"
 #include "explorer/Duplicates.h"
@@ -175,14 +176,17 @@ void ChooseTree(TUniversalExplorerForm& window, const char* tree) {
   window.rcFoldersBtn->setChecked(true);
 }
 
-// The duplicate finders, then a fresh window from the click on the folder to the selection,
-// then the first finder once more, so that neither side gets the only warm run.
+// Rounds of the comparisons that decide the targets: on a machine shared with other work one
+// run of either side can be slowed by a neighbour, so each side runs this often, in turns, and
+// the best runs are compared.
+constexpr int kRounds = 3;
+
+// The duplicate finders; then, in turns, jdupes and the window's flat listing followed by
+// "Select Dupes", from the click on the folder to the selection (each listing makes new rows,
+// without digests).
 void BenchFindDuplicates(const char* tree) {
   const QString root = QFile::decodeName(tree);
   QByteArray groups;
-  const double jdupes = RunPeer(QStringLiteral("jdupes"), {QStringLiteral("-r"), root}, &groups);
-  if (jdupes > 0)
-    std::printf("%-34s %8.3f s, %d duplicates\n", "jdupes -r", jdupes, DuplicatesIn(groups));
   const double fdupes = RunPeer(QStringLiteral("fdupes"), {QStringLiteral("-r"), root}, &groups);
   if (fdupes > 0)
     std::printf("%-34s %8.3f s, %d duplicates\n", "fdupes -r", fdupes, DuplicatesIn(groups));
@@ -193,25 +197,34 @@ void BenchFindDuplicates(const char* tree) {
 
   TUniversalExplorerForm window;
   ChooseTree(window, tree);
-  const auto start = std::chrono::steady_clock::now();
-  const double stall = LongestStallMs([&] {
-    window.FileTreeViewClick();
-    window.selectDupesBtn->click();
-  });
-  const double seconds = SecondsSince(start);
-  int digested = 0;
-  const TFileListModel& model = *window.FileListView->Model();
-  for (int row = 0; row < model.rowCount(); ++row) digested += model.Record(row)->HasDigest();
-  std::printf("%-34s %8.3f s, %d selected, %d of %d files digested, longest stall %.1f ms\n",
-              "window: Flat View + Select Dupes", seconds, window.FileListView->SelectedCount(),
-              digested, model.rowCount(), stall);
-  const double again = RunPeer(QStringLiteral("jdupes"), {QStringLiteral("-r"), root});
-  if (again > 0) std::printf("%-34s %8.3f s\n", "jdupes -r (again)", again);
-  const double best = again > 0 && (jdupes <= 0 || again < jdupes) ? again : jdupes;
-  if (best > 0) std::printf("window / best jdupes run:          %8.2f x\n", seconds / best);
+  double bestJdupes = -1;
+  double bestWindow = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    const double jdupes = RunPeer(QStringLiteral("jdupes"), {QStringLiteral("-r"), root}, &groups);
+    if (jdupes > 0) {
+      std::printf("%-34s %8.3f s, %d duplicates\n", "jdupes -r", jdupes, DuplicatesIn(groups));
+      if (bestJdupes < 0 || jdupes < bestJdupes) bestJdupes = jdupes;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const double stall = LongestStallMs([&] {
+      window.FileTreeViewClick();
+      window.selectDupesBtn->click();
+    });
+    const double seconds = SecondsSince(start);
+    bestWindow = std::min(bestWindow, seconds);
+    int digested = 0;
+    const TFileListModel& model = *window.FileListView->Model();
+    for (int row = 0; row < model.rowCount(); ++row) digested += model.Record(row)->HasDigest();
+    std::printf("%-34s %8.3f s, %d selected, %d of %d files digested, longest stall %.1f ms\n",
+                "window: Flat View + Select Dupes", seconds, window.FileListView->SelectedCount(),
+                digested, model.rowCount(), stall);
+  }
+  if (bestJdupes > 0)
+    std::printf("best window / best jdupes:          %8.2f x (%.3f s / %.3f s)\n",
+                bestWindow / bestJdupes, bestWindow, bestJdupes);
 }
 
-void BenchWindow(const char* tree, double md5sumSeconds) {
+void BenchWindow(const char* tree, const QString& listFile) {
   TUniversalExplorerForm window;
   ChooseTree(window, tree);
   auto start = std::chrono::steady_clock::now();
@@ -219,10 +232,22 @@ void BenchWindow(const char* tree, double md5sumSeconds) {
   const int rows = window.FileListView->Model()->rowCount();
   std::printf("window: listing %d rows            %8.2f s, longest stall %6.1f ms\n", rows,
               SecondsSince(start), stall);
-  start = std::chrono::steady_clock::now();
-  stall = LongestStallMs([&] { window.showHashesBtn->click(); });
-  Report("window: Show Hashes", SecondsSince(start), md5sumSeconds);
-  std::printf("window: Show Hashes longest stall   %8.1f ms\n", stall);
+  // In turns with md5sum; pressing the button again digests every file again.
+  double bestMd5sum = 1e9;
+  double bestHashes = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    const double md5sum = RunMd5sum(listFile);
+    Report("md5sum", md5sum, -1);
+    bestMd5sum = std::min(bestMd5sum, md5sum);
+    if (window.showHashesBtn->isChecked()) window.showHashesBtn->click();
+    start = std::chrono::steady_clock::now();
+    stall = LongestStallMs([&] { window.showHashesBtn->click(); });
+    const double seconds = SecondsSince(start);
+    bestHashes = std::min(bestHashes, seconds);
+    Report("window: Show Hashes", seconds, md5sum);
+    std::printf("window: Show Hashes longest stall   %8.1f ms\n", stall);
+  }
+  Report("window: best Show Hashes", bestHashes, bestMd5sum);
   start = std::chrono::steady_clock::now();
   stall = LongestStallMs([&] { window.selectDupesBtn->click(); });
   std::printf("window: Select Dupes after hashes   %8.3f s, longest stall %6.1f ms, %d selected\n",
@@ -282,8 +307,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   BenchFindDuplicates(argv[1]);
-  const double md5sumLast = RunMd5sum(list.fileName());
-  Report("md5sum (once more)", md5sumLast, -1);
-  BenchWindow(argv[1], md5sumLast);
+  BenchWindow(argv[1], list.fileName());
   return 0;
 }
