@@ -265,7 +265,7 @@ void TFolderScan::ScanFolderTree() {
   TReader reader(*this, *FExts);
   const auto handOn = [this](std::unique_ptr<TFileNodeData> row) { Emit(std::move(row)); };
   const auto enqueue = [&queue](TFolderNode folder) { queue.push_back(std::move(folder)); };
-  const bool parallel = FOptions.FlatView && FReaders > 1;
+  bool parallel = FOptions.FlatView && FReaders > 1;
   while (!queue.empty() && !FCancelled.load(std::memory_order_relaxed)) {
     PostProgress(used);
     const QByteArray head = std::move(queue.front().Path);
@@ -277,8 +277,14 @@ void TFolderScan::ScanFolderTree() {
       EndOfFolder();
     }
     if (parallel && !queue.empty()) {
-      ScanInParallel(std::move(queue), reader.Listing().RootDevice(), used);
-      break;
+      // A spinning disk gets one reader, and one reader is this thread itself: handing rows
+      // from a reader thread over to this one would only cost time.
+      const std::uint64_t rootDevice = reader.Listing().RootDevice();
+      parallel = !IsRotationalDevice(rootDevice);
+      if (parallel) {
+        ScanInParallel(std::move(queue), rootDevice, used);
+        break;
+      }
     }
   }
   // Also after a cancel: every row listed and every icon index given out reaches the list.
