@@ -7,6 +7,7 @@
 // Run a Release build: bench_clipboard [rows]   (default 1000000; uses the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise).
 
+#include "BenchRecords.h"
 #include "BenchWindow.h"
 #include "explorer/ClipboardFormats.h"
 #include "explorer/FileListModel.h"
@@ -29,67 +30,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kWords[] = {"Report",  "holiday",   "Invoice", "scan",   "Budget", "notes",
-                              "Résumé",  "draft",     "Final",   "backup", "photo",  "Müller",
-                              "meeting", "Übersicht", "plan",    "copy",   "data",   "export"};
-const char* const kExts[] = {".jpg", ".JPG", ".png", ".pdf",    ".docx", ".txt", ".mp4",
-                             ".cpp", ".h",   "",     ".tar.gz", ".xlsx", ".mp3", ".NEF"};
-const char* const kFolders[] = {
-    "/home/ana/Pictures/2019/Summer/",     "/home/ana/Documents/Work/",
-    "/home/ana/src/veskora/src/explorer/", "/media/usb/DCIM/100CANON/",
-    "/home/ana/Music/Various Artists/",    "/srv/share/Projekte/Ablage/"};
-
-// Records as a scan of a large disk gives them; one in ten digested, and now and then a name
-// with a comma, a quote or bytes that are not UTF-8.
-std::vector<std::unique_ptr<TFileNodeData>> MakeRecords(int count) {
-  std::mt19937_64 random(20240611);
-  std::vector<std::unique_ptr<TFileNodeData>> records;
-  records.reserve(std::size_t(count));
-  for (int i = 0; i < count; ++i) {
-    QByteArray name;
-    switch (random() % 4) {
-      case 0:
-        name = "IMG_" + QByteArray::number(qulonglong(random() % 100000)).rightJustified(5, '0');
-        break;
-      case 1:
-        name = "DSC" + QByteArray::number(qulonglong(random() % 100000));
-        break;
-      default: {
-        const int words = 1 + int(random() % 3);
-        for (int w = 0; w < words; ++w) {
-          if (w) name += random() % 2 ? " " : "_";
-          name += kWords[random() % std::size(kWords)];
-        }
-        if (random() % 2) name += " (" + QByteArray::number(qulonglong(random() % 50)) + ")";
-      }
-    }
-    switch (random() % 100) {
-      case 0:
-        name += ", \"final\"";
-        break;
-      case 1:
-        name += "\xff\xfe";
-        break;
-      default:
-        break;
-    }
-    name += kExts[random() % std::size(kExts)];
-    auto record = MakeFileRecord(QByteArray(kFolders[random() % std::size(kFolders)]) + name);
-    record->Size = qint64(random() % 1000) << (random() % 32);
-    record->Modified = 946684800000 + qint64(random() % 800000000000);
-    record->Created =
-        random() % 10 ? record->Modified - qint64(random() % 1000000000) : kUnknownTime;
-    record->Accessed = record->Modified + qint64(random() % 1000000000);
-    if (random() % 10 == 0) {
-      TDigest digest;
-      for (auto& byte : digest) byte = std::uint8_t(random());
-      record->SetDigest(digest);
-    }
-    records.push_back(std::move(record));
-  }
-  return records;
-}
 
 double StatusMiB(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -147,7 +87,7 @@ int main(int argc, char** argv) {
   window.show();
   QApplication::processEvents();
   {
-    auto records = MakeRecords(rows);
+    auto records = bench::MakeRecords(rows, true);
     TFileListModel& model = *window.FileListView->Model();
     for (std::size_t first = 0; first < records.size(); first += 2000) {
       std::vector<std::unique_ptr<TFileNodeData>> batch;

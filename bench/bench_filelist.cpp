@@ -4,6 +4,7 @@
 // Run a Release build: bench_filelist [rows]   (default 1000000; uses the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise).
 
+#include "BenchRecords.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 
@@ -27,51 +28,6 @@
 namespace {
 
 constexpr int kBatchRows = 2000;
-
-const char* const kWords[] = {"Report",  "holiday",   "Invoice", "scan",   "Budget", "notes",
-                              "Résumé",  "draft",     "Final",   "backup", "photo",  "Müller",
-                              "meeting", "Übersicht", "plan",    "copy",   "data",   "export"};
-const char* const kExts[] = {".jpg", ".JPG", ".png", ".pdf",    ".docx", ".txt", ".mp4",
-                             ".cpp", ".h",   "",     ".tar.gz", ".xlsx", ".mp3", ".NEF"};
-const char* const kFolders[] = {
-    "/home/ana/Pictures/2019/Summer/",     "/home/ana/Documents/Work/",
-    "/home/ana/src/veskora/src/explorer/", "/media/usb/DCIM/100CANON/",
-    "/home/ana/Music/Various Artists/",    "/srv/share/Projekte/Ablage/"};
-
-std::vector<std::unique_ptr<TFileNodeData>> MakeRecords(int count) {
-  std::mt19937_64 random(20240611);
-  std::vector<std::unique_ptr<TFileNodeData>> records;
-  records.reserve(std::size_t(count));
-  for (int i = 0; i < count; ++i) {
-    QByteArray name;
-    switch (random() % 4) {
-      case 0:
-        name = "IMG_" + QByteArray::number(qulonglong(random() % 100000)).rightJustified(5, '0');
-        break;
-      case 1:
-        name = "DSC" + QByteArray::number(qulonglong(random() % 100000));
-        break;
-      default: {
-        const int words = 1 + int(random() % 3);
-        for (int w = 0; w < words; ++w) {
-          if (w) name += random() % 2 ? " " : "_";
-          name += kWords[random() % std::size(kWords)];
-        }
-        if (random() % 2) name += " (" + QByteArray::number(qulonglong(random() % 50)) + ")";
-      }
-    }
-    name += kExts[random() % std::size(kExts)];
-    auto record = MakeFileRecord(QByteArray(kFolders[random() % std::size(kFolders)]) + name);
-    // Sizes spread over orders of magnitude, as on a real disk.
-    record->Size = qint64(random() % 1000) << (random() % 32);
-    record->Modified = 946684800000 + qint64(random() % 800000000000);
-    record->Created =
-        random() % 10 ? record->Modified - qint64(random() % 1000000000) : kUnknownTime;
-    record->Accessed = record->Modified + qint64(random() % 1000000000);
-    records.push_back(std::move(record));
-  }
-  return records;
-}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -133,7 +89,7 @@ int main(int argc, char** argv) {
 
   QElapsedTimer timer;
   timer.start();
-  auto records = MakeRecords(rows);
+  auto records = bench::MakeRecords(rows, false);
   std::printf("%-44s %10.3f s\n", "making the records", timer.nsecsElapsed() / 1e9);
 
   // The names for GNU sort, before the records move into the list.
