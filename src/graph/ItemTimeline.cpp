@@ -303,8 +303,20 @@ void TVORNItemTimeline::ZoomToFit(bool selectedOnly, bool panOnly) {
   // The fit is made from the files' times, not from the items' x: the scale then brings the
   // latest tile's right edge onto the panel, whatever the rounding and lane nudges of the old
   // scale.
-  if (!panOnly && hiTime > loTime)
-    SetScale(TimelineFitScale(loTime, hiTime, FMinTime, FMaxTime, ClientWidth(), FItemWidth));
+  if (!panOnly && hiTime > loTime) {
+    const double scale =
+        TimelineFitScale(loTime, hiTime, FMinTime, FMaxTime, ClientWidth(), FItemWidth);
+    // The Scale bar never makes the world narrower than the panel, but fitting nearly the whole
+    // range can need that: the latest tile would otherwise start at the panel's right edge. The
+    // fit then sets the narrower world itself; the next Scale change widens it again.
+    const double world = std::trunc(scale * 500.0);
+    if (world >= ClientWidth()) {
+      SetScale(scale);
+    } else {
+      FWorldWidth = std::max(1, static_cast<int>(world));
+      LayoutLanes(false);
+    }
+  }
   // The leftmost counted item stands at the left edge, so the counted range spans the panel.
   // (Keeping the time at the centre through the new scale, as SetScale does for the track
   // bar, would push the range aside, and off the panel when zooming in three times or more.)

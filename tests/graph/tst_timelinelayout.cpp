@@ -183,6 +183,29 @@ class TTimelineLayoutTest : public QObject {
     QCOMPARE(f.View.ViewRight() - f.View.ViewLeft(), 743);
   }
 
+  // Every file counted over years: the fit needs a world narrower than the panel (the minute
+  // of padding no longer leaves room for the last tile), and gets it.
+  void zoomToFitTheWholeOfALongSpan() {
+    TFixture f({743, 442});
+    constexpr std::int64_t kYearMs = 365LL * 24 * 3600 * 1000;
+    for (const std::int64_t ms : {std::int64_t(0), kYearMs, 2 * kYearMs, 3 * kYearMs})
+      f.Rows.Add(kBase + ms);
+    f.View.Rebuild();
+    f.View.SetScale(300);
+    for (int i = 0; i < 4; ++i) f.Rows.Selected.insert(f.Item(i).TreeNode);
+    f.View.ZoomToFit(true, false);
+    f.Paint();
+    QVERIFY(f.View.WorldWidth() < 743);
+    for (int i = 0; i < 4; ++i) QVERIFY(f.Item(i).OnScreen && f.Item(i).Visible);
+    QCOMPARE(f.Item(0).ScreenRect.Left, 0);
+    QVERIFY2(f.Item(3).ScreenRect.Right <= 743,
+             qPrintable(QString::number(f.Item(3).ScreenRect.Right)));
+    QVERIFY(f.Item(3).ScreenRect.Right >= 743 - kTimelineFitSlack - 4);
+    // The Scale bar widens it again, never below the panel.
+    f.View.SetScale(1);
+    QCOMPARE(f.View.WorldWidth(), 743);
+  }
+
   void zoomToFitWithoutAWidthToFit() {
     TFixture f;
     TFileNodeData* a = f.Rows.Add(kBase);
