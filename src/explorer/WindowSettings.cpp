@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -112,14 +113,18 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
     problem = QStringLiteral("cannot be read");
   } else if (!IsText(path)) {
     problem = QStringLiteral("is damaged");
-  } else {
-    const QSettings file(path, QSettings::IniFormat);
-    if (file.status() == QSettings::AccessError)
+  }
+  // Read once: the values below come from the same reading whose status is checked here.
+  std::optional<QSettings> file;
+  if (problem.isEmpty()) {
+    file.emplace(path, QSettings::IniFormat);
+    if (file->status() == QSettings::AccessError)
       problem = QStringLiteral("cannot be read");
-    else if (file.status() == QSettings::FormatError)
+    else if (file->status() == QSettings::FormatError)
       problem = QStringLiteral("is damaged");
   }
   if (!problem.isEmpty()) {
+    file.reset();  // let go of the file before it is moved aside
     QString aside = path + QStringLiteral(".damaged");
     const bool movedAside = info.isFile() && (!QFileInfo::exists(aside) || QFile::remove(aside)) &&
                             QFile::rename(path, aside);
@@ -133,8 +138,7 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
     return TSettingsRead::Damaged;
   }
 
-  const QSettings file(path, QSettings::IniFormat);
-  const TReader read(file, path);
+  const TReader read(*file, path);
   read.Bytes(kGeometry, settings.Geometry);
   read.Bytes(kWindowState, settings.WindowState);
   read.Int(kFolderPaneWidth, settings.FolderPaneWidth, 0, 100000);
