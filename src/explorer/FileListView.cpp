@@ -11,6 +11,9 @@
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -38,7 +41,7 @@ int DateColumnWidth(const QFontMetrics& metrics) {
   return widest + kCellMargins;
 }
 
-// A header of fixed height: QTreeView sizes its header from the header's size hint.
+// A header of fixed height: the view sizes its header from the header's size hint.
 class TFileListHeader : public QHeaderView {
  public:
   explicit TFileListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -56,6 +59,12 @@ class TFileListDelegate : public QStyledItemDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     return {QStyledItemDelegate::sizeHint(option, index).width(), FView->RowHeight()};
+  }
+
+  // The view frames the whole current row once; a frame per cell would box every cell of it.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_HasFocus;
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -91,20 +100,27 @@ class TFileListDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TFileListView::TFileListView(QWidget* parent)
-    : QTreeView(parent), FModel(new TFileListModel(this)) {
+    : QTableView(parent), FModel(new TFileListModel(this)) {
   setObjectName(QStringLiteral("FileListView"));
   OnOpenFile = [](const QByteArray& path) { ShellOpen(path); };
 
-  setHeader(new TFileListHeader(this));
+  setHorizontalHeader(new TFileListHeader(this));
   setItemDelegate(new TFileListDelegate(this));
   setModel(FModel);
 
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
+  // Rows are counted by the vertical header, which stays hidden: every row takes its default
+  // height, so changing the height of all rows is one call.
+  QHeaderView* rows = verticalHeader();
+  rows->hide();
+  rows->setMinimumSectionSize(1);
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setDefaultSectionSize(FRowHeight);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);  // Tab moves on to the next control, as from any list
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setAllColumnsShowFocus(true);
   setSortingEnabled(false);  // header clicks go through HeaderClick
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Drags leave the list as files; the list takes no drops, not even its own rows.
@@ -216,7 +232,7 @@ void TFileListView::doItemsLayout() {
     return;
   }
   FLayoutPending = false;
-  QTreeView::doItemsLayout();
+  QTableView::doItemsLayout();
 }
 
 bool TFileListView::RepaintSuspended() const { return FRepaintSuspended; }
@@ -225,8 +241,7 @@ void TFileListView::SetRowHeight(int height) {
   height = std::max(1, height);
   if (height == FRowHeight) return;
   FRowHeight = height;
-  // With uniform rows the view caches one row height; a new layout takes the new one.
-  doItemsLayout();
+  verticalHeader()->setDefaultSectionSize(height);
 }
 
 int TFileListView::RowHeight() const { return FRowHeight; }
@@ -237,12 +252,54 @@ void TFileListView::SetDefaultRowHeight(int height) {
 }
 
 void TFileListView::mouseDoubleClickEvent(QMouseEvent* event) {
-  QTreeView::mouseDoubleClickEvent(event);
+  QTableView::mouseDoubleClickEvent(event);
   if (event->button() != Qt::LeftButton || !OnOpenFile) return;
   if (const TFileNodeData* record = FirstSelected()) {
     const QByteArray path = record->Path;  // the callee may change the list
     OnOpenFile(path);
   }
+}
+
+QModelIndex TFileListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  switch (cursorAction) {
+    case MoveHome:
+    case MoveEnd: {
+      // A list's Home and End go to its first and last row, not along the row.
+      const int rowCount = FModel->rowCount();
+      if (rowCount == 0) return {};
+      const int column = currentIndex().isValid() ? currentIndex().column() : fcName;
+      return FModel->index(cursorAction == MoveHome ? 0 : rowCount - 1, column);
+    }
+    case MoveLeft:
+    case MoveRight: {
+      // Whole rows are the unit: Left and Right show the columns out of view instead.
+      QScrollBar* bar = horizontalScrollBar();
+      bar->setValue(bar->value() + (cursorAction == MoveLeft ? -1 : 1) * bar->singleStep());
+      return currentIndex();
+    }
+    default:
+      return QTableView::moveCursor(cursorAction, modifiers);
+  }
+}
+
+void TFileListView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || !current.isValid()) return;
+  const int top = rowViewportPosition(current.row());
+  if (top < 0 && top + rowHeight(current.row()) <= 0) return;
+  const int lastColumn = header()->logicalIndexAt(header()->length() - 1);
+  const int right = lastColumn < 0 ? viewport()->width()
+                                   : columnViewportPosition(lastColumn) + columnWidth(lastColumn);
+  QStyleOptionFocusRect frame;
+  frame.initFrom(this);
+  frame.rect = QRect(QPoint(-horizontalOffset(), top),
+                     QPoint(right - 1, top + rowHeight(current.row()) - 1));
+  frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+  frame.backgroundColor = palette().color(
+      selectionModel()->isRowSelected(current.row(), {}) ? QPalette::Highlight : QPalette::Base);
+  QPainter painter(viewport());
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
 }
 
 QModelIndexList TFileListView::selectedIndexes() const {

@@ -2,7 +2,7 @@
 
 #include "explorer/FileNodeData.h"
 
-#include <QTreeView>
+#include <QTableView>
 
 #include <functional>
 #include <vector>
@@ -15,8 +15,12 @@ class TFileListModel;
 //
 // Built for a million rows: every row has the same height (RowHeight, changed as a whole by the
 // thumbnail mode), cells are painted straight from the records, and the selection is read from
-// its ranges, never row by row.
-class TFileListView : public QTreeView {
+// its ranges, never row by row. It is a table rather than a tree because a tree view keeps a
+// 40-byte layout item for every row, which a flat list never needs: a million rows would cost
+// 40 to 67 MB for nothing. The table keeps it looking and moving like a list: no grid, one focus
+// frame around the whole current row, Home and End go to the first and last row, Left and
+// Right scroll, and Tab leaves the list.
+class TFileListView : public QTableView {
   Q_OBJECT
 
  public:
@@ -24,6 +28,8 @@ class TFileListView : public QTreeView {
   ~TFileListView() override;
 
   TFileListModel* Model() const;
+  // The column header.
+  QHeaderView* header() const { return horizontalHeader(); }
 
   // A header click. Only the left button acts: a new column sorts ascending, the sort column
   // flips its direction, and the sort column's cells get the sort background.
@@ -63,6 +69,8 @@ class TFileListView : public QTreeView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  void paintEvent(QPaintEvent* event) override;
   // One index per selected row (its Name cell), not one per cell: a drag of a whole large
   // selection would otherwise build and check an index for every cell of it.
   QModelIndexList selectedIndexes() const override;

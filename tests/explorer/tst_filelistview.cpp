@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,7 +69,8 @@ class TFileListViewTest : public QObject {
       QVERIFY(!view.isColumnHidden(column));
     }
     QVERIFY(view.isColumnHidden(fcThumbnail));
-    QVERIFY(!view.rootIsDecorated());
+    QVERIFY(!view.showGrid());
+    QVERIFY(!view.tabKeyNavigation());
     QCOMPARE(view.selectionMode(), QAbstractItemView::ExtendedSelection);
 
     view.header()->resizeSection(fcName, 50);
@@ -78,6 +80,29 @@ class TFileListViewTest : public QObject {
 
     view.SetRowHeight(40);
     QTRY_COMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 40);
+  }
+
+  // It moves as a list does: Home and End reach the first and last row, Left and Right keep the
+  // current row and scroll, and a whole row is selected whatever column is current.
+  void keysMoveByRows() {
+    TFileListView view;
+    Fill(view);
+    view.resize(300, 300);  // narrower than its columns: there is something to scroll to
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(view.Model()->index(1, fcName));
+    QTest::keyClick(&view, Qt::Key_End);
+    QCOMPARE(view.currentIndex().row(), 3);
+    QCOMPARE(view.SelectedRecords(), std::vector{view.Model()->Record(3)});
+    QTest::keyClick(&view, Qt::Key_Home);
+    QCOMPARE(view.currentIndex().row(), 0);
+    QTest::keyClick(&view, Qt::Key_Right);
+    QCOMPARE(view.currentIndex(), view.Model()->index(0, fcName));
+    QVERIFY(view.horizontalScrollBar()->value() > 0);
+    QTest::keyClick(&view, Qt::Key_Left);
+    QCOMPARE(view.horizontalScrollBar()->value(), 0);
+    QCOMPARE(view.SelectedCount(), 1);
   }
 
   // The sort column's light grey is fixed; under a dark palette its text must still be dark
