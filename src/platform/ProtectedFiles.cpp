@@ -11,22 +11,21 @@
 
 namespace {
 
-// Appends a whole regular file to `text`; a file that cannot be read adds nothing.
-void AppendFile(int dirFd, const char* name, std::string& text) {
+// Reads a whole regular file into `text`; a file that cannot be read gives no text.
+void ReadFile(int dirFd, const char* name, std::string& text) {
+  text.clear();
   const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    const std::size_t start = text.size();
-    text.resize(start + static_cast<std::size_t>(st.st_size));
+    text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
-    while (done < static_cast<std::size_t>(st.st_size)) {
-      const ssize_t got = ::read(fd, text.data() + start + done, text.size() - start - done);
+    while (done < text.size()) {
+      const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
-    text.resize(start + done);
-    if (done > 0 && text.back() != '\n') text.push_back('\n');
+    text.resize(done);
   }
   ::close(fd);
 }
@@ -45,9 +44,8 @@ std::size_t TProtectedFiles::TIdentityHash::operator()(const TIdentity& identity
                                     (std::uint64_t(identity.Device) * 0x9e3779b97f4a7c15u));
 }
 
-std::size_t TProtectedFiles::TEntryHash::operator()(const TEntry& entry) const {
-  return std::hash<std::string_view>()(entry.Name) ^
-         (std::size_t(entry.Folder) * 0x9e3779b97f4a7c15u);
+std::string_view TProtectedFiles::NameOf(const TEntry& entry) const {
+  return std::string_view(FNames).substr(entry.NameStart, entry.NameLength);
 }
 
 void TProtectedFiles::Load() const {
@@ -61,13 +59,28 @@ void TProtectedFiles::Load() const {
     ::closedir(dir);
   }
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) AppendFile(dirFd, name.c_str(), FText);
+  std::uint32_t folderCount = 0;
+  std::string text;
+  for (const std::string& name : names) {
+    ReadFile(dirFd, name.c_str(), text);
+    AddListed(text, folderCount);
+  }
   ::close(dirFd);
 
-  // The text never changes again, so views into it stay valid.
-  std::uint32_t folderCount = 0;
+  const auto before = [this](const TEntry& a, const TEntry& b) {
+    return a.Folder != b.Folder ? a.Folder < b.Folder : NameOf(a) < NameOf(b);
+  };
+  std::sort(FEntries.begin(), FEntries.end(), before);
+  const auto same = [this](const TEntry& a, const TEntry& b) {
+    return a.Folder == b.Folder && NameOf(a) == NameOf(b);
+  };
+  FEntries.erase(std::unique(FEntries.begin(), FEntries.end(), same), FEntries.end());
+  FEntries.shrink_to_fit();
+  FNames.shrink_to_fit();
+}
+
+void TProtectedFiles::AddListed(std::string_view rest, std::uint32_t& folderCount) const {
   std::string folderPath;
-  std::string_view rest(FText);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -77,8 +90,9 @@ void TProtectedFiles::Load() const {
     const std::size_t slash = line.rfind('/');
     if (slash + 1 == line.size()) continue;
     const std::string_view folder = line.substr(0, slash + 1);
-    auto [spelt, isNew] = FFolders.try_emplace(folder, folderCount);
-    if (isNew) {
+    auto spelt = FFolders.find(folder);
+    if (spelt == FFolders.end()) {
+      spelt = FFolders.emplace(std::string(folder), folderCount).first;
       // A folder that exists is merged with any other spelling that leads to it; one that does
       // not is known by its spelling alone.
       folderPath.assign(folder);
@@ -92,7 +106,10 @@ void TProtectedFiles::Load() const {
         ++folderCount;
       }
     }
-    FEntries.insert(TEntry{spelt->second, line.substr(slash + 1)});
+    const std::string_view name = line.substr(slash + 1);
+    if (FNames.size() + name.size() > UINT32_MAX) return;  // offsets are 32-bit; never near
+    FEntries.push_back({spelt->second, std::uint32_t(FNames.size()), std::uint32_t(name.size())});
+    FNames.append(name);
   }
 }
 
@@ -121,7 +138,13 @@ bool TProtectedFiles::IsProtected(std::string_view path) const {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos || slash + 1 == path.size()) return false;
   const std::uint32_t folder = FolderOf(path.substr(0, slash + 1));
-  return folder != kNoFolder && FEntries.count(TEntry{folder, path.substr(slash + 1)}) != 0;
+  if (folder == kNoFolder) return false;
+  const std::string_view name = path.substr(slash + 1);
+  const auto found = std::lower_bound(
+      FEntries.begin(), FEntries.end(), name, [&](const TEntry& entry, std::string_view wanted) {
+        return entry.Folder != folder ? entry.Folder < folder : NameOf(entry) < wanted;
+      });
+  return found != FEntries.end() && found->Folder == folder && NameOf(*found) == name;
 }
 
 const TProtectedFiles& SystemProtectedFiles() {

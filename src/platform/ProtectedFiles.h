@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 // Files that the system's package manager installed, which the scan treats as guarded by the
 // system: every path listed in the dpkg database's "*.list" files. On a system without that
@@ -25,6 +25,11 @@
 // The database is read once, on the first question, from whichever thread asks first; after
 // that every question is a lookup in memory and safe from any thread. Names keep their raw bytes
 // and are compared byte for byte.
+//
+// Memory: a desktop's database names a few hundred thousand files in about ten megabytes of
+// text, held for the program's whole life. Each folder's spelling is kept once and each name
+// once, with a sorted table of 12-byte entries over them, a few megabytes in all; the text is
+// read one list file at a time and not kept.
 class TProtectedFiles {
  public:
   explicit TProtectedFiles(std::string databaseFolder = "/var/lib/dpkg/info");
@@ -43,28 +48,36 @@ class TProtectedFiles {
   struct TIdentityHash {
     std::size_t operator()(const TIdentity& identity) const;
   };
-  // A listed name in the folder numbered `Folder`.
+  // A listed name in the folder numbered `Folder`: FNames[NameStart, NameStart + NameLength).
   struct TEntry {
     std::uint32_t Folder;
-    std::string_view Name;
-    bool operator==(const TEntry&) const = default;
+    std::uint32_t NameStart;
+    std::uint32_t NameLength;
   };
-  struct TEntryHash {
-    std::size_t operator()(const TEntry& entry) const;
+  // Spellings are looked up by view, without making a string per question.
+  struct TSpellingHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
   };
   static constexpr std::uint32_t kNoFolder = UINT32_MAX;
 
   void Load() const;
+  // Adds the lines of one list file.
+  void AddListed(std::string_view text, std::uint32_t& folderCount) const;
+  std::string_view NameOf(const TEntry& entry) const;
   // The number of the listed folder that `folder` is, or kNoFolder.
   std::uint32_t FolderOf(std::string_view folder) const;
 
   std::string FDatabaseFolder;
   mutable std::once_flag FLoaded;
-  mutable std::string FText;  // all list files; the maps and the set view into it
   // Listed folders as the database spells them (with trailing "/"), and as what they are.
-  mutable std::unordered_map<std::string_view, std::uint32_t> FFolders;
+  mutable std::unordered_map<std::string, std::uint32_t, TSpellingHash, std::equal_to<>> FFolders;
   mutable std::unordered_map<TIdentity, std::uint32_t, TIdentityHash> FFoldersByIdentity;
-  mutable std::unordered_set<TEntry, TEntryHash> FEntries;
+  mutable std::string FNames;  // every listed name once, back to back
+  // Sorted by folder, then name bytes; no two alike.
+  mutable std::vector<TEntry> FEntries;
   // The last folder not spelt by the database that was asked about, and what it is.
   mutable std::mutex FLastLock;
   mutable std::string FLastFolder;

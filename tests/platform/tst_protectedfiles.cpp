@@ -58,6 +58,26 @@ class TProtectedFilesTest : public QObject {
     QCOMPARE(files.IsProtected(Str(dir.Abs("linked"))), true);  // the link itself is listed
   }
 
+  // Names are matched whole and within their own folder, whichever list file names them, a
+  // name listed twice counts once, and a list's last line needs no line end.
+  void matchesWholeNamesAcrossLists() {
+    TTestDir dir, db;
+    QVERIFY(dir.MakeDir("d") && dir.MakeDir("e"));
+    QVERIFY(db.MakeFile("one.list", dir.Abs("d/ab") + "\n" + dir.Abs("e/b") + "\n"));
+    QVERIFY(db.MakeFile("two.list", dir.Abs("d/ab") + "\n" + dir.Abs("d/b.txt")));
+    const TProtectedFiles files(db.Path().toStdString());
+    for (const auto& [path, expected] :
+         std::initializer_list<std::pair<const char*, bool>>{{"d/ab", true},
+                                                             {"d/b.txt", true},
+                                                             {"e/b", true},
+                                                             {"d/a", false},
+                                                             {"d/abc", false},
+                                                             {"d/b", false},
+                                                             {"e/ab", false},
+                                                             {"e/b.txt", false}})
+      QVERIFY2(files.IsProtected(Str(dir.Abs(path))) == expected, path);
+  }
+
   // Questions from several threads about folders the database does not spell share the kept
   // answer; each still gets its own folder's answer.
   void asksFromSeveralThreads() {
