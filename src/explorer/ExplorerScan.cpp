@@ -35,6 +35,7 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   FileListView->Model()->Clear();
   // The list's reset has dropped the timeline's items already; an empty list sends none.
   FTimeline->Clear();
+  FTimelineStale = false;
 
   showHashesBtn->setChecked(false);
   showThumbsBtn->setChecked(false);
@@ -52,9 +53,8 @@ void TUniversalExplorerForm::FileTreeViewClick() {
       FCancelState.get());
   RunBackgroundTask(btmScan, std::move(thread), QStringLiteral("Getting Files..."));
   // The list is complete (or as far as a cancel let it come): the one place the timeline is
-  // built.
-  FTimeline->Clear();
-  FTimeline->Rebuild();
+  // built anew.
+  RebuildTimelineWhenShown();
   ApplyRememberedToListing();
 }
 

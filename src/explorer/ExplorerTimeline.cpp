@@ -35,6 +35,18 @@ void TUniversalExplorerForm::DestroyTimeline() {
   FTimelineRows.reset();
 }
 
+void TUniversalExplorerForm::RebuildTimelineWhenShown() {
+  FTimeline->Clear();
+  FTimelineStale = true;
+  if (MainControlBar->CurrentIndex() == kTimelinePage) BuildTimelineIfStale();
+}
+
+void TUniversalExplorerForm::BuildTimelineIfStale() {
+  if (!FTimelineStale) return;
+  FTimelineStale = false;
+  FTimeline->Rebuild();
+}
+
 void TUniversalExplorerForm::timelineScaleTrackBarChange() {
   // The bars are set up before the view exists; their start positions never act by themselves.
   if (FTimelineTrackBars) FTimelineTrackBars->ScaleChange();

@@ -189,6 +189,7 @@ QByteArray TUniversalExplorerForm::SelectedFolder() const {
 }
 
 void TUniversalExplorerForm::MainControlBarTabChanged(int index) {
+  if (index == 1) BuildTimelineIfStale();
   FileListView->setVisible(index == 0);
   VisViewPanel->setVisible(index == 1);
 }

@@ -233,6 +233,12 @@ class TUniversalExplorerForm : public QMainWindow {
   void TimelineThumbnailNeeded(TFileNodeData* record);
   void CreateTimeline();
   void DestroyTimeline();
+  // A new listing's timeline is built when the timeline page shows, not before: its items take
+  // about 56 bytes per row, which a user who never opens the page should not pay. Rows removed
+  // meanwhile need nothing, as the build reads the list as it is then.
+  void RebuildTimelineWhenShown();
+  void BuildTimelineIfStale();
+  bool FTimelineStale = false;
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
@@ -254,7 +260,7 @@ class TUniversalExplorerForm : public QMainWindow {
   // Set by the first listing of a folder the user chose; until then the scan toggles list
   // nothing.
   bool FFolderChosen = false;
-  bool FRevealingTreeFolder = false;  // SelectFolderInTree keeps the current folder in view
+  bool FRevealingTreeFolder = false;     // SelectFolderInTree keeps the current folder in view
   bool FCloseRequested = false;          // the window closes once the running task has ended
   TFileNodeData* FSearchNode = nullptr;  // record where "Find Next" resumes
 

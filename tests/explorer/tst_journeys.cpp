@@ -145,6 +145,10 @@ void TJourneysTest::duplicatesToTheTrash() {
   ListFolderAtStart(*FWindow, FDir->Path().chopped(1));
   FWindow->rcFoldersBtn->click();  // Flat View lists the whole tree
   QCOMPARE(FWindow->FileListView->Model()->rowCount(), 7);
+  // A look at the timeline builds it; the deletes below must take their tiles off it.
+  FWindow->MainControlBar->SetCurrentIndex(1);
+  QCOMPARE(FWindow->FTimeline->Items().size(), std::size_t(7));
+  FWindow->MainControlBar->SetCurrentIndex(0);
   FWindow->showHashesBtn->click();
   FWindow->selectDupesBtn->click();
 

@@ -46,6 +46,7 @@ class TTimelineWindowTest : public QObject {
   void wheelMovesTheTrackBars();
   void removedRowLosesItsItem();
   void rescanRebuilds();
+  void hiddenTimelineIsBuiltWhenShown();
   void showSelectedMovesBetweenPages();
 
  private:
@@ -267,6 +268,23 @@ void TTimelineWindowTest::rescanRebuilds() {
   QCOMPARE(TRecords(tiles.begin(), tiles.end()), rows);
   QCOMPARE(tiles.back()->Name().toByteArray(), QByteArray("e.txt"));
   FWindow->VisViewPanel->repaint();
+}
+
+// A listing made while the list page shows leaves the timeline empty until its page shows; it is
+// then built from the list as it is, without the rows removed meanwhile.
+void TTimelineWindowTest::hiddenTimelineIsBuiltWhenShown() {
+  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 0);
+  QVERIFY(FWindow->FTimeline->Items().empty());
+  TFileListModel* model = FWindow->FileListView->Model();
+  const TFileNodeData* removed = model->Record(0);
+  model->RemoveRow(0);
+  ShowTimeline();
+  const std::vector<TFileNodeData*> tiles = Tiles();
+  TRecords rows;
+  for (int row = 0; row < model->rowCount(); ++row) rows.insert(model->Record(row));
+  QCOMPARE(rows.size(), std::size_t(3));
+  QCOMPARE(TRecords(tiles.begin(), tiles.end()), rows);
+  QVERIFY(!rows.count(const_cast<TFileNodeData*>(removed)));
 }
 
 void TTimelineWindowTest::showSelectedMovesBetweenPages() {
