@@ -116,17 +116,20 @@ class TFolderScan::TReader {
   TDirListing& Listing() { return FListing; }
 
   // onRow(std::unique_ptr<TFileNodeData>) for each row, onFolder(TFolderNode) for each
-  // subfolder to enter, both in listing order.
+  // subfolder to enter, both in listing order. Returns the number of entries listed, filtered
+  // out or not.
   template <class TOnRow, class TOnFolder>
-  void Read(const QByteArray& path, TOnRow&& onRow, TOnFolder&& onFolder) {
+  std::size_t Read(const QByteArray& path, TOnRow&& onRow, TOnFolder&& onFolder) {
     const TScanOptions& options = FScan.FOptions;
     const std::string_view folder(path.constData(), static_cast<std::size_t>(path.size()));
-    if (!FListing.Open(folder)) return;
+    if (!FListing.Open(folder)) return 0;
     const bool mayHoldProtected = FScan.FProtectedFiles->FolderMayHold(folder);
     std::string fullPath;
     TDirEntry entry;
+    std::size_t entries = 0;
     while (!FScan.FCancelled.load(std::memory_order_relaxed) &&
            FListing.Next(entry, options.FlatView)) {
+      ++entries;
       if (entry.Kind == ekFolder) {
         // Folders are entered whatever their hidden, system or protection state.
         QByteArray subfolder;
@@ -149,6 +152,7 @@ class TFolderScan::TReader {
       FillRecord(*record, path, entry, info.Id, isProtected);
       onRow(std::move(record));
     }
+    return entries;
   }
 
  private:
@@ -196,11 +200,18 @@ struct TFolderScan::TShared {
     std::vector<std::unique_ptr<TFileNodeData>> Rows;
     std::vector<TFolderNode> Subfolders;  // until they are numbered
   };
-  // The readers of one block device: at most Limit of them read at once, in number order.
+  // The readers of one block device: at most Limit of them read at once, in number order. A
+  // device that says it spins has one unless its gauge finds its reads served without seeking.
   struct TDevicePool {
     std::deque<std::int64_t> Pending;  // folder numbers not taken yet
     int Active = 0;
     int Limit = 1;
+    bool Spins = false;
+    TSeekGauge Gauge;  // of a device that spins
+
+    int LimitFor(int readers) const {
+      return Spins && !Gauge.ReadsWithoutSeeking() ? 1 : readers;
+    }
   };
 
   std::mutex Lock;
@@ -241,6 +252,16 @@ void TFolderScan::SetBatchRows(std::size_t rows) { FBatchRows = std::max<std::si
 
 void TFolderScan::SetReaders(int readers) { FReaders = std::max(readers, 1); }
 
+void TFolderScan::SetSysfsRoot(std::string root) { FSysfsRoot = std::move(root); }
+
+void TFolderScan::SetReadTimeHook(TReadTimeHook hook) { FReadTimeHook = hook; }
+
+std::chrono::nanoseconds TFolderScan::ReadTime(const QByteArray& folder,
+                                               std::chrono::steady_clock::time_point start) const {
+  const std::chrono::nanoseconds measured = std::chrono::steady_clock::now() - start;
+  return FReadTimeHook ? FReadTimeHook(folder, measured) : measured;
+}
+
 bool TFolderScan::IsOSFolder(const QByteArray& path) const {
   return FOptions.OSFolderIndex &&
          FOptions.OSFolderIndex->ValueOf(OSFolderKey(std::string_view(
@@ -265,7 +286,12 @@ void TFolderScan::ScanFolderTree() {
   TReader reader(*this, *FExts);
   const auto handOn = [this](std::unique_ptr<TFileNodeData> row) { Emit(std::move(row)); };
   const auto enqueue = [&queue](TFolderNode folder) { queue.push_back(std::move(folder)); };
-  bool parallel = FOptions.FlatView && FReaders > 1;
+  const bool parallel = FOptions.FlatView && FReaders > 1;
+  // Known once the root is read: whether its device says it spins, and while it does, how
+  // quick its reads are.
+  bool rootKnown = false;
+  bool rootSpins = false;
+  TSeekGauge rootGauge;
   while (!queue.empty() && !FCancelled.load(std::memory_order_relaxed)) {
     PostProgress(used);
     const QByteArray head = std::move(queue.front().Path);
@@ -273,16 +299,22 @@ void TFolderScan::ScanFolderTree() {
     if (!IsOSFolder(head)) {
       if (const TBeforeFolderHook hook = gBeforeFolderHook.load(std::memory_order_relaxed))
         hook(head);
-      reader.Read(head, handOn, enqueue);
+      const auto start = std::chrono::steady_clock::now();
+      const std::size_t entries = reader.Read(head, handOn, enqueue);
+      if (rootSpins) rootGauge.Add(ReadTime(head, start), entries);
       EndOfFolder();
     }
     if (parallel && !queue.empty()) {
       // A spinning disk gets one reader, and one reader is this thread itself: handing rows
-      // from a reader thread over to this one would only cost time.
+      // from a reader thread over to this one would only cost time. Once its reads prove to
+      // need no seeks, the readers take over.
       const std::uint64_t rootDevice = reader.Listing().RootDevice();
-      parallel = !IsRotationalDevice(rootDevice);
-      if (parallel) {
-        ScanInParallel(std::move(queue), rootDevice, used);
+      if (!rootKnown) {
+        rootKnown = true;
+        rootSpins = IsRotationalDevice(rootDevice, FSysfsRoot);
+      }
+      if (!rootSpins || rootGauge.ReadsWithoutSeeking()) {
+        ScanInParallel(std::move(queue), rootDevice, used, rootSpins ? &rootGauge : nullptr);
         break;
       }
     }
@@ -298,7 +330,10 @@ void TFolderScan::AddJob(TShared& shared, TFolderNode folder) {
   job.Read = job.Skipped;
   if (!job.Skipped) {
     auto [pool, isNew] = shared.Pools.try_emplace(folder.Device);
-    if (isNew) pool->second.Limit = IsRotationalDevice(folder.Device) ? 1 : FReaders;
+    if (isNew) {
+      pool->second.Spins = IsRotationalDevice(folder.Device, FSysfsRoot);
+      pool->second.Limit = pool->second.LimitFor(FReaders);
+    }
     pool->second.Pending.push_back(number);
   }
   job.Folder = std::move(folder);
@@ -342,17 +377,30 @@ void TFolderScan::ReadersLoop(TShared& shared, std::uint64_t rootDevice) {
       const std::int64_t number = pool->Pending.front();
       pool->Pending.pop_front();
       ++pool->Active;
+      const bool spins = pool->Spins;
       const QByteArray path = shared.Jobs[static_cast<std::size_t>(number - shared.First)].Folder.Path;
       lock.unlock();
 
       std::vector<std::unique_ptr<TFileNodeData>> rows;
       std::vector<TFolderNode> subfolders;
-      reader.Read(
+      const auto start = std::chrono::steady_clock::now();
+      const std::size_t entries = reader.Read(
           path, [&rows](std::unique_ptr<TFileNodeData> row) { rows.push_back(std::move(row)); },
           [&subfolders](TFolderNode folder) { subfolders.push_back(std::move(folder)); });
+      const std::chrono::nanoseconds took =
+          spins ? ReadTime(path, start) : std::chrono::nanoseconds(0);
 
       lock.lock();
       --pool->Active;
+      bool widened = false;
+      if (spins) {
+        // Readers already reading when the reads turn slow finish their folders; no further
+        // one starts until the device is down to one.
+        pool->Gauge.Add(took, entries);
+        const int limit = pool->LimitFor(FReaders);
+        widened = limit > pool->Limit;
+        pool->Limit = limit;
+      }
       // Not handed on yet, so still held: the hand-over only takes folders that are read.
       TShared::TJob& job = shared.Jobs[static_cast<std::size_t>(number - shared.First)];
       job.Rows = std::move(rows);
@@ -361,7 +409,8 @@ void TFolderScan::ReadersLoop(TShared& shared, std::uint64_t rootDevice) {
       const std::size_t jobsBefore = shared.Jobs.size();
       NumberReadFolders(shared);
       if (number == shared.First) shared.FolderRead.notify_one();
-      if (shared.Idle > 0 && shared.Jobs.size() != jobsBefore) shared.WorkReady.notify_all();
+      if (shared.Idle > 0 && (widened || shared.Jobs.size() != jobsBefore))
+        shared.WorkReady.notify_all();
     }
   } catch (...) {
     const std::lock_guard lock(shared.Lock);
@@ -375,8 +424,15 @@ void TFolderScan::ReadersLoop(TShared& shared, std::uint64_t rootDevice) {
 // The readers list the folders of `queue` and everything below them; this thread hands each
 // folder's rows on in number order.
 void TFolderScan::ScanInParallel(std::deque<TFolderNode> queue, std::uint64_t rootDevice,
-                                 std::int64_t used) {
+                                 std::int64_t used, const TSeekGauge* rootGauge) {
   TShared shared;
+  if (rootGauge) {
+    // The root's device keeps what its reads on this thread showed.
+    TShared::TDevicePool& pool = shared.Pools[rootDevice];
+    pool.Spins = true;
+    pool.Gauge = *rootGauge;
+    pool.Limit = pool.LimitFor(FReaders);
+  }
   for (TFolderNode& folder : queue) AddJob(shared, std::move(folder));
   queue.clear();
   NumberReadFolders(shared);

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TProtectedFiles;
+class TSeekGauge;
 class TStringIntIndex;
 
 // A file type met for the first time over the program's run: the scan has given it the image
@@ -71,9 +72,13 @@ struct TFolderNode {
 // the scan's own thread hands each folder's rows on in exactly the order above: a folder's
 // subfolders get their places in that order as soon as every folder before it has been read,
 // and readers stay at most a bounded number of folders ahead of the hand-over, so memory does
-// not grow with the tree. Each block device gets its own share of readers; a spinning disk gets
-// one, so that reading never makes it seek back and forth. Everything the sink sees (rows,
-// icons, progress, the byte total) is the same as when the scan reads alone.
+// not grow with the tree. Each block device gets its own share of readers. A device that says
+// it spins starts with one, so that reading never makes its arm seek back and forth (on the
+// root's device that one is the scan's own thread). While the device's folder reads take far
+// less than a seek could, because they come from the page cache or from a virtual disk whose
+// host serves them (TSeekGauge judges), its other readers join in; when reads slow down to a
+// disk's pace again, it is back to one. Everything the sink sees (rows, icons, progress, the
+// byte total) is the same as when the scan reads alone.
 //
 // Borrowed for the scan's lifetime: the icon index (read and extended on the scan's own thread
 // only; nobody else may touch it meanwhile), the file-type index and the folder index (read
@@ -99,6 +104,15 @@ class TFolderScan {
   // Folders read at once at most (at least 1; one per processor by default). With 1 the scan
   // reads every folder itself, one after the other.
   void SetReaders(int readers);
+  // Where the kernel says which block devices spin (normally "/sys"); tests give a made-up one.
+  void SetSysfsRoot(std::string root);
+  // Called after each folder read below the root on a device that says it spins, on the thread
+  // that read it, with the folder and the read's wall time; the time it returns is what counts
+  // for that device's readers. Tests report reads quick or slow whatever the machine does. Set
+  // it while no scan runs.
+  using TReadTimeHook = std::chrono::nanoseconds (*)(const QByteArray& folder,
+                                                     std::chrono::nanoseconds measured);
+  void SetReadTimeHook(TReadTimeHook hook);
 
   void ScanFolderTree();
   std::int64_t TotalBytes() const { return FTotalBytes; }
@@ -115,8 +129,11 @@ class TFolderScan {
   struct TShared;
 
   bool IsOSFolder(const QByteArray& path) const;
-  void ScanInParallel(std::deque<TFolderNode> queue, std::uint64_t rootDevice,
-                      std::int64_t used);
+  // rootGauge: how the root's device has read so far when it says it spins; none otherwise.
+  void ScanInParallel(std::deque<TFolderNode> queue, std::uint64_t rootDevice, std::int64_t used,
+                      const TSeekGauge* rootGauge);
+  std::chrono::nanoseconds ReadTime(const QByteArray& folder,
+                                    std::chrono::steady_clock::time_point start) const;
   void ReadersLoop(TShared& shared, std::uint64_t rootDevice);
   void AddJob(TShared& shared, TFolderNode folder);
   void NumberReadFolders(TShared& shared);
@@ -137,6 +154,8 @@ class TFolderScan {
   std::int64_t FDriveUsed = -1;  // -1: read it from the drive
   std::size_t FBatchRows = 4096;
   int FReaders = 1;
+  std::string FSysfsRoot = "/sys";
+  TReadTimeHook FReadTimeHook = nullptr;
 
   std::unique_ptr<TExtTable> FExts;        // shared by the readers
   std::vector<std::int32_t> FImageOfExt;   // by extension number; -1 until one is handed on

@@ -12,10 +12,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -127,6 +131,43 @@ QByteArray ParallelParent() {
   return "/tmp";
 }
 
+// Folder reads of a device that says it spins, as the scan reports them: each is said to have
+// taken the time the test chooses, and the threads that read are kept.
+struct TReadLog {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int QuickReads = 0;  // reads reported as quick before the rest are reported slow; -1: all
+  int Reads = 0;
+  std::set<std::thread::id> Threads;
+  std::thread::id ScanThread;
+  int InHook = 0;
+  bool SawTwoAtOnce = false;
+  // The first reader thread (not the scan's own) to report waits here for a second one to
+  // arrive, so that readers working side by side show whatever the scheduler does; the bound
+  // only ends a scan that never lets a second one in.
+  bool WaitForCompany = true;
+};
+TReadLog gReadLog;
+
+std::chrono::nanoseconds LogRead(const QByteArray&, std::chrono::nanoseconds) {
+  std::unique_lock lock(gReadLog.Lock);
+  const bool quick = gReadLog.QuickReads < 0 || gReadLog.Reads < gReadLog.QuickReads;
+  ++gReadLog.Reads;
+  gReadLog.Threads.insert(std::this_thread::get_id());
+  if (++gReadLog.InHook > 1) {
+    gReadLog.SawTwoAtOnce = true;
+    gReadLog.Changed.notify_all();
+  }
+  if (gReadLog.WaitForCompany && std::this_thread::get_id() != gReadLog.ScanThread) {
+    gReadLog.WaitForCompany = false;
+    gReadLog.Changed.wait_for(lock, std::chrono::seconds(20),
+                              [] { return gReadLog.SawTwoAtOnce; });
+  }
+  --gReadLog.InHook;
+  using namespace std::chrono_literals;
+  return quick ? 20us : 1s;
+}
+
 QByteArray ReadAll(const QByteArray& path) {
   const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "<cannot open>";
@@ -167,7 +208,8 @@ class TFolderScanTest : public QObject {
 
   // One scan with `readers` readers, everything it hands over kept as text.
   TScanRecord Record(const QByteArray& folder, const TScanOptions& options, int readers,
-                     std::size_t batchRows = 4096) {
+                     std::size_t batchRows = 4096,
+                     const std::function<void(TFolderScan&)>& setUp = {}) {
     TCollectSink sink(kImageCount);
     gHookedFolders.clear();
     TFolderScan::SetBeforeFolderHook(&RecordFolder);
@@ -176,6 +218,7 @@ class TFolderScanTest : public QObject {
       scan.SetReaders(readers);
       scan.SetBatchRows(batchRows);
       scan.SetDriveUsed(40'000);
+      if (setUp) setUp(scan);
     });
     TFolderScan::SetBeforeFolderHook(nullptr);
     for (const auto& row : sink.Rows) record.Rows.append(RowLine(*row));
@@ -461,6 +504,93 @@ class TFolderScanTest : public QObject {
     if (filter == kAllFileTypes) QCOMPARE(alone.Rows.join().contains("usr/skipped"), !skipFolders);
     CompareRecords(parallel2, alone);
     CompareRecords(parallel5, alone);
+  }
+
+  // The gauge's verdict after a run of folder reads, each given as (reads, µs each, entries).
+  void seekGauge_data() {
+    QTest::addColumn<QList<QList<qint64>>>("reads");
+    QTest::addColumn<bool>("withoutSeeking");
+    QTest::newRow("nothing read yet") << QList<QList<qint64>>{} << false;
+    QTest::newRow("too few quick reads to trust") << QList<QList<qint64>>{{5, 50, 20}} << false;
+    QTest::newRow("quick reads") << QList<QList<qint64>>{{6, 50, 20}} << true;
+    QTest::newRow("large folders from the cache")
+        << QList<QList<qint64>>{{6, 40'000, 10'000}} << true;
+    QTest::newRow("large folders off a disk")
+        << QList<QList<qint64>>{{20, 200'000, 10'000}} << false;
+    QTest::newRow("small folders off a disk") << QList<QList<qint64>>{{20, 6'000, 5}} << false;
+    QTest::newRow("quick, then at a disk's pace")
+        << QList<QList<qint64>>{{20, 50, 20}, {4, 6'000, 5}} << false;
+    QTest::newRow("quick, then one stalled read (a processor taken away)")
+        << QList<QList<qint64>>{{20, 50, 20}, {1, 5'000'000, 5}} << true;
+    QTest::newRow("quick, then two stalled reads")
+        << QList<QList<qint64>>{{20, 50, 20}, {2, 5'000'000, 5}} << false;
+    QTest::newRow("stalled, then quick again")
+        << QList<QList<qint64>>{{1, 5'000'000, 5}, {20, 50, 20}} << true;
+    QTest::newRow("between the marks, after quick reads")
+        << QList<QList<qint64>>{{20, 50, 20}, {50, 1'500, 5}} << true;
+    QTest::newRow("between the marks, from the start")
+        << QList<QList<qint64>>{{50, 1'500, 5}} << false;
+  }
+  void seekGauge() {
+    QFETCH(QList<QList<qint64>>, reads);
+    TSeekGauge gauge;
+    for (const QList<qint64>& run : reads) {
+      for (qint64 i = 0; i < run[0]; ++i)
+        gauge.Add(std::chrono::microseconds(run[1]), std::size_t(run[2]));
+    }
+    QTEST(gauge.ReadsWithoutSeeking(), "withoutSeeking");
+  }
+
+  // A device that says it spins gets more than one reader while its reads are quick, and one
+  // while they are slow; either way the scan hands over what a lone reader does. The reads'
+  // times come from the test, so the machine's speed does not matter.
+  void spinningDiskReadsSideBySideWhileQuick_data() {
+    QTest::addColumn<int>("quickReads");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::newRow("quick reads") << -1 << true;
+    QTest::newRow("slow reads") << 0 << false;
+    QTest::newRow("quick, then slow") << 30 << true;
+  }
+  void spinningDiskReadsSideBySideWhileQuick() {
+    QFETCH(int, quickReads);
+    QFETCH(bool, sideBySide);
+    TTestDir dir;
+    for (int i = 0; i < 40; ++i) {
+      const QByteArray folder = "d" + QByteArray::number(i);
+      QVERIFY(dir.MakeDir(folder) && dir.MakeDir(folder + "/sub"));
+      for (const char* file : {"/a.txt", "/b.jpg", "/c", "/sub/e.png"})
+        QVERIFY(dir.MakeFile(folder + file, QByteArray(i % 7 + 1, 'x')));
+    }
+    // A made-up sysfs in which the tree's device spins.
+    struct stat st {};
+    QCOMPARE(::stat(dir.Path().constData(), &st), 0);
+    TTestDir sys;
+    const QByteArray block = "dev/block/" + QByteArray::number(major(st.st_dev)) + ':' +
+                             QByteArray::number(minor(st.st_dev));
+    QVERIFY(sys.MakeDir("dev") && sys.MakeDir("dev/block") && sys.MakeDir(block) &&
+            sys.MakeDir(block + "/queue") && sys.MakeFile(block + "/queue/rotational", "1\n"));
+    const std::string sysfsRoot = sys.Path().chopped(1).toStdString();
+
+    const TScanRecord alone = Record(dir.Path(), FlatAll(), 1, 5);
+    {
+      const std::lock_guard lock(gReadLog.Lock);
+      gReadLog.QuickReads = quickReads;
+      gReadLog.Reads = 0;
+      gReadLog.Threads.clear();
+      gReadLog.ScanThread = std::this_thread::get_id();
+      gReadLog.InHook = 0;
+      gReadLog.SawTwoAtOnce = false;
+      gReadLog.WaitForCompany = true;
+    }
+    const TScanRecord spinning = Record(dir.Path(), FlatAll(), 4, 5, [&](TFolderScan& scan) {
+      scan.SetSysfsRoot(sysfsRoot);
+      scan.SetReadTimeHook(&LogRead);
+    });
+    CompareRecords(spinning, alone);
+    const std::lock_guard lock(gReadLog.Lock);
+    QCOMPARE(gReadLog.Reads, 80);  // every folder below the root
+    QCOMPARE(gReadLog.SawTwoAtOnce, sideBySide);
+    if (!sideBySide) QCOMPARE(gReadLog.Threads.size(), std::size_t(1));
   }
 
   // Another mounted file system below the folder is left out by every reader alike. /dev holds
