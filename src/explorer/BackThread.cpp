@@ -11,18 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <utility>
 
 namespace {
-
-void PostToWindow(QObject* window, QEvent* event) {
-  if (window == nullptr) {
-    delete event;
-    return;
-  }
-  QCoreApplication::postEvent(window, event);
-}
 
 // Posts the scan's output to the window and adds up the bytes of the rows it handed over, so
 // the total matches the rows the window received even when the scan fails half-way.
@@ -34,12 +27,12 @@ class TPostingScanSink : public TScanSink {
   void OnBatch(TScanBatch&& batch) override {
     std::int64_t bytes = 0;
     for (const auto& row : batch.Rows) bytes += row->Size;
-    PostToWindow(FWindow, new TUEBatchEvent(std::make_unique<TScanBatch>(std::move(batch))));
+    PostToInterface(FWindow, new TUEBatchEvent(std::make_unique<TScanBatch>(std::move(batch))));
     FTotalBytes += bytes;
   }
 
   void OnProgress(int done, int total) override {
-    PostToWindow(FWindow, new TUEProgressEvent(done, total));
+    PostToInterface(FWindow, new TUEProgressEvent(done, total));
   }
 
  private:
@@ -77,7 +70,7 @@ class TDigestBatcher {
     FRowsWaiting = 0;
     FLastFlush = Clock::now();
     if (FBatch->IsEmpty()) return;
-    PostToWindow(FWindow, new TUEDigestBatchEvent(WM_UE_DIGESTBATCH, std::move(FBatch)));
+    PostToInterface(FWindow, new TUEBatchEvent(std::move(FBatch)));
     FBatch = std::make_unique<TDigestBatch>();
   }
 
@@ -121,7 +114,8 @@ class TPassProgress {
       : FWindow(window), FTotal(static_cast<std::int64_t>(total)) {}
 
   void Handled() {
-    if (FDone % kPassProgressEvery == 0) PostToWindow(FWindow, new TUEProgressEvent(FDone, FTotal));
+    if (FDone % kPassProgressEvery == 0)
+      PostToInterface(FWindow, new TUEProgressEvent(FDone, FTotal));
     ++FDone;
   }
 
@@ -133,26 +127,7 @@ class TPassProgress {
 
 }  // namespace
 
-TUEBackThread::TUEBackThread(TBackThreadMode mode, QObject* window, QByteArray folder,
-                             bool flatView, bool showSystem, bool showHidden, bool showProtected,
-                             const TStringIntIndex* osFolderIndex, TStringIntIndex* iconIndex,
-                             std::int32_t imageCount, const TFileTypeIndex* fileTypeIndex,
-                             const TTypeFilter& typeFilter, TCancelledState* cancelState,
-                             std::vector<TFileNodeData*> rows)
-    : FMode(mode),
-      FWindow(window),
-      FFolder(std::move(folder)),
-      FFlatView(flatView),
-      FShowSystem(showSystem),
-      FShowHidden(showHidden),
-      FShowProtected(showProtected),
-      FOSFolderIndex(osFolderIndex),
-      FIconIndex(iconIndex),
-      FImageCount(imageCount),
-      FFileTypeIndex(fileTypeIndex),
-      FTypeFilter(typeFilter),
-      FCancelState(cancelState),
-      FRows(std::move(rows)) {}
+TUEBackThread::TUEBackThread(TBackThreadOptions options) : FOptions(std::move(options)) {}
 
 TUEBackThread::~TUEBackThread() {
   // Deleting a running QThread aborts the program; the window always waits first, and this
@@ -164,14 +139,19 @@ void TUEBackThread::run() {
   try {
     if (FPrologue) FPrologue();
     Execute();
-  } catch (...) {
+  } catch (const std::exception& error) {
     // An error ends the run early; the window sees only that the thread has ended and lists
     // what was handed over until then.
+    qCWarning(lcWork, "background run %d failed: %s", int(FOptions.Mode), error.what());
+  } catch (...) {
+    qCWarning(lcWork, "background run %d failed with an exception of unknown type",
+              int(FOptions.Mode));
   }
+  HandOverEnd(this);
 }
 
 void TUEBackThread::Execute() {
-  switch (FMode) {
+  switch (FOptions.Mode) {
     case btmScan:
       ExecuteScan();
       break;
@@ -190,37 +170,32 @@ void TUEBackThread::Execute() {
   }
 }
 
-void TUEBackThread::Post(QEvent* event) const { PostToWindow(FWindow, event); }
+void TUEBackThread::Post(QEvent* event) const { PostToInterface(FOptions.Window, event); }
 
 void TUEBackThread::ExecuteScan() {
-  if (FIconIndex == nullptr || FFileTypeIndex == nullptr || FCancelState == nullptr) return;
-  TScanOptions options;
-  options.FlatView = FFlatView;
-  options.ShowSystem = FShowSystem;
-  options.ShowHidden = FShowHidden;
-  options.ShowProtected = FShowProtected;
-  options.OSFolderIndex = FOSFolderIndex;
-  options.TypeFilter = FTypeFilter;
+  if (FOptions.IconIndex == nullptr || FOptions.FileTypeIndex == nullptr ||
+      FOptions.CancelState == nullptr)
+    return;
   FTotalBytes = 0;
-  TPostingScanSink sink(FWindow, FTotalBytes);
-  TFolderScan scan(FFolder, options, *FIconIndex, FImageCount, *FFileTypeIndex,
-                   FCancelState->Cancelled, sink);
+  TPostingScanSink sink(FOptions.Window, FTotalBytes);
+  TFolderScan scan(FOptions.Folder, FOptions.Scan, *FOptions.IconIndex, FOptions.ImageCount,
+                   *FOptions.FileTypeIndex, FOptions.CancelState->Cancelled, sink);
   scan.ScanFolderTree();
 }
 
 void TUEBackThread::ExecuteHashes() {
-  if (FCancelState == nullptr) return;
-  const std::atomic<bool>& cancelled = FCancelState->Cancelled;
-  TDigestBatcher batcher(FWindow);
-  TPassProgress progress(FWindow, FRows.size());
+  if (FOptions.CancelState == nullptr) return;
+  const std::atomic<bool>& cancelled = FOptions.CancelState->Cancelled;
+  TDigestBatcher batcher(FOptions.Window);
+  TPassProgress progress(FOptions.Window, FOptions.Rows.size());
   RunRowsInParallel<std::optional<TDigestInfo>>(
-      FRows.size(), WorkerCount(FWorkers), cancelled,
+      FOptions.Rows.size(), WorkerCount(FOptions.Workers), cancelled,
       // Always recomputed: an unreadable file now clears an earlier digest.
-      [&](std::size_t row) { return ReadDigestInfo(FRows[row]->Path, &cancelled); },
+      [&](std::size_t row) { return ReadDigestInfo(FOptions.Rows[row]->Path, &cancelled); },
       [&](std::size_t row, std::optional<TDigestInfo>&& digest) {
         // A read cut short by the cancel is no verdict on the file: the row keeps what it had.
         if (!digest && cancelled) return;
-        batcher.Batch().Digests.emplace_back(FRows[row], std::move(digest));
+        batcher.Batch().Digests.emplace_back(FOptions.Rows[row], std::move(digest));
         progress.Handled();
         batcher.RowDone();
       },
@@ -238,20 +213,21 @@ void TUEBackThread::ExecuteHashes() {
 // had the recorded state at the end of the pass. After a cancel only the rows read by then are
 // compared.
 void TUEBackThread::ExecuteDuplicates() {
-  if (FCancelState == nullptr) return;
-  const std::atomic<bool>& cancelled = FCancelState->Cancelled;
-  const std::size_t count = FRows.size();
-  const unsigned workers = WorkerCount(FWorkers);
-  TDigestBatcher batcher(FWindow);
-  TPassProgress progress(FWindow, count);
+  if (FOptions.CancelState == nullptr) return;
+  const std::atomic<bool>& cancelled = FOptions.CancelState->Cancelled;
+  const std::size_t count = FOptions.Rows.size();
+  const unsigned workers = WorkerCount(FOptions.Workers);
+  TDigestBatcher batcher(FOptions.Window);
+  TPassProgress progress(FOptions.Window, count);
   const auto knownOf = [this](std::size_t row) {
-    return row < FKnownDigests.size() ? FKnownDigests[row] : std::nullopt;
+    return row < FOptions.KnownDigests.size() ? FOptions.KnownDigests[row] : std::nullopt;
   };
 
   // What every row's file is now: its size and identity decide whether it is read at all.
   std::vector<std::optional<TFileState>> states(count);
   RunRowsInParallel<std::optional<TFileState>>(
-      count, workers, cancelled, [&](std::size_t row) { return FileStateOf(FRows[row]->Path); },
+      count, workers, cancelled,
+      [&](std::size_t row) { return FileStateOf(FOptions.Rows[row]->Path); },
       [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
       [] {}, std::chrono::milliseconds(kDigestBatchMs));
   if (cancelled) return;
@@ -265,7 +241,7 @@ void TUEBackThread::ExecuteDuplicates() {
     const std::optional<TDigestInfo> known = knownOf(row);
     const std::optional<TFileState>& now = states[row];
     if (known && (!now || !now->IsRegular || known->State != *now))
-      batcher.Batch().Digests.emplace_back(FRows[row], std::nullopt);
+      batcher.Batch().Digests.emplace_back(FOptions.Rows[row], std::nullopt);
     progress.Handled();
   }
 
@@ -274,14 +250,14 @@ void TUEBackThread::ExecuteDuplicates() {
   const auto record = [&](std::size_t row, const std::optional<TDigestInfo>& before,
                           std::optional<TDigestInfo>&& now) {
     if (!now && cancelled) return false;  // cut short: not compared
-    if (now != before) batcher.Batch().Digests.emplace_back(FRows[row], now);
+    if (now != before) batcher.Batch().Digests.emplace_back(FOptions.Rows[row], now);
     current[row] = std::move(now);
     return true;
   };
   RunRowsInParallel<std::optional<TDigestInfo>>(
       toRead.size(), workers, cancelled,
       [&](std::size_t i) {
-        return CurrentDigest(FRows[toRead[i]]->Path, knownOf(toRead[i]), cancelled);
+        return CurrentDigest(FOptions.Rows[toRead[i]]->Path, knownOf(toRead[i]), cancelled);
       },
       [&](std::size_t i, std::optional<TDigestInfo>&& now) {
         if (record(toRead[i], knownOf(toRead[i]), std::move(now))) progress.Handled();
@@ -306,7 +282,7 @@ void TUEBackThread::ExecuteDuplicates() {
     std::vector<TDigest> moved;
     for (const std::int32_t kept : keptRows) {
       const std::size_t row = static_cast<std::size_t>(kept);
-      if (FileStateOf(FRows[row]->Path) != std::optional<TFileState>(current[row]->State))
+      if (FileStateOf(FOptions.Rows[row]->Path) != std::optional<TFileState>(current[row]->State))
         moved.push_back(current[row]->Digest);
     }
     if (moved.empty()) break;
@@ -323,7 +299,7 @@ void TUEBackThread::ExecuteDuplicates() {
     for (std::size_t row = 0; row < count; ++row) {
       if (!groupMoved(current[row])) continue;
       const std::optional<TDigestInfo> before = current[row];
-      if (!record(row, before, CurrentDigest(FRows[row]->Path, before, cancelled)))
+      if (!record(row, before, CurrentDigest(FOptions.Rows[row]->Path, before, cancelled)))
         current[row].reset();  // cut short by the cancel: not compared at all
     }
   }
@@ -332,14 +308,14 @@ void TUEBackThread::ExecuteDuplicates() {
     const std::size_t row = static_cast<std::size_t>(choice.Row);
     const std::size_t kept = static_cast<std::size_t>(choice.Kept);
     batcher.Batch().Selected.push_back(
-        {FRows[row], {FRows[kept]->Path, current[kept]->State, current[row]->State}});
+        {FOptions.Rows[row],
+         {FOptions.Rows[kept]->Path, current[kept]->State, current[row]->State}});
   }
 }
 
 void TUEBackThread::ExecuteFileOperation() {
-  if (FCancelState == nullptr) return;
-  RunFileOperation(FFileOperation, FCancelState->Cancelled, FTrashDataHome,
-                   [this](std::unique_ptr<TFileOpBatch> batch) {
-                     Post(new TUEFileOpBatchEvent(WM_UE_FILEOPBATCH, std::move(batch)));
-                   });
+  if (FOptions.CancelState == nullptr) return;
+  RunFileOperation(
+      FOptions.FileOperation, FOptions.CancelState->Cancelled, FOptions.TrashDataHome,
+      [this](std::unique_ptr<TFileOpBatch> batch) { Post(new TUEBatchEvent(std::move(batch))); });
 }

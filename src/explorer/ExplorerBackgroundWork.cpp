@@ -19,7 +19,9 @@
 #include "explorer/Win7TaskBarUtils.h"
 
 bool TUniversalExplorerForm::event(QEvent* event) {
-  switch (static_cast<int>(event->type())) {
+  const int type = static_cast<int>(event->type());
+  if (IsWorkerEvent(type)) TakeOver(event);
+  switch (type) {
     case WM_UE_PROGRESS: {
       const auto* progress = static_cast<TUEProgressEvent*>(event);
       WMUEProgress(progress->Done(), progress->Total());
@@ -33,15 +35,14 @@ bool TUniversalExplorerForm::event(QEvent* event) {
     case WM_UE_THUMBSTORED:
       if (!FThumbRepaintTimer->isActive()) FThumbRepaintTimer->start();
       return true;
-    case WM_UE_FILEOPBATCH:
-      if (std::unique_ptr<TFileOpBatch> batch = static_cast<TUEFileOpBatchEvent*>(event)->Take())
-        ApplyFileOpBatch(*batch);
-      return true;
     case WM_UE_SCANBATCH:
-      // Another worker's batch type is not taken here and is freed with the event.
-      if (std::unique_ptr<TScanBatch> batch =
-              static_cast<TUEBatchEvent*>(event)->Take<TScanBatch>())
-        ApplyScanBatch(*batch);
+      if (const auto batch = TUEBatchEvent<TScanBatch>::TakeFrom(event)) ApplyScanBatch(*batch);
+      return true;
+    case WM_UE_DIGESTBATCH:
+      if (const auto batch = TUEBatchEvent<TDigestBatch>::TakeFrom(event)) ApplyDigestBatch(*batch);
+      return true;
+    case WM_UE_FILEOPBATCH:
+      if (const auto batch = TUEBatchEvent<TFileOpBatch>::TakeFrom(event)) ApplyFileOpBatch(*batch);
       return true;
     default:
       return QMainWindow::event(event);
@@ -104,6 +105,7 @@ void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
   connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
   thread->start();
   loop.exec();
+  TakeOverEnd(thread.get());
 
   // What the worker handed over last belongs to this run and is taken before the closing
   // count; the last progress notices too, so that none lands on the closing text afterwards.

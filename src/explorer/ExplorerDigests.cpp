@@ -26,11 +26,14 @@ std::vector<TFileNodeData*> RowsInListOrder(const TFileListModel& model) {
   return rows;
 }
 
-std::unique_ptr<TUEBackThread> MakePass(TBackThreadMode mode, QObject* window,
-                                        TCancelledState* cancel, std::vector<TFileNodeData*> rows) {
-  return std::make_unique<TUEBackThread>(mode, window, QByteArray(), false, false, false, false,
-                                         nullptr, nullptr, 0, nullptr, kAllFileTypes, cancel,
-                                         std::move(rows));
+TBackThreadOptions PassOptions(TBackThreadMode mode, QObject* window, TCancelledState* cancel,
+                               std::vector<TFileNodeData*> rows) {
+  TBackThreadOptions options;
+  options.Mode = mode;
+  options.Window = window;
+  options.CancelState = cancel;
+  options.Rows = std::move(rows);
+  return options;
 }
 
 }  // namespace
@@ -46,7 +49,8 @@ void TUniversalExplorerForm::GetMD5Hashes() {
   if (FTaskRunning) return;
   RunBackgroundTask(
       btmHashes,
-      MakePass(btmHashes, this, FCancelState.get(), RowsInListOrder(*FileListView->Model())),
+      std::make_unique<TUEBackThread>(PassOptions(btmHashes, this, FCancelState.get(),
+                                                  RowsInListOrder(*FileListView->Model()))),
       QStringLiteral("Getting MD5 Hashes..."));
 }
 
@@ -65,10 +69,11 @@ void TUniversalExplorerForm::HighlightDuplicates() {
   // chose no longer holds.
   FileListView->selectionModel()->clearSelection();
   FKeptTwins.clear();
-  auto thread = MakePass(btmDuplicates, this, FCancelState.get(), std::move(rows));
-  thread->SetKnownDigests(std::move(known));
+  TBackThreadOptions options =
+      PassOptions(btmDuplicates, this, FCancelState.get(), std::move(rows));
+  options.KnownDigests = std::move(known);
   FPendingChoices.clear();
-  RunBackgroundTask(btmDuplicates, std::move(thread),
+  RunBackgroundTask(btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),
                     QStringLiteral("Highlighting Duplicate Files..."),
                     [this] { ApplyPendingSelection(); });
 }
@@ -117,15 +122,6 @@ void TUniversalExplorerForm::WatchKeptTwins() {
             if (FKeptTwins.empty()) return;
             for (const TFileNodeData* record : records) FKeptTwins.erase(record);
           });
-}
-
-void TUniversalExplorerForm::customEvent(QEvent* event) {
-  if (static_cast<int>(event->type()) == WM_UE_DIGESTBATCH) {
-    if (std::unique_ptr<TDigestBatch> batch = static_cast<TUEDigestBatchEvent*>(event)->Take())
-      ApplyDigestBatch(*batch);
-    return;
-  }
-  QMainWindow::customEvent(event);
 }
 
 void TUniversalExplorerForm::ApplyDigestBatch(TDigestBatch& batch) {

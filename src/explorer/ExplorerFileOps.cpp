@@ -173,14 +173,17 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
   FFileOp.Total = static_cast<std::int64_t>(operation.Jobs.size());
   FFileOp.TotalBytes = totalBytes;
 
-  auto thread = std::make_unique<TUEBackThread>(
-      action == sfaCopy ? btmCopy : btmDelete, this, QByteArray(), false, false, false, false,
-      nullptr, nullptr, 0, nullptr, kAllFileTypes, FCancelState.get());
-  thread->SetFileOperation(std::move(operation), FTrashDataHome);
+  TBackThreadOptions options;
+  options.Mode = action == sfaCopy ? btmCopy : btmDelete;
+  options.Window = this;
+  options.CancelState = FCancelState.get();
+  options.FileOperation = std::move(operation);
+  options.TrashDataHome = FTrashDataHome;
   // The bar counts percent here, whatever a pass left as its maximum.
   FProgressBar->setRange(0, 100);
   const QString verb = action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
-  RunBackgroundTask(action == sfaCopy ? btmCopy : btmDelete, std::move(thread),
+  const TBackThreadMode mode = options.Mode;
+  RunBackgroundTask(mode, std::make_unique<TUEBackThread>(std::move(options)),
                     verb + QStringLiteral(" Selected Files..."), [this] { ReportFileOperation(); });
 }
 
@@ -193,10 +196,10 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
   FFileOp.Visited = batch.Visited;
 
   // A copy moves the bar by bytes, so a large file shows progress too; a delete by files.
-  const double done = FFileOp.Action == sfaCopy && FFileOp.TotalBytes > 0
-                          ? static_cast<double>(batch.Bytes) / static_cast<double>(FFileOp.TotalBytes)
-                      : FFileOp.Total > 0
-                          ? static_cast<double>(batch.Visited) / static_cast<double>(FFileOp.Total)
+  const double done =
+      FFileOp.Action == sfaCopy && FFileOp.TotalBytes > 0
+          ? static_cast<double>(batch.Bytes) / static_cast<double>(FFileOp.TotalBytes)
+      : FFileOp.Total > 0 ? static_cast<double>(batch.Visited) / static_cast<double>(FFileOp.Total)
                           : 0.0;
   FProgressBar->setValue(static_cast<int>(std::lrint(std::clamp(done, 0.0, 1.0) * 100.0)));
   SetTaskbarProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
@@ -209,9 +212,8 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
 
 void TUniversalExplorerForm::ReportFileOperation() {
   const bool cancelled = FCancelState->Cancelled && FFileOp.Visited < FFileOp.Total;
-  const TFileOpReport report =
-      MakeFileOpReport(FFileOp.Action, FFileOp.Processed, FFileOp.Total, cancelled,
-                       std::exchange(FFileOp.Failures, {}));
+  const TFileOpReport report = MakeFileOpReport(FFileOp.Action, FFileOp.Processed, FFileOp.Total,
+                                                cancelled, std::exchange(FFileOp.Failures, {}));
   if (report.Title.isEmpty()) return;
   if (OnReportFileOperation) {
     OnReportFileOperation(report);

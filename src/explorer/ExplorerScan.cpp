@@ -45,13 +45,21 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   FTypeFilter = CheckedFileTypes();
   FCancelState->Cancelled = false;
 
-  const bool showHiddenOrSystem = showHiddenBtn->isChecked();
-  auto thread = std::make_unique<TUEBackThread>(
-      btmScan, this, folder, rcFoldersBtn->isChecked(), showHiddenOrSystem, showHiddenOrSystem,
-      showProtectedBtn->isChecked(), showOSFoldersBtn->isChecked() ? nullptr : FOSFolderIndex.get(),
-      FIconIndex.get(), FileImageList->Count(), FFileTypeIndex.get(), FTypeFilter,
-      FCancelState.get());
-  RunBackgroundTask(btmScan, std::move(thread), QStringLiteral("Getting Files..."));
+  TBackThreadOptions options;
+  options.Mode = btmScan;
+  options.Window = this;
+  options.CancelState = FCancelState.get();
+  options.Folder = folder;
+  options.Scan.FlatView = rcFoldersBtn->isChecked();
+  options.Scan.ShowSystem = options.Scan.ShowHidden = showHiddenBtn->isChecked();
+  options.Scan.ShowProtected = showProtectedBtn->isChecked();
+  options.Scan.OSFolderIndex = showOSFoldersBtn->isChecked() ? nullptr : FOSFolderIndex.get();
+  options.Scan.TypeFilter = FTypeFilter;
+  options.IconIndex = FIconIndex.get();
+  options.ImageCount = FileImageList->Count();
+  options.FileTypeIndex = FFileTypeIndex.get();
+  RunBackgroundTask(btmScan, std::make_unique<TUEBackThread>(std::move(options)),
+                    QStringLiteral("Getting Files..."));
   // The list is complete (or as far as a cancel let it come): the one place the timeline is
   // built anew.
   RebuildTimelineWhenShown();

@@ -56,6 +56,7 @@ class TThumbNoticeRelay : public QObject {
   bool event(QEvent* event) override {
     const int type = static_cast<int>(event->type());
     if (type != WM_UE_THUMBPROGRESS && type != WM_UE_THUMBSTORED) return QObject::event(event);
+    TakeOver(event);
     if (FWindow) QCoreApplication::sendEvent(FWindow, event);
     return true;
   }

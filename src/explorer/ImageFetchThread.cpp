@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 
 #include "explorer/UEEvents.h"
@@ -53,8 +54,13 @@ void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract)
         std::uint32_t flags = IEIFLAG_CACHE;
         if (ExtractThumbnail(*extractor, side, side, 24, flags, false, picture)) finished = true;
       }
-    } catch (...) {
+    } catch (const std::exception& error) {
       // The file or its folder could not be had: done, without a picture.
+      qCWarning(lcWork, "no thumbnail for %s: %s", path.constData(), error.what());
+      picture = QImage();
+      finished = true;
+    } catch (...) {
+      qCWarning(lcWork, "no thumbnail for %s: an exception of unknown type", path.constData());
       picture = QImage();
       finished = true;
     }
@@ -64,9 +70,7 @@ void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract)
   const std::int32_t handled = FQueue->FinishTaken(FSlot, std::move(picture), finished);
   if (handled == 0) return;
   if (handled % 2 == 0)
-    QCoreApplication::postEvent(FWindowHandle,
-                                new TUEThumbProgressEvent(handled, FQueue->Requested()));
+    PostToInterface(FWindowHandle, new TUEThumbProgressEvent(handled, FQueue->Requested()));
   if (stored && FQueue->PictureStored())
-    QCoreApplication::postEvent(FWindowHandle,
-                                new QEvent(static_cast<QEvent::Type>(WM_UE_THUMBSTORED)));
+    PostToInterface(FWindowHandle, new QEvent(static_cast<QEvent::Type>(WM_UE_THUMBSTORED)));
 }

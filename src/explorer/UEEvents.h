@@ -1,23 +1,33 @@
 #pragma once
 
 #include <QEvent>
+#include <QLoggingCategory>
 
 #include <cstdint>
 #include <memory>
 #include <utility>
 
+class QObject;
+
 // The events that workers post to the main window. Workers never touch a model or a widget;
-// they reach the window only through these, posted with QCoreApplication::postEvent, and the
-// window acts on them on the interface thread. The numbers are fixed (not registered at run
-// time) so that every part of the program agrees on them; all lie above QEvent::User.
+// they reach the window only through these, posted with PostToInterface, and the window acts on
+// them on the interface thread, all in one handler (its event()). The numbers are fixed (not
+// registered at run time) so that every part of the program agrees on them; all lie above
+// QEvent::User.
 constexpr int WM_UE_PROGRESS = 1125;       // TUEProgressEvent, from the background work thread
 constexpr int WM_UE_THUMBPROGRESS = 1126;  // TUEThumbProgressEvent, from the thumbnail workers
-constexpr int WM_UE_SCANBATCH = 1127;      // TUEBatchEvent, finished rows of the background thread
-constexpr int WM_UE_DIGESTBATCH = 1128;    // TUEDigestBatchEvent, digests and selections of a pass
+constexpr int WM_UE_SCANBATCH = 1127;      // TUEBatchEvent<TScanBatch>, rows a scan finished
+constexpr int WM_UE_DIGESTBATCH = 1128;    // TUEBatchEvent<TDigestBatch>, digests, selections
 // A plain QEvent from a thumbnail worker: pictures were stored, the views may repaint. At most
 // one is waiting at a time.
 constexpr int WM_UE_THUMBSTORED = 1129;
-constexpr int WM_UE_FILEOPBATCH = 1130;  // TUEFileOpBatchEvent, outcomes of a copy or delete
+constexpr int WM_UE_FILEOPBATCH =
+    1130;  // TUEBatchEvent<TFileOpBatch>, a copy's or delete's outcomes
+
+// Whether an event is one that a worker posted: the numbers above are consecutive.
+constexpr bool IsWorkerEvent(int type) {
+  return type >= WM_UE_PROGRESS && type <= WM_UE_FILEOPBATCH;
+}
 
 // Progress of the background work: the scan posts (percentage of the drive's used space
 // listed so far, 100), the passes (rows handled so far, rows at the start).
@@ -51,46 +61,48 @@ class TUEThumbProgressEvent : public QEvent {
 };
 
 // A batch of finished work handed from a worker to the interface thread: the worker builds
-// the batch (rows with filled records, digests, ...) and gives up ownership; the receiver
-// takes it out with Take<T>() and applies it. The batch type belongs to whoever produces it;
-// this event only carries it. A batch that nobody takes (the event was dropped, or the
-// receiver was destroyed first) is freed with the event, so nothing leaks.
+// the batch (rows with filled records, digests, outcomes of a file command) and gives up
+// ownership; the receiver takes it out with TakeFrom and applies it. Each batch type has its own
+// event number, named by specialising TBatchEventNumber next to the batch's producer, so an event
+// can only ever hold the batch type its number stands for. A batch that nobody takes (the event
+// was dropped, or the receiver was destroyed first) is freed with the event, so nothing leaks.
+template <class TBatch>
+struct TBatchEventNumber;  // static constexpr int Value
+
+template <class TBatch>
 class TUEBatchEvent : public QEvent {
  public:
-  template <class T>
-  explicit TUEBatchEvent(std::unique_ptr<T> batch)
-      : QEvent(static_cast<QEvent::Type>(WM_UE_SCANBATCH)),
-        FPayload(std::make_unique<THolder<T>>(std::move(batch))) {}
+  static constexpr QEvent::Type kType = static_cast<QEvent::Type>(TBatchEventNumber<TBatch>::Value);
 
-  // The batch when it is of type T and not yet taken; nullptr otherwise.
-  template <class T>
-  std::unique_ptr<T> Take() {
-    auto* holder = dynamic_cast<THolder<T>*>(FPayload.get());
-    return holder != nullptr ? std::move(holder->Value) : nullptr;
+  explicit TUEBatchEvent(std::unique_ptr<TBatch> batch) : QEvent(kType), FBatch(std::move(batch)) {}
+
+  // The batch of an event of this batch's number, taken out; nullptr for any other event and
+  // for one taken already.
+  static std::unique_ptr<TBatch> TakeFrom(QEvent* event) {
+    if (event->type() != kType) return nullptr;
+    return std::move(static_cast<TUEBatchEvent*>(event)->FBatch);
   }
-
- private:
-  struct TPayload {
-    virtual ~TPayload() = default;
-  };
-  template <class T>
-  struct THolder : TPayload {
-    explicit THolder(std::unique_ptr<T> value) : Value(std::move(value)) {}
-    std::unique_ptr<T> Value;
-  };
-
-  std::unique_ptr<TPayload> FPayload;
-};
-
-// Digests and selection changes of a pass (TDigestBatch, BackThread.h), owned by the event
-// until the receiver takes them; a batch nobody takes is freed with the event.
-template <class TBatch>
-class TUEOwningEvent : public QEvent {
- public:
-  TUEOwningEvent(int type, std::unique_ptr<TBatch> batch)
-      : QEvent(static_cast<QEvent::Type>(type)), FBatch(std::move(batch)) {}
-  std::unique_ptr<TBatch> Take() { return std::move(FBatch); }
 
  private:
   std::unique_ptr<TBatch> FBatch;
 };
+
+// The one way work reaches the interface thread: posts `event` to `receiver`, which takes it
+// over; with no receiver the event is freed at once. Everything the worker wrote before the post
+// (the batch, the records in it) is visible to the receiver when it handles the event. Qt orders
+// the two inside its own library, where a thread sanitizer cannot see it, so the post and
+// TakeOver say so themselves.
+void PostToInterface(QObject* receiver, QEvent* event);
+
+// Called by the receiver first thing for every event a worker posted.
+void TakeOver(const QEvent* event);
+
+// Failures of workers, with the exception's text: off unless QT_LOGGING_RULES turns on
+// "veskora.work", as nobody but a developer can act on them.
+Q_DECLARE_LOGGING_CATEGORY(lcWork)
+
+// The same ordering for a thread's end: whatever a thread wrote before HandOverEnd(token) is
+// visible after TakeOverEnd(token), called once the thread is known to have ended (after a
+// QThread's finished signal or wait).
+void HandOverEnd(const void* token);
+void TakeOverEnd(const void* token);

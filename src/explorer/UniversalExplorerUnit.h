@@ -375,7 +375,6 @@ class TUniversalExplorerForm : public QMainWindow {
   std::unordered_map<const TFileNodeData*, TKeptTwin> FKeptTwins;
 
  protected:
-  void customEvent(QEvent* event) override;
 
  private:
   // Keeps FSearchNode off rows that leave the list; called once from the constructor.

@@ -8,6 +8,7 @@
 #include "explorer/UEEvents.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,10 +17,33 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
 namespace {
+
+TBackThreadOptions PassOptions(TBackThreadMode mode, QObject* receiver, TCancelledState* cancel,
+                               std::vector<TFileNodeData*> rows = {}) {
+  TBackThreadOptions options;
+  options.Mode = mode;
+  options.Window = receiver;
+  options.CancelState = cancel;
+  options.Rows = std::move(rows);
+  return options;
+}
+
+TBackThreadOptions ScanOptions(QObject* receiver, QByteArray folder, bool flatView,
+                               TStringIntIndex* icons, std::int32_t imageCount,
+                               const TFileTypeIndex* types, TCancelledState* cancel) {
+  TBackThreadOptions options = PassOptions(btmScan, receiver, cancel);
+  options.Folder = std::move(folder);
+  options.Scan.FlatView = flatView;
+  options.IconIndex = icons;
+  options.ImageCount = imageCount;
+  options.FileTypeIndex = types;
+  return options;
+}
 
 // Stands in for the window: keeps what the worker posts, on the interface thread.
 class TReceiver : public QObject {
@@ -35,7 +59,7 @@ class TReceiver : public QObject {
  protected:
   void customEvent(QEvent* event) override {
     if (event->type() == WM_UE_DIGESTBATCH) {
-      std::unique_ptr<TDigestBatch> batch = static_cast<TUEDigestBatchEvent*>(event)->Take();
+      std::unique_ptr<TDigestBatch> batch = TUEBatchEvent<TDigestBatch>::TakeFrom(event);
       Digests.insert(Digests.end(), batch->Digests.begin(), batch->Digests.end());
       for (const TDuplicateOutcome& choice : batch->Selected) {
         Selected.push_back(choice.Row);
@@ -45,7 +69,7 @@ class TReceiver : public QObject {
       const auto* progress = static_cast<TUEProgressEvent*>(event);
       Progress.append({progress->Done(), progress->Total()});
     } else if (event->type() == WM_UE_SCANBATCH) {
-      std::unique_ptr<TScanBatch> batch = static_cast<TUEBatchEvent*>(event)->Take<TScanBatch>();
+      std::unique_ptr<TScanBatch> batch = TUEBatchEvent<TScanBatch>::TakeFrom(event);
       if (!batch) {
         ++ForeignBatches;
         return;
@@ -61,9 +85,7 @@ template <class TError>
 class TFailingThread : public TUEBackThread {
  public:
   TFailingThread(QObject* window, TCancelledState* cancel, TError error)
-      : TUEBackThread(btmHashes, window, {}, false, false, false, false, nullptr, nullptr, 0,
-                      nullptr, kAllFileTypes, cancel),
-        FError(error) {}
+      : TUEBackThread(PassOptions(btmHashes, window, cancel)), FError(error) {}
 
  protected:
   void Execute() override {
@@ -122,8 +144,11 @@ class TestBackThread : public QObject {
     QFETCH(int, mode);
     TReceiver receiver;
     TStringIntIndex icons;
-    TUEBackThread thread(static_cast<TBackThreadMode>(mode), &receiver, FFolder, true, true, true,
-                         true, nullptr, &icons, 0, &FTypes, kAllFileTypes, &FCancel);
+    TBackThreadOptions options =
+        ScanOptions(&receiver, FFolder, true, &icons, 0, &FTypes, &FCancel);
+    options.Mode = static_cast<TBackThreadMode>(mode);
+    options.Scan.ShowSystem = options.Scan.ShowHidden = options.Scan.ShowProtected = true;
+    TUEBackThread thread(std::move(options));
     thread.start();
     Finish(thread, receiver);
     QVERIFY(receiver.Progress.isEmpty());
@@ -148,6 +173,34 @@ class TestBackThread : public QObject {
     QCOMPARE(receiver.Progress, (QList<QPair<qint64, qint64>>{{0, 10}, {0, 10}}));
   }
 
+  // A failure is logged with the exception's text under "veskora.work", which is off unless the
+  // logging rules turn it on.
+  void FailureIsLoggedWhenAsked() {
+    static std::mutex lock;
+    static QStringList logged;
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+          const std::lock_guard guard(lock);
+          logged += QString::fromUtf8(context.category) + QLatin1Char(' ') + text;
+        });
+    const auto failOnce = [this] {
+      TReceiver receiver;
+      TFailingThread<std::runtime_error> thread(&receiver, &FCancel,
+                                                std::runtime_error("disk gone"));
+      thread.start();
+      Finish(thread, receiver);
+    };
+    failOnce();
+    QLoggingCategory::setFilterRules(QStringLiteral("veskora.work.warning=true"));
+    failOnce();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(before);
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.front().startsWith(QLatin1String("veskora.work ")) &&
+                 logged.front().contains(QLatin1String("disk gone")),
+             qPrintable(logged.front()));
+  }
+
   void ScanPostsRowsAndProgress_data() {
     QTest::addColumn<bool>("flatView");
     QTest::addColumn<int>("rows");
@@ -161,8 +214,10 @@ class TestBackThread : public QObject {
     TStringIntIndex icons;
     TTypeFilter filter = kAllFileTypes;
     constexpr std::int32_t kImagesBefore = 5;
-    TUEBackThread thread(btmScan, &receiver, FFolder, flatView, false, false, false, nullptr,
-                         &icons, kImagesBefore, &FTypes, filter, &FCancel);
+    TBackThreadOptions options =
+        ScanOptions(&receiver, FFolder, flatView, &icons, kImagesBefore, &FTypes, &FCancel);
+    options.Scan.TypeFilter = filter;
+    TUEBackThread thread(std::move(options));
     // The thread keeps its own copy: a change of the menu after the start does not reach it.
     filter.fill(false);
     thread.start();
@@ -187,8 +242,7 @@ class TestBackThread : public QObject {
     TReceiver receiver;
     TStringIntIndex icons;
     FCancel.Cancelled = true;
-    TUEBackThread thread(btmScan, &receiver, FFolder, true, false, false, false, nullptr, &icons, 0,
-                         &FTypes, kAllFileTypes, &FCancel);
+    TUEBackThread thread(ScanOptions(&receiver, FFolder, true, &icons, 0, &FTypes, &FCancel));
     thread.start();
     Finish(thread, receiver);
     QVERIFY(receiver.Rows.empty());
@@ -198,8 +252,7 @@ class TestBackThread : public QObject {
   void WithoutReceiverEventsAreDropped() {
     // Nobody takes the rows: they are freed, not leaked (checked under the sanitizers).
     TStringIntIndex icons;
-    TUEBackThread thread(btmScan, nullptr, FFolder, true, false, false, false, nullptr, &icons, 0,
-                         &FTypes, kAllFileTypes, &FCancel);
+    TUEBackThread thread(ScanOptions(nullptr, FFolder, true, &icons, 0, &FTypes, &FCancel));
     thread.start();
     QVERIFY(thread.wait(QDeadlineTimer(30000)));
     QCOMPARE(thread.TotalBytes(), std::int64_t{1536});
@@ -217,8 +270,7 @@ class TestBackThread : public QObject {
     const QList<QPair<qint64, qint64>> progress{{0, 250}, {100, 250}, {200, 250}};
     {
       TReceiver receiver;
-      TUEBackThread thread(btmHashes, &receiver, {}, false, false, false, false, nullptr, nullptr,
-                           0, nullptr, kAllFileTypes, &FCancel, rows);
+      TUEBackThread thread(PassOptions(btmHashes, &receiver, &FCancel, rows));
       thread.start();
       Finish(thread, receiver);
       QCOMPARE(receiver.Progress, progress);
@@ -237,9 +289,9 @@ class TestBackThread : public QObject {
       std::vector<std::optional<TDigestInfo>> known(250);
       known[3] = known[4] = TDigestInfo{TDigest{1, 2, 3}, {}};
       TReceiver receiver;
-      TUEBackThread thread(btmDuplicates, &receiver, {}, false, false, false, false, nullptr,
-                           nullptr, 0, nullptr, kAllFileTypes, &FCancel, rows);
-      thread.SetKnownDigests(known);
+      TBackThreadOptions options = PassOptions(btmDuplicates, &receiver, &FCancel, rows);
+      options.KnownDigests = known;
+      TUEBackThread thread(std::move(options));
       thread.start();
       Finish(thread, receiver);
       QCOMPARE(receiver.Progress, progress);
@@ -299,9 +351,9 @@ class TestBackThread : public QObject {
     const auto total = static_cast<qint64>(rows.size());
     const auto run = [&](unsigned workers) {
       TReceiver receiver;
-      TUEBackThread thread(btmHashes, &receiver, {}, false, false, false, false, nullptr, nullptr,
-                           0, nullptr, kAllFileTypes, &FCancel, rows);
-      thread.SetWorkerCount(workers);
+      TBackThreadOptions options = PassOptions(btmHashes, &receiver, &FCancel, rows);
+      options.Workers = workers;
+      TUEBackThread thread(std::move(options));
       thread.SetPrologue([] {
         ::setfsgid(65534);
         ::setfsuid(65534);
@@ -459,10 +511,10 @@ class TestBackThread : public QObject {
     }
 
     TReceiver receiver;
-    TUEBackThread thread(btmDuplicates, &receiver, {}, false, false, false, false, nullptr, nullptr,
-                         0, nullptr, kAllFileTypes, &FCancel, rows);
-    thread.SetWorkerCount(workers);
-    if (known) thread.SetKnownDigests(before);
+    TBackThreadOptions options = PassOptions(btmDuplicates, &receiver, &FCancel, rows);
+    options.Workers = workers;
+    if (known) options.KnownDigests = before;
+    TUEBackThread thread(std::move(options));
     thread.start();
     Finish(thread, receiver);
 
@@ -484,13 +536,18 @@ class TestBackThread : public QObject {
     }
   }
 
+  // A batch is handed out only by its own event number, once; one nobody takes is freed with
+  // its event (the sanitizer run reports a leak otherwise).
   void UntakenBatchIsFreedWithItsEvent() {
     TUEBatchEvent event(std::make_unique<TScanBatch>());
-    QVERIFY(!event.Take<int>());  // another type: not handed out
-    QVERIFY(event.Take<TScanBatch>());
-    QVERIFY(!event.Take<TScanBatch>());  // taken once only
-    TUEBatchEvent untaken(std::make_unique<std::vector<int>>(1000, 7));
-    QCOMPARE(untaken.type(), static_cast<QEvent::Type>(WM_UE_SCANBATCH));
+    QCOMPARE(event.type(), static_cast<QEvent::Type>(WM_UE_SCANBATCH));
+    QVERIFY(!TUEBatchEvent<TDigestBatch>::TakeFrom(&event));  // another batch's number
+    QVERIFY(TUEBatchEvent<TScanBatch>::TakeFrom(&event));
+    QVERIFY(!TUEBatchEvent<TScanBatch>::TakeFrom(&event));  // taken once only
+    auto digests = std::make_unique<TDigestBatch>();
+    digests->Digests.resize(1000);
+    TUEBatchEvent untaken(std::move(digests));
+    QCOMPARE(untaken.type(), static_cast<QEvent::Type>(WM_UE_DIGESTBATCH));
   }
 };
 
