@@ -3,10 +3,10 @@
 // one reader and once with the default readers, and times it against
 // `find TREE -printf '%s %T@ %A@ %C@ %p\n' > /dev/null`, `du -s TREE` and
 // `ncdu -0 -o /dev/null TREE` in the same run, all with warm caches (a missing peer is skipped
-// with a line saying so). Also measures how much the process grows per listed row beyond the bytes of
-// the paths themselves. Wall times are the target; CPU times (user + system, the scan's own
-// and find's as a child) are printed beside them because they stay meaningful on a machine
-// that is busy with other work.
+// with a line saying so). Also measures how much the process grows per listed row beyond the bytes
+// of the paths themselves. Wall times are the target; CPU times (user + system, the scan's own and
+// find's as a child) are printed beside them because they stay meaningful on a machine that is busy
+// with other work.
 //
 // Then the whole path through the window, offscreen: the folder's listing as a click on it
 // runs it (worker, batches applied on the interface thread, icons, the closing status text),
@@ -56,12 +56,12 @@ class TKeepSink : public TScanSink {
   void OnBatch(TScanBatch&& batch) override {
     Rows.insert(Rows.end(), std::make_move_iterator(batch.Rows.begin()),
                 std::make_move_iterator(batch.Rows.end()));
-    Icons += batch.Icons.size();
+    Types += batch.Types.size();
   }
   void OnProgress(int, int) override { ++Progress; }
 
   std::vector<std::unique_ptr<TFileNodeData>> Rows;
-  std::size_t Icons = 0;
+  std::size_t Types = 0;
   int Progress = 0;
 };
 
@@ -106,14 +106,13 @@ struct TScanResult {
 TScanResult ScanOnce(const QByteArray& tree, const TFileTypeIndex& types, int readers) {
   TScanOptions options;
   options.FlatView = options.ShowHidden = options.ShowSystem = options.ShowProtected = true;
-  TStringIntIndex icons;  // fresh each run, so the icon look-ups are part of every run
   std::atomic<bool> cancelled{false};
   TKeepSink sink;
   ::malloc_trim(0);
   const std::int64_t before = ResidentBytes();
   const double cpuStart = CpuSeconds(RUSAGE_SELF);
   const auto start = std::chrono::steady_clock::now();
-  TFolderScan scan(tree, options, icons, 0, types, cancelled, sink);
+  TFolderScan scan(tree, options, types, cancelled, sink);
   if (readers > 0) scan.SetReaders(readers);
   scan.ScanFolderTree();
   TScanResult result;
@@ -207,9 +206,9 @@ int main(int argc, char** argv) {
               std::max(1u, std::thread::hardware_concurrency()));
   struct stat treeStat {};
   if (::stat(tree.c_str(), &treeStat) == 0)
-    std::printf("tree device     %u:%u, %s\n", major(treeStat.st_dev), minor(treeStat.st_dev),
-                IsRotationalDevice(treeStat.st_dev) ? "rotational: read by one reader"
-                                                    : "not rotational");
+    std::printf(
+        "tree device     %u:%u, %s\n", major(treeStat.st_dev), minor(treeStat.st_dev),
+        IsRotationalDevice(treeStat.st_dev) ? "rotational: read by one reader" : "not rotational");
   std::printf("load before     %s\n", LoadAverage().c_str());
 
   // Warm the caches for every side.

@@ -173,13 +173,11 @@ void TUEBackThread::Execute() {
 void TUEBackThread::Post(QEvent* event) const { PostToInterface(FOptions.Window, event); }
 
 void TUEBackThread::ExecuteScan() {
-  if (FOptions.IconIndex == nullptr || FOptions.FileTypeIndex == nullptr ||
-      FOptions.CancelState == nullptr)
-    return;
+  if (FOptions.FileTypeIndex == nullptr || FOptions.CancelState == nullptr) return;
   FTotalBytes = 0;
   TPostingScanSink sink(FOptions.Window, FTotalBytes);
-  TFolderScan scan(FOptions.Folder, FOptions.Scan, *FOptions.IconIndex, FOptions.ImageCount,
-                   *FOptions.FileTypeIndex, FOptions.CancelState->Cancelled, sink);
+  TFolderScan scan(FOptions.Folder, FOptions.Scan, *FOptions.FileTypeIndex,
+                   FOptions.CancelState->Cancelled, sink);
   scan.ScanFolderTree();
 }
 

@@ -62,21 +62,16 @@ enum TBackThreadMode : std::uint8_t {
 };
 
 // Everything one run is given. Borrowed for the run, all owned by the window, which outlives the
-// thread: the receiver, the indexes and the cancel flag. The icon index is extended by the scan,
-// so the window leaves it alone while a scan runs. The rest is the run's own copy, so later
-// changes of the menus do not reach a running scan.
+// thread: the receiver, the indexes and the cancel flag, none of which the run changes. The rest
+// is the run's own copy, so later changes of the menus do not reach a running scan.
 struct TBackThreadOptions {
   TBackThreadMode Mode = btmScan;
   QObject* Window = nullptr;  // receives what the run posts; none: it is dropped
   TCancelledState* CancelState = nullptr;
 
-  // A scan: the folder, what it lists, and the indexes its rows' types are numbered in.
+  // A scan: the folder, what it lists, and the file-type categories its filter asks about.
   QByteArray Folder;
   TScanOptions Scan;
-  TStringIntIndex* IconIndex = nullptr;
-  // The number of icons in the window's image list now; file types met for the first time get
-  // image indexes from there on (the worker cannot touch the image list).
-  std::int32_t ImageCount = 0;
   const TFileTypeIndex* FileTypeIndex = nullptr;
 
   // A pass: the records to walk, in list order.
@@ -105,8 +100,8 @@ struct TBackThreadOptions {
 // window:
 //  - WM_UE_PROGRESS (TUEProgressEvent): the scan (percentage of the drive's used space listed
 //    so far, 100) once per folder for even percentages; a pass (rows handled, rows at start);
-//  - WM_UE_SCANBATCH (TUEBatchEvent<TScanBatch>): finished rows and the icons they need, in
-//    listing order;
+//  - WM_UE_SCANBATCH (TUEBatchEvent<TScanBatch>): finished rows in listing order, with the
+//    file types met for the first time;
 //  - WM_UE_DIGESTBATCH (TUEBatchEvent<TDigestBatch>): digests of a pass, at most every
 //    kDigestBatchRows rows or kDigestBatchMs, and at the end with the selection;
 //  - WM_UE_FILEOPBATCH (TUEBatchEvent<TFileOpBatch>): files copied or trashed, failures and

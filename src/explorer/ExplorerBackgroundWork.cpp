@@ -13,6 +13,7 @@
 #include "explorer/FileTypeIcons.h"
 #include "explorer/FolderScan.h"
 #include "explorer/ImageList.h"
+#include "explorer/ScanIcons.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
@@ -129,13 +130,6 @@ void TUniversalExplorerForm::WMUEProgress(std::int64_t done, std::int64_t total)
 }
 
 void TUniversalExplorerForm::ApplyScanBatch(TScanBatch& batch) {
-  // The scan numbers new types from the image list's count at its start, in order, so each new
-  // icon goes to the end of the list. An index past the end means icons of an earlier batch
-  // never arrived (a worker that failed half-way): a stand-in keeps the later ones in place.
-  for (const TNewIcon& icon : batch.Icons) {
-    while (FileImageList->Count() < icon.Index) FileImageList->Add(FallbackFileTypeIcon());
-    if (FileImageList->Count() == icon.Index)
-      FileImageList->Add(FileTypeIcon(icon.IconName, icon.GenericIconName));
-  }
+  FScanIcons->Apply(batch);
   FileListView->Model()->AppendRows(std::move(batch.Rows));
 }

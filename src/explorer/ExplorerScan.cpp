@@ -8,6 +8,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ImageList.h"
+#include "explorer/ScanIcons.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
@@ -45,6 +46,7 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   FTypeFilter = CheckedFileTypes();
   FCancelState->Cancelled = false;
 
+  FScanIcons->BeginScan();
   TBackThreadOptions options;
   options.Mode = btmScan;
   options.Window = this;
@@ -55,8 +57,6 @@ void TUniversalExplorerForm::FileTreeViewClick() {
   options.Scan.ShowProtected = showProtectedBtn->isChecked();
   options.Scan.OSFolderIndex = showOSFoldersBtn->isChecked() ? nullptr : FOSFolderIndex.get();
   options.Scan.TypeFilter = FTypeFilter;
-  options.IconIndex = FIconIndex.get();
-  options.ImageCount = FileImageList->Count();
   options.FileTypeIndex = FFileTypeIndex.get();
   RunBackgroundTask(btmScan, std::make_unique<TUEBackThread>(std::move(options)),
                     QStringLiteral("Getting Files..."));

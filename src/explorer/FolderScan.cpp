@@ -6,8 +6,6 @@
 #include "platform/FileSystem.h"
 #include "platform/ProtectedFiles.h"
 
-#include <QMimeDatabase>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -75,8 +73,7 @@ void FillOSFolderIndex(TStringIntIndex& index) {
 }
 
 // Every extension met by any reader gets a number, in no particular order; the scan's own
-// thread turns numbers into icon indexes in hand-over order, so icons are given out exactly as
-// when the scan reads alone.
+// thread hands each number over with its extension before the first row of that type.
 class TFolderScan::TExtTable {
  public:
   explicit TExtTable(const TFileTypeIndex& types) : FTypes(types) {}
@@ -108,7 +105,7 @@ class TFolderScan::TExtTable {
 };
 
 // Lists one folder at a time into finished records, the filters applied; each record's
-// ImageIndex holds its extension's number until the hand-over gives it the icon index.
+// ImageIndex holds its extension's number until the interface thread gives it the icon index.
 class TFolderScan::TReader {
  public:
   TReader(const TFolderScan& scan, TExtTable& exts) : FScan(scan), FExts(exts) {}
@@ -209,9 +206,7 @@ struct TFolderScan::TShared {
     bool Spins = false;
     TSeekGauge Gauge;  // of a device that spins
 
-    int LimitFor(int readers) const {
-      return Spins && !Gauge.ReadsWithoutSeeking() ? 1 : readers;
-    }
+    int LimitFor(int readers) const { return Spins && !Gauge.ReadsWithoutSeeking() ? 1 : readers; }
   };
 
   std::mutex Lock;
@@ -226,13 +221,11 @@ struct TFolderScan::TShared {
   std::exception_ptr Error;
 };
 
-TFolderScan::TFolderScan(QByteArray folder, const TScanOptions& options, TStringIntIndex& iconIndex,
-                         std::int32_t imageCount, const TFileTypeIndex& fileTypeIndex,
-                         const std::atomic<bool>& cancelled, TScanSink& sink)
+TFolderScan::TFolderScan(QByteArray folder, const TScanOptions& options,
+                         const TFileTypeIndex& fileTypeIndex, const std::atomic<bool>& cancelled,
+                         TScanSink& sink)
     : FFolder(std::move(folder)),
       FOptions(options),
-      FIconIndex(iconIndex),
-      FNextImageIndex(imageCount),
       FFileTypeIndex(fileTypeIndex),
       FCancelled(cancelled),
       FSink(sink),
@@ -264,8 +257,8 @@ std::chrono::nanoseconds TFolderScan::ReadTime(const QByteArray& folder,
 
 bool TFolderScan::IsOSFolder(const QByteArray& path) const {
   return FOptions.OSFolderIndex &&
-         FOptions.OSFolderIndex->ValueOf(OSFolderKey(std::string_view(
-             path.constData(), static_cast<std::size_t>(path.size())))) != -1;
+         FOptions.OSFolderIndex->ValueOf(OSFolderKey(
+             std::string_view(path.constData(), static_cast<std::size_t>(path.size())))) != -1;
 }
 
 void TFolderScan::ScanFolderTree() {
@@ -378,7 +371,8 @@ void TFolderScan::ReadersLoop(TShared& shared, std::uint64_t rootDevice) {
       pool->Pending.pop_front();
       ++pool->Active;
       const bool spins = pool->Spins;
-      const QByteArray path = shared.Jobs[static_cast<std::size_t>(number - shared.First)].Folder.Path;
+      const QByteArray path =
+          shared.Jobs[static_cast<std::size_t>(number - shared.First)].Folder.Path;
       lock.unlock();
 
       std::vector<std::unique_ptr<TFileNodeData>> rows;
@@ -496,7 +490,7 @@ void TFolderScan::PostProgress(std::int64_t used) {
 }
 
 void TFolderScan::Emit(std::unique_ptr<TFileNodeData> row) {
-  row->ImageIndex = ImageIndexOf(row->ImageIndex);
+  AnnounceType(row->ImageIndex);
   FTotalBytes += row->Size;
   FBatch.Rows.push_back(std::move(row));
   if (FBatch.Rows.size() >= FBatchRows) HandOver();
@@ -507,31 +501,18 @@ void TFolderScan::EndOfFolder() {
     HandOver();
 }
 
-// One icon per extension (letter case kept) over the program's run: the icon index remembers
-// what earlier scans handed to the image list.
-std::int32_t TFolderScan::ImageIndexOf(std::int32_t extId) {
-  const auto slot = static_cast<std::size_t>(extId);
-  if (slot < FImageOfExt.size() && FImageOfExt[slot] >= 0) return FImageOfExt[slot];
-  if (slot >= FImageOfExt.size()) FImageOfExt.resize(slot + 1, -1);
-  const QByteArray extBytes = FExts->ExtOf(extId);
-  const std::string_view ext(extBytes.constData(), static_cast<std::size_t>(extBytes.size()));
-  std::int32_t index = FIconIndex.ValueOf(ext);
-  if (index < 0) {
-    index = FNextImageIndex++;
-    FIconIndex.Add(ext, index);
-    // The type is found from the extension alone, not from the first file that has it, so an
-    // extension's icon does not depend on which file the scan met first.
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(
-        QLatin1String("file") + QString::fromUtf8(extBytes), QMimeDatabase::MatchExtension);
-    FBatch.Icons.push_back({index, mime.iconName(), mime.genericIconName()});
-  }
-  FImageOfExt[slot] = index;
-  return index;
+// Each type goes to the interface thread once per scan, in the batch of its first row.
+void TFolderScan::AnnounceType(std::int32_t type) {
+  const auto slot = static_cast<std::size_t>(type);
+  if (slot >= FAnnounced.size()) FAnnounced.resize(slot + 1, false);
+  if (FAnnounced[slot]) return;
+  FAnnounced[slot] = true;
+  FBatch.Types.push_back({type, FExts->ExtOf(type)});
 }
 
 void TFolderScan::HandOver() {
   FLastHandOver = std::chrono::steady_clock::now();
-  if (FBatch.Rows.empty() && FBatch.Icons.empty()) return;
+  if (FBatch.Rows.empty()) return;
   FSink.OnBatch(std::move(FBatch));
   FBatch = TScanBatch();
 }

@@ -19,21 +19,19 @@ class TProtectedFiles;
 class TSeekGauge;
 class TStringIntIndex;
 
-// A file type met for the first time over the program's run: the scan has given it the image
-// index `Index`; the interface thread makes the icon from the icon theme (the MIME type's icon
-// name, else its generic one) and appends it to the image list before it lists the rows of the
-// same batch, so that the indexes line up.
-struct TNewIcon {
-  std::int32_t Index = 0;
-  QString IconName;
-  QString GenericIconName;
+// A file type (an extension, letter case kept) met for the first time in a scan, with the
+// number the scan gave it.
+struct TScanType {
+  std::int32_t Number = 0;
+  QByteArray Ext;
 };
 
 // What the scan hands to the interface thread in one go: finished records, in listing order,
-// and the icons they need that the image list does not have yet.
+// and the types met for the first time in this batch. A row's ImageIndex holds its type's
+// number, until the interface thread gives it the image index (TScanIcons).
 struct TScanBatch {
   std::vector<std::unique_ptr<TFileNodeData>> Rows;
-  std::vector<TNewIcon> Icons;
+  std::vector<TScanType> Types;
 };
 
 // Receives the scan's output on the scan's own thread; an implementation posts it onward.
@@ -87,10 +85,7 @@ struct TFolderNode {
 // has handed on so far, and TotalBytes counts exactly those rows.
 class TFolderScan {
  public:
-  // imageCount: the number of icons the image list holds now; new file types get the indexes
-  // from there on.
-  TFolderScan(QByteArray folder, const TScanOptions& options, TStringIntIndex& iconIndex,
-              std::int32_t imageCount, const TFileTypeIndex& fileTypeIndex,
+  TFolderScan(QByteArray folder, const TScanOptions& options, const TFileTypeIndex& fileTypeIndex,
               const std::atomic<bool>& cancelled, TScanSink& sink);
   ~TFolderScan();
 
@@ -139,14 +134,12 @@ class TFolderScan {
   void NumberReadFolders(TShared& shared);
   void Emit(std::unique_ptr<TFileNodeData> row);
   void EndOfFolder();
-  std::int32_t ImageIndexOf(std::int32_t extId);
+  void AnnounceType(std::int32_t type);
   void HandOver();
   void PostProgress(std::int64_t used);
 
   QByteArray FFolder;
   TScanOptions FOptions;
-  TStringIntIndex& FIconIndex;
-  std::int32_t FNextImageIndex;
   const TFileTypeIndex& FFileTypeIndex;
   const std::atomic<bool>& FCancelled;
   TScanSink& FSink;
@@ -157,8 +150,8 @@ class TFolderScan {
   std::string FSysfsRoot = "/sys";
   TReadTimeHook FReadTimeHook = nullptr;
 
-  std::unique_ptr<TExtTable> FExts;        // shared by the readers
-  std::vector<std::int32_t> FImageOfExt;   // by extension number; -1 until one is handed on
+  std::unique_ptr<TExtTable> FExts;  // shared by the readers
+  std::vector<bool> FAnnounced;      // by type number: handed on in an earlier batch
   TScanBatch FBatch;
   std::chrono::steady_clock::time_point FLastHandOver;
   int FLastPercent = -1;

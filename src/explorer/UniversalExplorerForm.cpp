@@ -17,9 +17,11 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/FileTypeIcons.h"
 #include "explorer/FolderScan.h"
 #include "explorer/ImageFetchThread.h"
 #include "explorer/ImageList.h"
+#include "explorer/ScanIcons.h"
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
 #include "explorer/ThumbnailCells.h"
@@ -61,7 +63,10 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
     StatusBarDrawPanel(panel, rect);
   };
 
-  FIconIndex = std::make_unique<TStringIntIndex>();
+  FScanIcons = std::make_unique<TScanIcons>([this](const QByteArray& ext) {
+    const TTypeIconNames names = IconNamesOfExt(ext);
+    return FileImageList->Add(FileTypeIcon(names.IconName, names.GenericIconName));
+  });
 
   // Shown with the window (showEvent): mapped after it, it stays above it even where no
   // window manager honours "stay on top".
@@ -119,7 +124,7 @@ TUniversalExplorerForm::~TUniversalExplorerForm() {
   FThumbQueue.reset();
   DestroyTimeline();
   FOSFolderIndex.reset();
-  FIconIndex.reset();
+  FScanIcons.reset();
   FFileTypeIndex.reset();
   delete FProgressBar;
   FProgressBar = nullptr;

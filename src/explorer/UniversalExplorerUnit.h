@@ -36,6 +36,7 @@ class TPane;
 class TSplashBox;
 class TSplitterWnd;
 class TStatusBar;
+class TScanIcons;
 class TStringIntIndex;
 class TImageFetchThread;
 class TThumbnailCellCache;
@@ -245,7 +246,7 @@ class TUniversalExplorerForm : public QMainWindow {
 
  public:
   // Fields that are not controls.
-  std::unique_ptr<TStringIntIndex> FIconIndex;      // extension -> FileImageList index
+  std::unique_ptr<TScanIcons> FScanIcons;  // gives scanned rows their FileImageList indexes
   std::unique_ptr<TStringIntIndex> FOSFolderIndex;  // system folders a scan skips
   std::unique_ptr<TCancelledState> FCancelState;
   std::unique_ptr<TFileTypeIndex> FFileTypeIndex;  // extension -> category, filled at start
@@ -375,7 +376,6 @@ class TUniversalExplorerForm : public QMainWindow {
   std::unordered_map<const TFileNodeData*, TKeptTwin> FKeptTwins;
 
  protected:
-
  private:
   // Keeps FSearchNode off rows that leave the list; called once from the constructor.
   void WatchSearchNode();

@@ -34,13 +34,10 @@ TBackThreadOptions PassOptions(TBackThreadMode mode, QObject* receiver, TCancell
 }
 
 TBackThreadOptions ScanOptions(QObject* receiver, QByteArray folder, bool flatView,
-                               TStringIntIndex* icons, std::int32_t imageCount,
                                const TFileTypeIndex* types, TCancelledState* cancel) {
   TBackThreadOptions options = PassOptions(btmScan, receiver, cancel);
   options.Folder = std::move(folder);
   options.Scan.FlatView = flatView;
-  options.IconIndex = icons;
-  options.ImageCount = imageCount;
   options.FileTypeIndex = types;
   return options;
 }
@@ -49,7 +46,7 @@ TBackThreadOptions ScanOptions(QObject* receiver, QByteArray folder, bool flatVi
 class TReceiver : public QObject {
  public:
   std::vector<std::unique_ptr<TFileNodeData>> Rows;
-  std::vector<TNewIcon> Icons;
+  std::vector<TScanType> Types;
   QList<QPair<qint64, qint64>> Progress;
   int ForeignBatches = 0;
   std::vector<std::pair<TFileNodeData*, std::optional<TDigestInfo>>> Digests;
@@ -75,7 +72,7 @@ class TReceiver : public QObject {
         return;
       }
       for (auto& row : batch->Rows) Rows.push_back(std::move(row));
-      for (TNewIcon& icon : batch->Icons) Icons.push_back(std::move(icon));
+      for (TScanType& type : batch->Types) Types.push_back(std::move(type));
     }
   }
 };
@@ -143,9 +140,7 @@ class TestBackThread : public QObject {
   void NothingToDoEndsAtOnce() {
     QFETCH(int, mode);
     TReceiver receiver;
-    TStringIntIndex icons;
-    TBackThreadOptions options =
-        ScanOptions(&receiver, FFolder, true, &icons, 0, &FTypes, &FCancel);
+    TBackThreadOptions options = ScanOptions(&receiver, FFolder, true, &FTypes, &FCancel);
     options.Mode = static_cast<TBackThreadMode>(mode);
     options.Scan.ShowSystem = options.Scan.ShowHidden = options.Scan.ShowProtected = true;
     TUEBackThread thread(std::move(options));
@@ -211,11 +206,8 @@ class TestBackThread : public QObject {
     QFETCH(bool, flatView);
     QFETCH(int, rows);
     TReceiver receiver;
-    TStringIntIndex icons;
     TTypeFilter filter = kAllFileTypes;
-    constexpr std::int32_t kImagesBefore = 5;
-    TBackThreadOptions options =
-        ScanOptions(&receiver, FFolder, flatView, &icons, kImagesBefore, &FTypes, &FCancel);
+    TBackThreadOptions options = ScanOptions(&receiver, FFolder, flatView, &FTypes, &FCancel);
     options.Scan.TypeFilter = filter;
     TUEBackThread thread(std::move(options));
     // The thread keeps its own copy: a change of the menu after the start does not reach it.
@@ -229,8 +221,11 @@ class TestBackThread : public QObject {
       QVERIFY(row->Path.startsWith(FFolder));
       QCOMPARE(row->Size, std::int64_t{512});
     }
-    QVERIFY(!receiver.Icons.empty());
-    for (const TNewIcon& icon : receiver.Icons) QVERIFY(icon.Index >= kImagesBefore);
+    // Every row's type number came with its extension.
+    for (const auto& row : receiver.Rows)
+      QVERIFY(std::any_of(receiver.Types.begin(), receiver.Types.end(), [&](const TScanType& type) {
+        return type.Number == row->ImageIndex && type.Ext == row->Ext().toByteArray();
+      }));
     // The first folder starts at 0 %; every notice is out of 100.
     QVERIFY(!receiver.Progress.isEmpty());
     QCOMPARE(receiver.Progress.first(), (QPair<qint64, qint64>{0, 100}));
@@ -240,9 +235,8 @@ class TestBackThread : public QObject {
 
   void CancelBeforeStartListsNothing() {
     TReceiver receiver;
-    TStringIntIndex icons;
     FCancel.Cancelled = true;
-    TUEBackThread thread(ScanOptions(&receiver, FFolder, true, &icons, 0, &FTypes, &FCancel));
+    TUEBackThread thread(ScanOptions(&receiver, FFolder, true, &FTypes, &FCancel));
     thread.start();
     Finish(thread, receiver);
     QVERIFY(receiver.Rows.empty());
@@ -251,8 +245,7 @@ class TestBackThread : public QObject {
 
   void WithoutReceiverEventsAreDropped() {
     // Nobody takes the rows: they are freed, not leaked (checked under the sanitizers).
-    TStringIntIndex icons;
-    TUEBackThread thread(ScanOptions(nullptr, FFolder, true, &icons, 0, &FTypes, &FCancel));
+    TUEBackThread thread(ScanOptions(nullptr, FFolder, true, &FTypes, &FCancel));
     thread.start();
     QVERIFY(thread.wait(QDeadlineTimer(30000)));
     QCOMPARE(thread.TotalBytes(), std::int64_t{1536});

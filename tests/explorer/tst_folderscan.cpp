@@ -1,5 +1,6 @@
 #include "containers/StringIndex.h"
 #include "explorer/FolderScan.h"
+#include "explorer/ScanIcons.h"
 #include "platform/BlockDevices.h"
 #include "platform/ProtectedFiles.h"
 
@@ -25,23 +26,35 @@ namespace {
 
 using TNames = QList<QByteArray>;
 
-// Keeps what the scan hands over, like the list does, and checks on the way that every row's
-// icon was handed over no later than the row itself.
+// Keeps what the scan hands over, like the window does: the rows get their image indexes from a
+// TScanIcons whose image list is the list of extensions it made icons for. Checks on the way
+// that every row's type was handed over once, no later than the row itself.
 class TCollectSink : public TScanSink {
  public:
-  explicit TCollectSink(std::int32_t imageCount) : FImageCount(imageCount) {}
+  explicit TCollectSink(std::int32_t imageCount)
+      : FImageCount(imageCount), FScanIcons([this](const QByteArray& ext) {
+          Icons.append(ext);
+          AllIcons.append(ext);
+          return FImageCount + FIconsMade++;
+        }) {}
+
+  // The next scan into the same window: the icons made so far stay, the rows and the list of
+  // icons made go.
+  void NewScan() {
+    Rows.clear();
+    Icons.clear();
+    FAnnounced.clear();
+    FScanIcons.BeginScan();
+  }
 
   void OnBatch(TScanBatch&& batch) override {
     ++Batches;
-    for (TNewIcon& icon : batch.Icons) {
-      if (icon.Index != FImageCount + static_cast<std::int32_t>(Icons.size())) IconsLineUp = false;
-      Icons.push_back(std::move(icon));
-    }
-    for (auto& row : batch.Rows) {
-      if (row->ImageIndex >= FImageCount + static_cast<std::int32_t>(Icons.size()))
-        IconsLineUp = false;
-      Rows.push_back(std::move(row));
-    }
+    for (const TScanType& type : batch.Types)
+      if (!FAnnounced.insert(type.Number).second) IconsLineUp = false;
+    for (const auto& row : batch.Rows)
+      if (FAnnounced.count(row->ImageIndex) == 0) IconsLineUp = false;
+    FScanIcons.Apply(batch);
+    for (auto& row : batch.Rows) Rows.push_back(std::move(row));
     if (OnEachBatch) OnEachBatch();
   }
   void OnProgress(int done, int total) override {
@@ -69,7 +82,8 @@ class TCollectSink : public TScanSink {
   }
 
   std::vector<std::unique_ptr<TFileNodeData>> Rows;
-  std::vector<TNewIcon> Icons;
+  QList<QByteArray> Icons;     // the extension of each icon made since NewScan, in order
+  QList<QByteArray> AllIcons;  // ... and since the sink was made
   QList<int> Percents;
   int Batches = 0;
   bool IconsLineUp = true;
@@ -79,6 +93,9 @@ class TCollectSink : public TScanSink {
 
  private:
   std::int32_t FImageCount;
+  std::int32_t FIconsMade = 0;
+  TScanIcons FScanIcons;
+  std::set<std::int32_t> FAnnounced;  // type numbers of this scan
 };
 
 TScanOptions FlatAll() {
@@ -160,8 +177,7 @@ std::chrono::nanoseconds LogRead(const QByteArray&, std::chrono::nanoseconds) {
   }
   if (gReadLog.WaitForCompany && std::this_thread::get_id() != gReadLog.ScanThread) {
     gReadLog.WaitForCompany = false;
-    gReadLog.Changed.wait_for(lock, std::chrono::seconds(20),
-                              [] { return gReadLog.SawTwoAtOnce; });
+    gReadLog.Changed.wait_for(lock, std::chrono::seconds(20), [] { return gReadLog.SawTwoAtOnce; });
   }
   --gReadLog.InHook;
   using namespace std::chrono_literals;
@@ -186,7 +202,6 @@ class TFolderScanTest : public QObject {
   static constexpr std::int32_t kImageCount = 3;  // icons the image list already has
 
   TFileTypeIndex FTypes;
-  TStringIntIndex FIcons;
 
   std::atomic<bool> FCancelled{false};
   const TProtectedFiles FNoPackages{"/nonexistent/package/database"};
@@ -194,11 +209,8 @@ class TFolderScanTest : public QObject {
 
   // Runs one scan; `setUp` may adjust the scan before it starts. Returns the byte total.
   std::int64_t Run(const QByteArray& folder, const TScanOptions& options, TCollectSink& sink,
-                   const std::function<void(TFolderScan&)>& setUp = {},
-                   TStringIntIndex* icons = nullptr) {
-    TStringIntIndex freshIcons;
-    TFolderScan scan(folder, options, icons ? *icons : freshIcons, kImageCount, FTypes, FCancelled,
-                     sink);
+                   const std::function<void(TFolderScan&)>& setUp = {}) {
+    TFolderScan scan(folder, options, FTypes, FCancelled, sink);
     scan.SetProtectedFiles(FNoPackages);
     scan.SetDriveUsed(0);
     if (setUp) setUp(scan);
@@ -222,12 +234,11 @@ class TFolderScanTest : public QObject {
     });
     TFolderScan::SetBeforeFolderHook(nullptr);
     for (const auto& row : sink.Rows) record.Rows.append(RowLine(*row));
-    for (const TNewIcon& icon : sink.Icons)
-      record.Icons.append(QByteArray::number(icon.Index) + ' ' + icon.IconName.toUtf8() + ' ' +
-                          icon.GenericIconName.toUtf8());
+    record.Icons = sink.Icons;
     record.Percents = sink.Percents;
     record.Folders = gHookedFolders;
-    if (!sink.IconsLineUp || !sink.ProgressTotalsRight) record.Rows.append("<icons or totals out of line>");
+    if (!sink.IconsLineUp || !sink.ProgressTotalsRight)
+      record.Rows.append("<icons or totals out of line>");
     return record;
   }
 
@@ -245,16 +256,16 @@ class TFolderScanTest : public QObject {
     QRandomGenerator random(20261213);
     bool ok = dir.MakeFile("top.jpg", "12345") && dir.MakeFile(".hidden-top", "1");
     ok = ok && dir.MakeDir("empty") && dir.MakeDir("wide") && dir.MakeDir("many");
-    static const char* const kExts[] = {".jpg", ".txt", "", ".JPG", ".tar.gz", ".mp3", ".x1",
-                                        ".x2", ".png", ".doc"};
+    static const char* const kExts[] = {".jpg", ".txt", "",    ".JPG", ".tar.gz",
+                                        ".mp3", ".x1",  ".x2", ".png", ".doc"};
     for (int i = 0; ok && i < 400; ++i) {
       const QByteArray name = "wide/f" + QByteArray::number(i) + kExts[i % 10];
       ok = dir.MakeFile(name, QByteArray(int(random.bounded(40)), 'w'));
     }
     // 700 folders of 0 to 3 files, some of them hidden, some with subfolders of their own.
     for (int i = 0; ok && i < 700; ++i) {
-      const QByteArray folder = "many/" + QByteArray(i % 13 == 0 ? "." : "") + "d" +
-                                QByteArray::number(i);
+      const QByteArray folder =
+          "many/" + QByteArray(i % 13 == 0 ? "." : "") + "d" + QByteArray::number(i);
       ok = dir.MakeDir(folder);
       const int files = int(random.bounded(4));
       for (int f = 0; ok && f < files; ++f)
@@ -265,7 +276,8 @@ class TFolderScanTest : public QObject {
     }
     ok = ok && dir.MakeDir("chain") && dir.MakeDeepChain("chain", "level", 40) == 40;
     ok = ok && dir.MakeFile("chain/level/level/chained.c", "c");
-    ok = ok && dir.MakeSymlink("top.jpg", "link-to-file") && dir.MakeSymlink("wide", "link-to-wide");
+    ok =
+        ok && dir.MakeSymlink("top.jpg", "link-to-file") && dir.MakeSymlink("wide", "link-to-wide");
     ok = ok && dir.MakeSymlink("missing", "dangling") && dir.MakeSymlink("..", "many/up");
     ok = ok && dir.MakeFifo("pipe") && dir.MakeFifo("many/d5/pipe");
     ok = ok && dir.MakeSocket("sock");
@@ -392,7 +404,7 @@ class TFolderScanTest : public QObject {
     QVERIFY(dir.MakeFile("photo.jpg", "abc", 0444));
     QVERIFY(dir.SetTimes("photo.jpg", 1'000'000'000, 250'000'000));
     TCollectSink sink(kImageCount);
-    Run(dir.Path(), TScanOptions(), sink, {}, &FIcons);
+    Run(dir.Path(), TScanOptions(), sink);
     QCOMPARE(sink.Rows.size(), size_t(1));
     const TFileNodeData& row = *sink.Rows[0];
     QCOMPARE(row.Path, dir.Abs("photo.jpg"));
@@ -408,10 +420,9 @@ class TFolderScanTest : public QObject {
     QVERIFY(!row.NextInQueue && !row.Thumbnail);
     // The first new type gets the image list's next index, with its theme icon names.
     QCOMPARE(row.ImageIndex, kImageCount);
-    QCOMPARE(sink.Icons.size(), size_t(1));
-    QCOMPARE(sink.Icons[0].Index, kImageCount);
-    QCOMPARE(sink.Icons[0].IconName, QStringLiteral("image-jpeg"));
-    QCOMPARE(sink.Icons[0].GenericIconName, QStringLiteral("image-x-generic"));
+    QCOMPARE(sink.Icons, QList<QByteArray>{".jpg"});
+    QCOMPARE(IconNamesOfExt(".jpg").IconName, QStringLiteral("image-jpeg"));
+    QCOMPARE(IconNamesOfExt(".jpg").GenericIconName, QStringLiteral("image-x-generic"));
   }
 
   // One icon per extension over the program's run, with the letter case as on disk.
@@ -419,23 +430,52 @@ class TFolderScanTest : public QObject {
     TTestDir dir;
     QVERIFY(dir.MakeFile("a.txt") && dir.MakeFile("b.txt") && dir.MakeFile("C.TXT") &&
             dir.MakeFile("noext"));
-    TStringIntIndex icons;
-    TCollectSink first(kImageCount);
-    Run(
-        dir.Path(), TScanOptions(), first, [](TFolderScan& scan) { scan.SetBatchRows(1); }, &icons);
-    QCOMPARE(first.Icons.size(), size_t(3));
-    QVERIFY(first.IconsLineUp);
-    QCOMPARE(first.Row(dir.Abs("a.txt"))->ImageIndex, first.Row(dir.Abs("b.txt"))->ImageIndex);
-    QVERIFY(first.Row(dir.Abs("a.txt"))->ImageIndex != first.Row(dir.Abs("C.TXT"))->ImageIndex);
+    TCollectSink sink(kImageCount);
+    Run(dir.Path(), TScanOptions(), sink, [](TFolderScan& scan) { scan.SetBatchRows(1); });
+    QCOMPARE(sink.Icons.size(), qsizetype(3));
+    QVERIFY(sink.IconsLineUp);
+    QCOMPARE(sink.Row(dir.Abs("a.txt"))->ImageIndex, sink.Row(dir.Abs("b.txt"))->ImageIndex);
+    QVERIFY(sink.Row(dir.Abs("a.txt"))->ImageIndex != sink.Row(dir.Abs("C.TXT"))->ImageIndex);
+    const std::int32_t upperTxt = sink.Row(dir.Abs("C.TXT"))->ImageIndex;
 
     // The next scan finds the extensions in the index: no new icons, the same indexes.
-    TCollectSink second(kImageCount + 3);
-    TFolderScan scan(dir.Path(), TScanOptions(), icons, kImageCount + 3, FTypes, FCancelled,
-                     second);
-    scan.SetProtectedFiles(FNoPackages);
-    scan.ScanFolderTree();
-    QVERIFY(second.Icons.empty());
-    QCOMPARE(second.Row(dir.Abs("C.TXT"))->ImageIndex, first.Row(dir.Abs("C.TXT"))->ImageIndex);
+    sink.NewScan();
+    Run(dir.Path(), TScanOptions(), sink);
+    QVERIFY(sink.Icons.empty());
+    QCOMPARE(sink.Row(dir.Abs("C.TXT"))->ImageIndex, upperTxt);
+  }
+
+  // A scan that fails half-way leaves rows and types it never handed over; the next scan still
+  // gives every row the icon made for its own extension, as only the receiving side numbers
+  // icons.
+  void failedScanLeavesNoIconBehind() {
+    TTestDir dir;
+    QVERIFY(dir.MakeDir("sub") && dir.MakeFile("a.one") && dir.MakeFile("sub/b.two"));
+    TCollectSink sink(kImageCount);
+    static QByteArray failAt;
+    failAt = dir.Abs("sub/");
+    TFolderScan::SetBeforeFolderHook([](const QByteArray& folder) {
+      if (folder == failAt) throw std::runtime_error("disk gone");
+    });
+    bool failed = false;
+    try {
+      Run(dir.Path(), FlatAll(), sink, [](TFolderScan& scan) { scan.SetReaders(1); });
+    } catch (const std::runtime_error&) {
+      failed = true;
+    }
+    TFolderScan::SetBeforeFolderHook(nullptr);
+    QVERIFY(failed);
+
+    sink.NewScan();
+    Run(dir.Path(), FlatAll(), sink);
+    QCOMPARE(sink.Rows.size(), std::size_t(2));
+    QList<QByteArray> madeFor;  // every icon made over both scans, by image index
+    madeFor.resize(kImageCount);
+    madeFor += sink.AllIcons;
+    for (const auto& row : sink.Rows) {
+      QVERIFY(row->ImageIndex >= kImageCount && row->ImageIndex < madeFor.size());
+      QCOMPARE(madeFor[row->ImageIndex], row->Ext().toByteArray());
+    }
   }
 
   // Hand-over size changes nothing but the number of batches.
