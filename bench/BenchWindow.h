@@ -30,7 +30,7 @@ double LongestStallMs(TWork&& work) {
   work();
   timer.stop();
   // The stretch from the last tick to the end counts too.
-  return std::max(longest, std::chrono::duration<double, std::milli>(
-                               std::chrono::steady_clock::now() - last)
-                               .count());
+  return std::max(
+      longest,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - last).count());
 }

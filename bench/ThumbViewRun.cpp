@@ -162,8 +162,7 @@ TThumbViewRun RunThumbView(const QString& folder) {
   {
     TUniversalExplorerForm window;
     window.show();
-    WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
-              10'000);
+    WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10'000);
 
     window.rcFoldersBtn->setChecked(false);
     const QModelIndex index = window.FileTreeModel->index(folder);
@@ -200,8 +199,8 @@ TThumbViewRun RunThumbView(const QString& folder) {
       run.Pictures = window.FThumbQueue->Finished();
 
       sampler.stop();
-      run.PeakMiB = run.PeakFromHwm ? StatusMiB("VmHWM")
-                                    : std::max(run.PeakMiB, StatusMiB("VmRSS"));
+      run.PeakMiB =
+          run.PeakFromHwm ? StatusMiB("VmHWM") : std::max(run.PeakMiB, StatusMiB("VmRSS"));
       run.BudgetBytes = TUniversalExplorerForm::kThumbnailMemoryBudget;
       run.HeldBytes = window.ThumbnailMemoryHeld();
     }
@@ -226,19 +225,20 @@ bool PrintThumbViewRun(const TThumbViewRun& run) {
   const double limit = budgetMiB + kMarginMiB;
   std::printf("window: %d rows listed, resident after the listing %.0f MiB (VmRSS)\n", run.Rows,
               run.ListingMiB);
-  std::printf("window: Show Thumbs, list scrolled over %d pages (%d rows seen, %d pages timed "
-              "out) in %.1f s; timeline %d of %d tiles on screen, %d with pictures%s\n",
-              run.Pages, run.RowsSeen, run.PagesTimedOut, run.ListSeconds, run.TilesOnScreen,
-              run.Tiles, run.TilesWithPicture,
-              run.TimelineTimedOut ? " (timed out)" : "");
+  std::printf(
+      "window: Show Thumbs, list scrolled over %d pages (%d rows seen, %d pages timed "
+      "out) in %.1f s; timeline %d of %d tiles on screen, %d with pictures%s\n",
+      run.Pages, run.RowsSeen, run.PagesTimedOut, run.ListSeconds, run.TilesOnScreen, run.Tiles,
+      run.TilesWithPicture, run.TimelineTimedOut ? " (timed out)" : "");
   std::printf("window: %d pictures in %.1f s, %.1f/s\n", run.Pictures, run.Seconds,
               run.Seconds > 0 ? run.Pictures / run.Seconds : 0.0);
-  std::printf("window: peak resident %.0f MiB (%s), pictures held at the end %.0f MiB, "
-              "budget %.0f MiB\n",
-              run.PeakMiB,
-              run.PeakFromHwm ? "VmHWM after clear_refs"
-                              : "VmRSS sampled every 10 ms: clear_refs could not be written",
-              double(run.HeldBytes) / kMiB, budgetMiB);
+  std::printf(
+      "window: peak resident %.0f MiB (%s), pictures held at the end %.0f MiB, "
+      "budget %.0f MiB\n",
+      run.PeakMiB,
+      run.PeakFromHwm ? "VmHWM after clear_refs"
+                      : "VmRSS sampled every 10 ms: clear_refs could not be written",
+      double(run.HeldBytes) / kMiB, budgetMiB);
   const bool within = above <= limit;
   std::printf("peak above listing %.0f MiB, limit budget + 150 MiB = %.0f MiB: %s\n", above, limit,
               within ? "within" : "OVER");

@@ -10,9 +10,9 @@
 struct TThumbViewRun {
   bool Ran = false;  // false: the folder could not be listed; nothing below holds
   int Rows = 0;
-  double ListingMiB = 0;   // resident after the listing alone
-  double PeakMiB = 0;      // the highest resident size from the listing to the end
-  bool PeakFromHwm = true; // false: sampled every 10 ms (the kernel's peak could not be reset)
+  double ListingMiB = 0;    // resident after the listing alone
+  double PeakMiB = 0;       // the highest resident size from the listing to the end
+  bool PeakFromHwm = true;  // false: sampled every 10 ms (the kernel's peak could not be reset)
   std::int64_t BudgetBytes = 0;
   std::int64_t HeldBytes = 0;  // what the window held in pictures at the end
   int Pictures = 0;            // pictures the workers finished

@@ -136,8 +136,7 @@ double PlainTrash(const std::vector<std::string>& paths, const std::string& tras
 
 void ListInWindow(TUniversalExplorerForm& window, const std::string& folder, bool flat) {
   window.rcFoldersBtn->setChecked(flat);
-  window.FileTreeView->setCurrentIndex(
-      window.FileTreeModel->index(QString::fromStdString(folder)));
+  window.FileTreeView->setCurrentIndex(window.FileTreeModel->index(QString::fromStdString(folder)));
   window.FileTreeViewClick();
 }
 
@@ -165,9 +164,10 @@ void BenchDelete(const std::string& root) {
   start = std::chrono::steady_clock::now();
   stall = LongestStallMs([&] { window.deleteCheckedBtn->click(); });
   const double windowSeconds = SecondsSince(start);
-  std::printf("window: Delete Files                 %8.3f s, longest stall %6.1f ms, %d rows left, "
-              "%d not processed\n",
-              windowSeconds, stall, window.FileListView->Model()->rowCount(), notProcessed);
+  std::printf(
+      "window: Delete Files                 %8.3f s, longest stall %6.1f ms, %d rows left, "
+      "%d not processed\n",
+      windowSeconds, stall, window.FileListView->Model()->rowCount(), notProcessed);
   if (static_cast<std::size_t>(selected) != going.size())
     std::printf("  (the window selected %d rows, the plain program moves %zu)\n", selected,
                 going.size());

@@ -76,7 +76,7 @@ class TDuplicateSelector {
   std::deque<TGroup> FGroups;            // stable addresses for the index
   // Rows of a group that are one file on disk; only rows with a known identity are here.
   std::unordered_map<TClassKey, std::vector<std::int32_t>, TClassKeyHash> FClasses;
-  std::vector<std::uint8_t> FState;  // per row: wanted, applied and pending bits
+  std::vector<std::uint8_t> FState;       // per row: wanted, applied and pending bits
   std::vector<const TGroup*> FRowGroups;  // per row: its group, null without a digest
   std::vector<std::int32_t> FPending;
 };

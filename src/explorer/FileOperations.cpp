@@ -66,11 +66,10 @@ QString WhyNotTrash(const TFileJob& job) {
   std::optional<TFileState> state;
   if (S_ISLNK(own.st_mode) || job.Kept) state = FileStateOf(record.Path);
   // A link is listed as its target; a dangling one as itself.
-  const TFileIdentity identity =
-      S_ISLNK(own.st_mode) && state
-          ? state->Identity
-          : TFileIdentity{static_cast<std::uint64_t>(own.st_dev),
-                          static_cast<std::uint64_t>(own.st_ino)};
+  const TFileIdentity identity = S_ISLNK(own.st_mode) && state
+                                     ? state->Identity
+                                     : TFileIdentity{static_cast<std::uint64_t>(own.st_dev),
+                                                     static_cast<std::uint64_t>(own.st_ino)};
   if (record.Listed != TFileIdentity{} && identity != record.Listed)
     return QStringLiteral("no longer the file that was listed");
   if (!job.Kept) return {};
@@ -166,8 +165,9 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
       batch.Done.push_back(job.Record);
       if (outcome.AttributesError)
         batch.Failures.push_back(
-            {record.Path, QStringLiteral("copied, but its permissions and times could not be kept: ") +
-                           ErrorText(outcome.AttributesError)});
+            {record.Path,
+             QStringLiteral("copied, but its permissions and times could not be kept: ") +
+                 ErrorText(outcome.AttributesError)});
     } else {
       batch.Failures.push_back({record.Path, CopyFailureText(outcome)});
     }
@@ -241,9 +241,9 @@ TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t process
     report.Text = (copy ? QStringLiteral("Copied ") : QStringLiteral("Moved ")) + counts +
                   (copy ? QStringLiteral(".") : QStringLiteral(" to the trash."));
   if (!failures.empty())
-    report.Text += QStringLiteral(" The details list each file that was not %1, with the reason.")
-                       .arg(copy ? QStringLiteral("copied as asked")
-                                 : QStringLiteral("moved to the trash"));
+    report.Text +=
+        QStringLiteral(" The details list each file that was not %1, with the reason.")
+            .arg(copy ? QStringLiteral("copied as asked") : QStringLiteral("moved to the trash"));
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(failures.size()));
   for (const TFileOpFailure& failure : failures)

@@ -23,7 +23,6 @@ TFileState StateOfStat(const struct stat& st) {
   return state;
 }
 
-
 struct TMdCtxFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };

@@ -17,11 +17,36 @@ namespace {
 // repeats, so that ties show whether their order is kept. More rows than the sort's threading
 // threshold, so the key work and the sort are split over threads.
 std::vector<std::unique_ptr<TFileNodeData>> MakeNames(int count) {
-  const char* const pieces[] = {"a",     "A",       "b",        "Z",        "0",       "9",
-                                "10",    " ",       "_",        "-",        ".",       "(",
-                                "!",     "\xc3\xa9", "\xc3\x89", "e",        "E",       "\xc3\x9c",
-                                "\xc3\xbc", "u",    "ss",       "\xc3\x9f", "SS",      "\xe6\x97\xa5",
-                                "\xe6\x9c\xac", "\xe4\xb8\x80", "\xff", "\xc3", "\x80\x80", "z"};
+  const char* const pieces[] = {"a",
+                                "A",
+                                "b",
+                                "Z",
+                                "0",
+                                "9",
+                                "10",
+                                " ",
+                                "_",
+                                "-",
+                                ".",
+                                "(",
+                                "!",
+                                "\xc3\xa9",
+                                "\xc3\x89",
+                                "e",
+                                "E",
+                                "\xc3\x9c",
+                                "\xc3\xbc",
+                                "u",
+                                "ss",
+                                "\xc3\x9f",
+                                "SS",
+                                "\xe6\x97\xa5",
+                                "\xe6\x9c\xac",
+                                "\xe4\xb8\x80",
+                                "\xff",
+                                "\xc3",
+                                "\x80\x80",
+                                "z"};
   std::mt19937 random(7);
   std::vector<std::unique_ptr<TFileNodeData>> records;
   for (int i = 0; i < count; ++i) {
@@ -77,8 +102,17 @@ class TFileListSortTest : public QObject {
   // Names that differ only in case are ties, whatever the locale; accents are not.
   void caseBlindAccentAware() {
     std::vector<std::unique_ptr<TFileNodeData>> records;
-    for (const char* name : {"STRASSE", "stra\xc3\x9f" "e", "Stra\xc3\x9f" "e", "strasse", "Ecole",
-                             "\xc3\xa9" "cole", "\xc3\x89" "COLE", "ecole"})
+    for (const char* name : {"STRASSE",
+                             "stra\xc3\x9f"
+                             "e",
+                             "Stra\xc3\x9f"
+                             "e",
+                             "strasse", "Ecole",
+                             "\xc3\xa9"
+                             "cole",
+                             "\xc3\x89"
+                             "COLE",
+                             "ecole"})
       records.push_back(MakeFileRecord(QByteArray("/d/") + name));
     const std::vector<int> order =
         FileListSortOrder(records, fcName, Qt::AscendingOrder, QLocale(QStringLiteral("de_DE")));

@@ -30,8 +30,6 @@
 
 namespace {
 
-
-
 // Counts the presses of one key that reach a widget.
 class TKeyCounter : public QObject {
  public:

@@ -60,7 +60,6 @@ class TStatusSampler : public QObject {
   bool FActive = true;
 };
 
-
 // md5sum's digest of the file's content, fed on its standard input: the path may not be
 // valid UTF-8, which a QString argument could not carry.
 QByteArray Md5sumOf(const QByteArray& path) {
@@ -526,9 +525,9 @@ void TOpsWindowTest::copyCancelledMidway() {
   QCOMPARE(FReports.size(), std::size_t{1});
   QVERIFY(FReports[0].Cancelled);
   QVERIFY(FReports[0].Failures.empty());
-  QCOMPARE(FReports[0].Text, QStringLiteral("Copying was cancelled after %1 of %2 files.")
-                                 .arg(copied.size())
-                                 .arg(kFiles));
+  QCOMPARE(
+      FReports[0].Text,
+      QStringLiteral("Copying was cancelled after %1 of %2 files.").arg(copied.size()).arg(kFiles));
   QVERIFY(copied.size() >= 1 && copied.size() < kFiles);
   for (const QString& name : copied)
     QCOMPARE(ContentOf(FDir->Abs("dest/" + name.toUtf8())), content);

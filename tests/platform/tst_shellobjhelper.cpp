@@ -802,9 +802,9 @@ class TShellObjHelperTest : public QObject {
     QTest::newRow("FIFO as the entry, never opened")
         << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("FIFO") << IEIFLAG_CACHE
         << 1024 << none << true << false;
-    QTest::newRow("cache not asked") << QByteArray("xx-large") << qint64(0) << "real"
-                                     << QByteArray("png") << std::uint32_t(0) << 1024 << none
-                                     << true << false;
+    QTest::newRow("cache not asked")
+        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << std::uint32_t(0)
+        << 1024 << none << true << false;
 
     const QByteArrayList all = {"normal", "large", "x-large", "xx-large"};
     const auto allBut = [&](const char* tier) {
@@ -843,8 +843,8 @@ class TShellObjHelperTest : public QObject {
     QFETCH(bool, fromCache);
     const QByteArray name = "cached-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') +
                             (ownSource ? ".jpg" : ".bin");
-    QVERIFY(FFiles->MakeFile(name, ownSource ? Encode(Filled(120, 90, kBlue), "jpeg")
-                                             : QByteArray(5000, '\x07')));
+    QVERIFY(FFiles->MakeFile(
+        name, ownSource ? Encode(Filled(120, 90, kBlue), "jpeg") : QByteArray(5000, '\x07')));
     QVERIFY(FFiles->SetTimes(name, 1700000000, 700000000));
     const struct stat st = StatOf(File(name));
     const QString sizeKey = size == "real"    ? QString::number(st.st_size)
