@@ -131,8 +131,9 @@ TUEBackThread::TUEBackThread(TBackThreadOptions options) : FOptions(std::move(op
 
 TUEBackThread::~TUEBackThread() {
   // Deleting a running QThread aborts the program; the window always waits first, and this
-  // keeps a forgotten wait from being fatal.
+  // keeps a forgotten wait from being fatal. What the run wrote is freed with the thread.
   wait();
+  TakeOverEnd(this);
 }
 
 void TUEBackThread::run() {

@@ -20,8 +20,9 @@
 #include "explorer/Win7TaskBarUtils.h"
 
 bool TUniversalExplorerForm::event(QEvent* event) {
+  // Before anything of the event is read, its type included: a worker wrote all of it.
+  TakeOver(event);
   const int type = static_cast<int>(event->type());
-  if (IsWorkerEvent(type)) TakeOver(event);
   switch (type) {
     case WM_UE_PROGRESS: {
       const auto* progress = static_cast<TUEProgressEvent*>(event);
@@ -104,6 +105,12 @@ void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
   // ended. The quit is queued so that it runs inside exec() even when the worker ends first.
   QEventLoop loop;
   connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  // Queuing the quit reads the thread object on the worker after run() has ended; this later
+  // connection runs after it there, so a TakeOverEnd once the thread has ended (its destructor
+  // waits and takes it) orders that read before the delete.
+  connect(
+      thread.get(), &QThread::finished, thread.get(),
+      [worker = thread.get()] { HandOverEnd(worker); }, Qt::DirectConnection);
   thread->start();
   loop.exec();
   TakeOverEnd(thread.get());

@@ -24,6 +24,7 @@ TImageFetchThread::TImageFetchThread(QObject* window, TWorkerThreadQueue* queue)
 TImageFetchThread::~TImageFetchThread() {
   Terminate();
   wait();
+  TakeOverEnd(this);
 }
 
 void TImageFetchThread::Terminate() {
@@ -40,6 +41,7 @@ void TImageFetchThread::run() {
     }
     if (!Terminated()) FQueue->WaitForWork(FSlot, FTerminated);
   }
+  HandOverEnd(this);
 }
 
 void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract) {

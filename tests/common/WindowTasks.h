@@ -53,6 +53,7 @@ class TOnFirstProgress : public QObject {
  public:
   explicit TOnFirstProgress(std::function<void()> action) : FAction(std::move(action)) {}
   bool eventFilter(QObject*, QEvent* event) override {
+    TakeOver(event);
     if (event->type() == WM_UE_PROGRESS && FAction) std::exchange(FAction, nullptr)();
     return false;
   }
