@@ -11,8 +11,9 @@ VESKORA_PACKAGES=(
   # run: platform plugins, image formats, icon themes, a metric-compatible "Arial"
   qt6-qpa-plugins qt6-image-formats-plugins adwaita-icon-theme breeze-icon-theme
   fonts-liberation shared-mime-info
-  # test and look: a session bus for D-Bus tests, a virtual display and screenshots
-  dbus xvfb xauth imagemagick
+  # test and look: a session bus for D-Bus tests, a virtual display and screenshots, and the
+  # formatter release the sources are checked against (scripts/check-format.sh)
+  dbus xvfb xauth imagemagick clang-format clang-format-14
   # install and package: the desktop standards' validators and the Debian package tools
   desktop-file-utils appstream dpkg-dev
 )
