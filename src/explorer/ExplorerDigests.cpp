@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -116,11 +117,20 @@ void TUniversalExplorerForm::SelectOnlyRows(std::vector<int> rows) {
 
 void TUniversalExplorerForm::WatchKeptTwins() {
   TFileListModel* model = FileListView->Model();
-  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FKeptTwins.clear(); });
-  connect(model, &TFileListModel::RecordsAboutToBeRemoved, this,
-          [this](const std::vector<TFileNodeData*>& records) {
-            if (FKeptTwins.empty()) return;
-            for (const TFileNodeData* record : records) FKeptTwins.erase(record);
+  connect(model, &TFileListModel::RecordsAboutToBeFreed, this,
+          [this](const TRecordRelease& release) {
+            if (release.All) {
+              FKeptTwins.clear();
+              FPendingChoices.clear();
+              return;
+            }
+            if (FKeptTwins.empty() && FPendingChoices.empty()) return;
+            const std::unordered_set<const TFileNodeData*> gone(release.Records.begin(),
+                                                                release.Records.end());
+            for (const TFileNodeData* record : gone) FKeptTwins.erase(record);
+            std::erase_if(FPendingChoices, [&gone](const TDuplicateOutcome& choice) {
+              return gone.count(choice.Row) != 0;
+            });
           });
 }
 

@@ -16,12 +16,12 @@
 
 void TUniversalExplorerForm::WatchSearchNode() {
   TFileListModel* model = FileListView->Model();
-  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FSearchNode = nullptr; });
-  connect(model, &TFileListModel::RecordsAboutToBeRemoved, this,
-          [this](const std::vector<TFileNodeData*>& records) {
-            if (std::find(records.begin(), records.end(), FSearchNode) != records.end())
-              FSearchNode = nullptr;
-          });
+  connect(
+      model, &TFileListModel::RecordsAboutToBeFreed, this, [this](const TRecordRelease& release) {
+        if (release.All || std::find(release.Records.begin(), release.Records.end(), FSearchNode) !=
+                               release.Records.end())
+          FSearchNode = nullptr;
+      });
 }
 
 void TUniversalExplorerForm::srchBtnClick(int tag) {

@@ -101,26 +101,27 @@ void TUniversalExplorerForm::CreateThumbnailWorkers() {
   // Before the list frees records, the workers let go of them and the scaled pictures (keyed
   // by pictures that go with the records) are dropped.
   TFileListModel* model = FileListView->Model();
-  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-    FThumbQueue->ForgetAllRecords();
-    // Progress the workers posted for the records going now is dropped when it arrives: the
-    // status shows the new listing, not the count of the old one.
-    FThumbHandledShown = std::max<std::int64_t>(FThumbHandledShown, FThumbQueue->Finished());
-    FThumbMemory->Clear();
-    FThumbCells->Clear();
-    FRowsLosingSelection.clear();
-  });
-  connect(model, &TFileListModel::RecordsAboutToBeRemoved, this,
-          [this](const std::vector<TFileNodeData*>& records) {
-            FThumbQueue->ForgetRecords(records);
-            for (const TFileNodeData* record : records) FThumbMemory->Forget(record);
-            if (!FRowsLosingSelection.empty()) {
-              const std::unordered_set<TFileNodeData*> gone(records.begin(), records.end());
-              std::erase_if(FRowsLosingSelection,
-                            [&gone](TFileNodeData* record) { return gone.count(record) != 0; });
-            }
-            FThumbCells->Clear();
-          });
+  connect(
+      model, &TFileListModel::RecordsAboutToBeFreed, this, [this](const TRecordRelease& release) {
+        FThumbCells->Clear();
+        if (release.All) {
+          FThumbQueue->ForgetAllRecords();
+          // Progress the workers posted for the records going now is dropped when it
+          // arrives: the status shows the new listing, not the count of the old one.
+          FThumbHandledShown = std::max<std::int64_t>(FThumbHandledShown, FThumbQueue->Finished());
+          FThumbMemory->Clear();
+          FRowsLosingSelection.clear();
+          return;
+        }
+        const std::vector<TFileNodeData*>& records = release.Records;
+        FThumbQueue->ForgetRecords(records);
+        for (const TFileNodeData* record : records) FThumbMemory->Forget(record);
+        if (!FRowsLosingSelection.empty()) {
+          const std::unordered_set<TFileNodeData*> gone(records.begin(), records.end());
+          std::erase_if(FRowsLosingSelection,
+                        [&gone](TFileNodeData* record) { return gone.count(record) != 0; });
+        }
+      });
 
   FileListView->OnBeforeCellPaint = [this](QPainter* painter, TFileNodeData* record,
                                            const QRect& rect) {

@@ -55,12 +55,13 @@ int TFileListModel::RowOf(const TFileNodeData* record) const {
     FRowsNumbered = true;
   }
   const int row = record->ListRow;
-  // A record of another list, or one already removed, fails the identity check.
+  // A record of another list, or one out of this list for good, fails the identity check.
   return Record(row) == record ? row : -1;
 }
 
 void TFileListModel::Clear() {
   if (FRows.empty() && FSortColumn < 0) return;
+  if (!FRows.empty()) emit RecordsAboutToBeFreed(TRecordRelease{true, {}});
   // A new listing arrives in scan order: no column may claim an order its rows do not have.
   beginResetModel();
   FRows.clear();
@@ -68,6 +69,13 @@ void TFileListModel::Clear() {
   FSortColumn = -1;
   FSortOrder = Qt::AscendingOrder;
   endResetModel();
+}
+
+QString TFileListModel::RowNumbersFault() const {
+  for (int row = 0; row < rowCount(); ++row)
+    if (RowOf(Record(row)) != row)
+      return QStringLiteral("row %1 says it is row %2").arg(row).arg(RowOf(Record(row)));
+  return {};
 }
 
 void TFileListModel::RemoveRow(int row) {
@@ -84,10 +92,10 @@ void TFileListModel::RemoveRecords(const std::vector<TFileNodeData*>& records) {
   if (rows.empty()) return;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  std::vector<TFileNodeData*> leaving;
-  leaving.reserve(rows.size());
-  for (const int row : rows) leaving.push_back(FRows[std::size_t(row)].get());
-  emit RecordsAboutToBeRemoved(leaving);
+  TRecordRelease leaving;
+  leaving.Records.reserve(rows.size());
+  for (const int row : rows) leaving.Records.push_back(FRows[std::size_t(row)].get());
+  emit RecordsAboutToBeFreed(leaving);
 
   // From the last run to the first, so the rows of the runs still to go keep their numbers.
   // The records are renumbered once afterwards, not after every run.

@@ -28,9 +28,21 @@ enum TFileColumn : int {
 // line-break and direction characters.
 QString DisplayTextOf(QByteArrayView bytes);
 
+// Which records the list is about to free: all of them (the list is cleared), or those named.
+struct TRecordRelease {
+  bool All = false;
+  std::vector<TFileNodeData*> Records;  // when not All, in list order
+};
+
 // The file list's rows: a flat table over a vector of records that the model owns. A record's
 // address never changes while it is listed (sorting permutes the pointers), and a record is
 // freed only when its row is removed or the list is cleared.
+//
+// The record-lifetime contract: anyone may hold a listed record (the thumbnail queue and its
+// workers, the timeline, the search position, pending selections, a pass's rows) and must let
+// go of it when RecordsAboutToBeFreed names it, the one announcement made before any record is
+// freed, once per removal or clear. A holder never touches a record after that, not even to ask
+// the list whether it is still listed.
 //
 // Rows come in batches at the end (one insertion per batch, never a reset) and stay in their
 // order until SortBy; rows appended after a sort are not sorted in. Sorting moves persistent
@@ -48,13 +60,15 @@ class TFileListModel : public QAbstractTableModel {
   // Icons for column 0, by the records' ImageIndex; the list does not own them.
   void SetImageList(const TImageList* images);
   void AppendRows(std::vector<std::unique_ptr<TFileNodeData>> batch);
-  TFileNodeData* Record(int row) const;          // nullptr when out of range
-  int RowOf(const TFileNodeData* record) const;  // -1 when not listed here
+  TFileNodeData* Record(int row) const;  // nullptr when out of range
+  // The row of a live record; -1 when it is not listed here. Reads the record: never ask about
+  // one that was freed.
+  int RowOf(const TFileNodeData* record) const;
   // Empties the list and forgets its sort column (a new listing is unsorted until sorted).
   void Clear();
   void RemoveRow(int row);
-  // Removes the rows of these records (any order; records not listed here are ignored): one
-  // RecordsAboutToBeRemoved for all of them, then one removal per run of neighbouring rows.
+  // Removes the rows of these records (any order; live records not listed here are ignored): one
+  // RecordsAboutToBeFreed for all of them, then one removal per run of neighbouring rows.
   void RemoveRecords(const std::vector<TFileNodeData*>& records);
   // Sorts by a column (any index; columns without an order keep the rows as they are) and
   // makes it the sort column, whose cells get the sort background.
@@ -63,6 +77,8 @@ class TFileListModel : public QAbstractTableModel {
   Qt::SortOrder SortDirection() const;
   // Tells the views that a record changed outside the model (a digest, a thumbnail).
   void RecordChanged(int row, int column = -1);
+  // Whether every record's row number matches its place; empty when so, else the first fault.
+  QString RowNumbersFault() const;
 
   // The background of the sort column's cells, and a text colour that reads on it.
   static QColor SortColumnColor();
@@ -86,10 +102,10 @@ class TFileListModel : public QAbstractTableModel {
   Qt::DropActions supportedDragActions() const override;
 
  signals:
-  // Before any row of these records leaves the list, once for a whole removal: whoever holds a
-  // record lets go of all of them in one step (the per-range rowsAboutToBeRemoved that follow
-  // need no handling of their own). A reset of the list is told by modelAboutToBeReset.
-  void RecordsAboutToBeRemoved(const std::vector<TFileNodeData*>& records);
+  // Before any record leaves the list, once for a whole removal or clear: whoever holds a record
+  // lets go of all of those released in one step (the per-range rowsAboutToBeRemoved and the
+  // reset that follow need no handling of their own for that).
+  void RecordsAboutToBeFreed(const TRecordRelease& release);
 
  private:
   void RenumberFrom(std::size_t row);

@@ -52,3 +52,10 @@ std::vector<TFileNodeData*> TThumbnailMemory::LetGo(
   }
   return gone;
 }
+
+std::vector<const TFileNodeData*> TThumbnailMemory::HeldRecords() const {
+  std::vector<const TFileNodeData*> records;
+  records.reserve(FOrder.size());
+  for (const THeld& held : FOrder) records.push_back(held.Record);
+  return records;
+}

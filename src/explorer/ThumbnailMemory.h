@@ -43,6 +43,8 @@ class TThumbnailMemory {
   int SideHeld(const TFileNodeData* record) const;
   // The record no longer holds a picture (or is about to be freed).
   void Forget(const TFileNodeData* record);
+  // The records whose pictures are held, by address; for consistency checks.
+  std::vector<const TFileNodeData*> HeldRecords() const;
   void Clear();
 
   // The records whose pictures go, painted longest ago first, until the held bytes are within

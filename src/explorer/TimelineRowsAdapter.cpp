@@ -19,11 +19,8 @@ TTimelineRowsAdapter::TTimelineRowsAdapter(TFileListView* list, const TImageList
     : FModel(list->Model()), FSelection(list->selectionModel()), FImages(images) {
   connect(FSelection, &QItemSelectionModel::selectionChanged, this,
           [this] { SelectionMayHaveChanged(); });
-  connect(FModel, &TFileListModel::RecordsAboutToBeRemoved, this,
-          [this](const std::vector<TFileNodeData*>& records) { RecordsAboutToBeRemoved(records); });
-  connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-    if (FView) FView->Clear();
-  });
+  connect(FModel, &TFileListModel::RecordsAboutToBeFreed, this,
+          [this](const TRecordRelease& release) { RecordsAboutToBeFreed(release); });
   // Rows that move or come and go leave the per-row copy of the selection out of date, and
   // the selection model does not report a change for them.
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -39,8 +36,12 @@ void TTimelineRowsAdapter::SelectionMayHaveChanged() {
   if (FView) FView->SelectionChanged();
 }
 
-void TTimelineRowsAdapter::RecordsAboutToBeRemoved(const std::vector<TFileNodeData*>& records) {
-  if (FView) FView->RemoveItemsOf({records.begin(), records.end()});
+void TTimelineRowsAdapter::RecordsAboutToBeFreed(const TRecordRelease& release) {
+  if (!FView) return;
+  if (release.All)
+    FView->Clear();
+  else
+    FView->RemoveItemsOf({release.Records.begin(), release.Records.end()});
 }
 
 int TTimelineRowsAdapter::RowCount() const { return FModel->rowCount(); }
@@ -113,7 +114,7 @@ QPixmap TTimelineRowsAdapter::Icon(int imageIndex) const {
   if (index >= FIcons.size()) FIcons.resize(index + 1);
   // At the screens' highest pixel ratio, so the icon stays sharp on a scaled screen.
   if (FIcons[index].isNull())
-    FIcons[index] = FImages->Icon(imageIndex).pixmap(QSize(kIconSide, kIconSide),
-                                                      qGuiApp->devicePixelRatio());
+    FIcons[index] =
+        FImages->Icon(imageIndex).pixmap(QSize(kIconSide, kIconSide), qGuiApp->devicePixelRatio());
   return FIcons[index];
 }

@@ -9,6 +9,7 @@
 
 class QItemSelectionModel;
 class TFileListModel;
+struct TRecordRelease;
 class TFileListView;
 class TImageList;
 class TVORNItemNetwork;
@@ -45,7 +46,7 @@ class TTimelineRowsAdapter : public QObject, public TTimelineRows {
 
  private:
   void SelectionMayHaveChanged();
-  void RecordsAboutToBeRemoved(const std::vector<TFileNodeData*>& records);
+  void RecordsAboutToBeFreed(const TRecordRelease& release);
   void RefreshSelectedRows() const;
 
   TFileListModel* FModel;

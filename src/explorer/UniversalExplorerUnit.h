@@ -68,6 +68,13 @@ class TUniversalExplorerForm : public QMainWindow {
   static constexpr int kClientHeight = 556;
 
   explicit TUniversalExplorerForm(QWidget* parent = nullptr);
+
+  // The record-lifetime contract, checked: every row's number matches its place, and every
+  // holder of records (the thumbnail queue and its workers, the thumbnail memory, the timeline,
+  // the search position, the duplicate pass's choices and kept twins) holds listed records
+  // only. Empty when all is well, else the first fault. Tests run it after deletes, rescans
+  // and cancels.
+  QString RecordHoldersFault() const;
   ~TUniversalExplorerForm() override;  // FormDestroy
 
   // Text of status panel 0.
@@ -379,7 +386,7 @@ class TUniversalExplorerForm : public QMainWindow {
  private:
   // Keeps FSearchNode off rows that leave the list; called once from the constructor.
   void WatchSearchNode();
-  // Keeps FKeptTwins to listed records; called once from the constructor.
+  // Keeps FKeptTwins and FPendingChoices to listed records; called once from the constructor.
   void WatchKeptTwins();
   // The duplicate pass's choices, applied in one step when the pass ends however it ends: Qt
   // merges every range added to a selection with every range already in it, so selecting

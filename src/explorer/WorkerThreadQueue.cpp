@@ -109,6 +109,19 @@ void TWorkerThreadQueue::ForgetAllRecords() {
   }
 }
 
+bool TWorkerThreadQueue::HoldsOnly(const std::function<bool(const TFileNodeData*)>& listed) const {
+  std::lock_guard lock(FLock);
+  for (const TFileNodeData* record = FHead; record != nullptr; record = record->NextInQueue)
+    if (!listed(record)) return false;
+  for (const TFinishedPicture& picture : FFinishedPictures)
+    if (!listed(picture.Record)) return false;
+  for (const TWorkerSlot& slot : FWorkers) {
+    if (!slot.Restart && slot.Cursor != nullptr && !listed(slot.Cursor)) return false;
+    if (!slot.CurrentGone && slot.Current != nullptr && !listed(slot.Current)) return false;
+  }
+  return true;
+}
+
 void TWorkerThreadQueue::PauseWorkers() {
   std::lock_guard lock(FLock);
   FPaused = true;

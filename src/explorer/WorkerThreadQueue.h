@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -75,6 +76,11 @@ class TWorkerThreadQueue {
   void WakeWorkers();
 
   std::int32_t Requested() const;
+  // Whether every record the queue may still touch (the chain, the workers' cursors and taken
+  // records, the finished pictures waiting) passes `listed`, which is given addresses only and
+  // must not read them. The chain is followed only through records that pass. For consistency
+  // checks.
+  bool HoldsOnly(const std::function<bool(const TFileNodeData*)>& listed) const;
   std::int32_t Finished() const { return FFinished.load(std::memory_order_relaxed); }
 
   // Worker threads.

@@ -440,11 +440,14 @@ class TFileListModelTest : public QObject {
     TFileNodeData* a = model.Record(5);
     const std::vector<TFileNodeData*> gone{model.Record(4), model.Record(0), model.Record(1),
                                            model.Record(2), nullptr};
-    QSignalSpy told(&model, &TFileListModel::RecordsAboutToBeRemoved);
+    std::vector<TRecordRelease> told;
+    connect(&model, &TFileListModel::RecordsAboutToBeFreed, this,
+            [&told](const TRecordRelease& release) { told.push_back(release); });
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     model.RemoveRecords(gone);
-    QCOMPARE(told.count(), 1);
-    QCOMPARE(told[0][0].value<std::vector<TFileNodeData*>>().size(), std::size_t{4});
+    QCOMPARE(told.size(), std::size_t{1});
+    QVERIFY(!told[0].All);
+    QCOMPARE(told[0].Records.size(), std::size_t{4});
     QCOMPARE(removed.count(), 2);
     QCOMPARE(removed[0][1].toInt(), 4);  // the last run first
     QCOMPARE(removed[1][1].toInt(), 0);
@@ -453,6 +456,14 @@ class TFileListModelTest : public QObject {
     QCOMPARE(model.RowOf(a), 1);
     model.RemoveRecords({a, a});
     QCOMPARE(NamesInOrder(model), QStringList{"c"});
+    QVERIFY(model.RowNumbersFault().isEmpty());
+
+    // A clear frees every record with one announcement of them all; an empty list frees none.
+    told.clear();
+    model.Clear();
+    model.Clear();
+    QCOMPARE(told.size(), std::size_t{1});
+    QVERIFY(told[0].All);
   }
 
   void recordChangedSignalsTheRow() {

@@ -114,7 +114,10 @@ void TJourneysTest::init() {
 }
 
 void TJourneysTest::cleanup() {
+  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
+  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
   FWindow.reset();
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
   FDir.reset();
 }
 

@@ -150,7 +150,10 @@ void TOpsWindowTest::init() {
 }
 
 void TOpsWindowTest::cleanup() {
+  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
+  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
   FWindow.reset();
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
   FDir.reset();
 }
 

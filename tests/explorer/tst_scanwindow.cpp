@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "common/TestDir.h"
-#include "common/WindowTasks.h"
 #include "common/UrlCatcher.h"
+#include "common/WindowTasks.h"
 #include "explorer/BackThread.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -33,7 +33,6 @@
 #include "platform/IconTheme.h"
 
 namespace {
-
 
 // Takes the file URLs the window asks the desktop to open.
 // The scan held by HoldScanUntilCancelled: before its HoldAt-th folder the worker asks the
@@ -60,7 +59,6 @@ void HoldScanUntilCancelled(const QByteArray& /*folder*/) {
   while (!gScanHold.Cancel->Cancelled && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
-
 
 }  // namespace
 
@@ -108,7 +106,10 @@ void TScanWindowTest::init() {
 }
 
 void TScanWindowTest::cleanup() {
+  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
+  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
   FWindow.reset();
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
   FDir.reset();
 }
 

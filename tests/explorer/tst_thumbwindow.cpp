@@ -249,7 +249,10 @@ void TThumbWindowTest::init() {
 }
 
 void TThumbWindowTest::cleanup() {
+  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
+  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
   FWindow.reset();
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
   FSpy.reset();
   FDir.reset();
 }
