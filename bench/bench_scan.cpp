@@ -14,7 +14,10 @@
 // A 10 ms timer records the longest gap between two turns of the event loop while the scan
 // runs: the window must repaint and take a click on Cancel well within a quarter second.
 //
-//   bench_scan TREE [RUNS]     (RUNS defaults to 3; medians are printed)
+// With --cold, the page cache is dropped before every timed run of find and of the window
+// (root only; skipped with a line otherwise), so both read the tree's metadata from the disk.
+//
+//   bench_scan TREE [RUNS] [--cold]     (RUNS defaults to 3; medians are printed)
 
 #include "containers/StringIndex.h"
 #include "explorer/ControlPager.h"
@@ -148,6 +151,16 @@ struct TWindowResult {
   bool Viewing = false;
 };
 
+// Writes back dirty pages and drops the page, dentry and inode caches; false where the process
+// may not (it needs root).
+bool DropCaches() {
+  ::sync();
+  FILE* control = std::fopen("/proc/sys/vm/drop_caches", "w");
+  if (control == nullptr) return false;
+  const bool written = std::fputs("3\n", control) >= 0;
+  return std::fclose(control) == 0 && written;
+}
+
 TWindowResult WindowOnce(TUniversalExplorerForm& window) {
   // The previous run's rows are freed outside the timing: a first click has none to free.
   window.FileListView->Model()->Clear();
@@ -178,12 +191,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   SetUpIconTheme();
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s TREE [RUNS]\n", argv[0]);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool cold = std::erase(args, std::string("--cold")) > 0;
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: %s TREE [RUNS] [--cold]\n", argv[0]);
     return 2;
   }
-  const std::string tree = argv[1];
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string tree = args[0];
+  const int runs = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
   TFileTypeIndex types;
   FillFileTypeIndex(types);
   SystemProtectedFiles().IsProtected("/");  // read once per program run, not per scan
@@ -206,9 +221,10 @@ int main(int argc, char** argv) {
               std::max(1u, std::thread::hardware_concurrency()));
   struct stat treeStat {};
   if (::stat(tree.c_str(), &treeStat) == 0)
-    std::printf(
-        "tree device     %u:%u, %s\n", major(treeStat.st_dev), minor(treeStat.st_dev),
-        IsRotationalDevice(treeStat.st_dev) ? "rotational: read by one reader" : "not rotational");
+    std::printf("tree device     %u:%u, %s\n", major(treeStat.st_dev), minor(treeStat.st_dev),
+                IsRotationalDevice(treeStat.st_dev)
+                    ? "rotational: one reader until its reads come back quicker than a seek"
+                    : "not rotational");
   std::printf("load before     %s\n", LoadAverage().c_str());
 
   // Warm the caches for every side.
@@ -279,5 +295,23 @@ int main(int argc, char** argv) {
   std::printf("load after      %s\n", LoadAverage().c_str());
   std::printf("loop gap        %.1f ms at most during the scan (median of runs), worst %.1f ms\n",
               Median(gaps), *std::max_element(gaps.begin(), gaps.end()));
+
+  if (cold) {
+    if (!DropCaches()) {
+      std::printf("cold runs       skipped: the page cache cannot be dropped (needs root)\n");
+      return 0;
+    }
+    std::vector<double> coldFind, coldWindow;
+    for (int run = 0; run < runs; ++run) {
+      DropCaches();
+      coldFind.push_back(PeerOnce(FindCommand(tree)).first);
+      DropCaches();
+      coldWindow.push_back(WindowOnce(window).Seconds);
+    }
+    std::printf("cold find       %.3f s median\n", Median(coldFind));
+    std::printf("cold window     %.3f s median\n", Median(coldWindow));
+    std::printf("cold window / find %.2f (target at most 0.60)\n",
+                Median(coldWindow) / Median(coldFind));
+  }
   return 0;
 }
