@@ -104,13 +104,7 @@ void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
   // The loop handles progress, row batches, repaints and the Cancel panel until the worker has
   // ended. The quit is queued so that it runs inside exec() even when the worker ends first.
   QEventLoop loop;
-  connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-  // Queuing the quit reads the thread object on the worker after run() has ended; this later
-  // connection runs after it there, so a TakeOverEnd once the thread has ended (its destructor
-  // waits and takes it) orders that read before the delete.
-  connect(
-      thread.get(), &QThread::finished, thread.get(),
-      [worker = thread.get()] { HandOverEnd(worker); }, Qt::DirectConnection);
+  QuitLoopWhenEnded(thread.get(), &loop);
   thread->start();
   loop.exec();
   TakeOverEnd(thread.get());

@@ -1,6 +1,8 @@
 #include "explorer/UEEvents.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 
 // A thread sanitizer instruments this program but not the Qt library, so it cannot see that a
 // posted event is handled only after it was posted, nor that a thread's work is done when wait()
@@ -50,3 +52,13 @@ void TakeOver(const QEvent* event) { Acquire(event); }
 void HandOverEnd(const void* token) { Release(token); }
 
 void TakeOverEnd(const void* token) { Acquire(token); }
+
+void QuitLoopWhenEnded(QThread* thread, QEventLoop* loop) {
+  QObject::connect(thread, &QThread::finished, loop, &QEventLoop::quit, Qt::QueuedConnection);
+  // Connected second, so it runs after the queued connection above has read the thread. Its
+  // context is the thread, not the loop: the loop may be gone by then, as its quit is posted
+  // first, and with it would go this connection.
+  QObject::connect(
+      thread, &QThread::finished, thread, [thread] { HandOverEnd(thread); },
+      static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+}

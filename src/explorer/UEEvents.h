@@ -7,7 +7,9 @@
 #include <memory>
 #include <utility>
 
+class QEventLoop;
 class QObject;
+class QThread;
 
 // The events that workers post to the main window. Workers never touch a model or a widget;
 // they reach the window only through these, posted with PostToInterface, and the window acts on
@@ -106,3 +108,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcWork)
 // QThread's finished signal or wait).
 void HandOverEnd(const void* token);
 void TakeOverEnd(const void* token);
+
+// Quits `loop` once `thread` has ended, for a window that waits in a nested loop. The quit is
+// queued, so it runs inside exec() even when the thread ends before exec() starts. Queuing it
+// reads the thread object on the ending thread after run() has returned; the end is handed over
+// once more after that read (HandOverEnd(thread)), so that deleting the thread after wait() and
+// TakeOverEnd(thread) is ordered after everything the ending thread did with it.
+void QuitLoopWhenEnded(QThread* thread, QEventLoop* loop);
