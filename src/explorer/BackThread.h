@@ -87,6 +87,17 @@ struct TBackThreadOptions {
   // Copy and delete: the command to run, and where the home trash is (empty: the user's own).
   TFileOperation FileOperation;
   QByteArray TrashDataHome;
+
+  // The options of a pass (or of any run that needs no more) over these rows.
+  static TBackThreadOptions Pass(TBackThreadMode mode, QObject* window, TCancelledState* cancel,
+                                 std::vector<TFileNodeData*> rows = {}) {
+    TBackThreadOptions options;
+    options.Mode = mode;
+    options.Window = window;
+    options.CancelState = cancel;
+    options.Rows = std::move(rows);
+    return options;
+  }
 };
 
 // The one background work thread: a folder scan, or a pass over the listed rows. One object

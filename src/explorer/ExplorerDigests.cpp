@@ -27,16 +27,6 @@ std::vector<TFileNodeData*> RowsInListOrder(const TFileListModel& model) {
   return rows;
 }
 
-TBackThreadOptions PassOptions(TBackThreadMode mode, QObject* window, TCancelledState* cancel,
-                               std::vector<TFileNodeData*> rows) {
-  TBackThreadOptions options;
-  options.Mode = mode;
-  options.Window = window;
-  options.CancelState = cancel;
-  options.Rows = std::move(rows);
-  return options;
-}
-
 }  // namespace
 
 void TUniversalExplorerForm::showHashesBtnClick() {
@@ -50,8 +40,8 @@ void TUniversalExplorerForm::GetMD5Hashes() {
   if (FTaskRunning) return;
   RunBackgroundTask(
       btmHashes,
-      std::make_unique<TUEBackThread>(PassOptions(btmHashes, this, FCancelState.get(),
-                                                  RowsInListOrder(*FileListView->Model()))),
+      std::make_unique<TUEBackThread>(TBackThreadOptions::Pass(
+          btmHashes, this, FCancelState.get(), RowsInListOrder(*FileListView->Model()))),
       QStringLiteral("Getting MD5 Hashes..."));
 }
 
@@ -71,7 +61,7 @@ void TUniversalExplorerForm::HighlightDuplicates() {
   FileListView->selectionModel()->clearSelection();
   FKeptTwins.clear();
   TBackThreadOptions options =
-      PassOptions(btmDuplicates, this, FCancelState.get(), std::move(rows));
+      TBackThreadOptions::Pass(btmDuplicates, this, FCancelState.get(), std::move(rows));
   options.KnownDigests = std::move(known);
   FPendingChoices.clear();
   RunBackgroundTask(btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),

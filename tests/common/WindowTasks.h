@@ -16,21 +16,15 @@
 #include "explorer/CancelledState.h"
 #include "explorer/UEEvents.h"
 
-inline TBackThreadOptions PassOptionsFor(QObject* window, TCancelledState* cancel) {
-  TBackThreadOptions options;
-  options.Mode = btmHashes;
-  options.Window = window;
-  options.CancelState = cancel;
-  return options;
-}
-
 // A digest pass stand-in: reports progress, then waits for the cancel flag (or fails, when
 // asked to), as a long pass would between rows.
 class TWaitingPass : public TUEBackThread {
  public:
   // sawCancel: set when the pass ended because of the cancel flag; nullptr: fail at once.
   TWaitingPass(QObject* window, TCancelledState* cancel, std::atomic<bool>* sawCancel)
-      : TUEBackThread(PassOptionsFor(window, cancel)), FCancel(cancel), FSawCancel(sawCancel) {}
+      : TUEBackThread(TBackThreadOptions::Pass(btmHashes, window, cancel)),
+        FCancel(cancel),
+        FSawCancel(sawCancel) {}
 
  protected:
   void Execute() override {

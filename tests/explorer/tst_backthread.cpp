@@ -23,19 +23,9 @@
 
 namespace {
 
-TBackThreadOptions PassOptions(TBackThreadMode mode, QObject* receiver, TCancelledState* cancel,
-                               std::vector<TFileNodeData*> rows = {}) {
-  TBackThreadOptions options;
-  options.Mode = mode;
-  options.Window = receiver;
-  options.CancelState = cancel;
-  options.Rows = std::move(rows);
-  return options;
-}
-
 TBackThreadOptions ScanOptions(QObject* receiver, QByteArray folder, bool flatView,
                                const TFileTypeIndex* types, TCancelledState* cancel) {
-  TBackThreadOptions options = PassOptions(btmScan, receiver, cancel);
+  TBackThreadOptions options = TBackThreadOptions::Pass(btmScan, receiver, cancel);
   options.Folder = std::move(folder);
   options.Scan.FlatView = flatView;
   options.FileTypeIndex = types;
@@ -83,7 +73,7 @@ template <class TError>
 class TFailingThread : public TUEBackThread {
  public:
   TFailingThread(QObject* window, TCancelledState* cancel, TError error)
-      : TUEBackThread(PassOptions(btmHashes, window, cancel)), FError(error) {}
+      : TUEBackThread(TBackThreadOptions::Pass(btmHashes, window, cancel)), FError(error) {}
 
  protected:
   void Execute() override {
@@ -266,7 +256,7 @@ class TestBackThread : public QObject {
     const QList<QPair<qint64, qint64>> progress{{0, 250}, {100, 250}, {200, 250}};
     {
       TReceiver receiver;
-      TUEBackThread thread(PassOptions(btmHashes, &receiver, &FCancel, rows));
+      TUEBackThread thread(TBackThreadOptions::Pass(btmHashes, &receiver, &FCancel, rows));
       thread.start();
       Finish(thread, receiver);
       QCOMPARE(receiver.Progress, progress);
@@ -285,7 +275,8 @@ class TestBackThread : public QObject {
       std::vector<std::optional<TDigestInfo>> known(250);
       known[3] = known[4] = TDigestInfo{TDigest{1, 2, 3}, {}};
       TReceiver receiver;
-      TBackThreadOptions options = PassOptions(btmDuplicates, &receiver, &FCancel, rows);
+      TBackThreadOptions options =
+          TBackThreadOptions::Pass(btmDuplicates, &receiver, &FCancel, rows);
       options.KnownDigests = known;
       TUEBackThread thread(std::move(options));
       thread.start();
@@ -347,7 +338,7 @@ class TestBackThread : public QObject {
     const auto total = static_cast<qint64>(rows.size());
     const auto run = [&](unsigned workers) {
       TReceiver receiver;
-      TBackThreadOptions options = PassOptions(btmHashes, &receiver, &FCancel, rows);
+      TBackThreadOptions options = TBackThreadOptions::Pass(btmHashes, &receiver, &FCancel, rows);
       options.Workers = workers;
       TUEBackThread thread(std::move(options));
       thread.SetPrologue([] {
@@ -507,7 +498,7 @@ class TestBackThread : public QObject {
     }
 
     TReceiver receiver;
-    TBackThreadOptions options = PassOptions(btmDuplicates, &receiver, &FCancel, rows);
+    TBackThreadOptions options = TBackThreadOptions::Pass(btmDuplicates, &receiver, &FCancel, rows);
     options.Workers = workers;
     if (known) options.KnownDigests = before;
     TUEBackThread thread(std::move(options));
