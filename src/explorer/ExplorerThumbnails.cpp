@@ -54,9 +54,10 @@ class TThumbNoticeRelay : public QObject {
   }
 
   bool event(QEvent* event) override {
+    // Before anything of the event is read, its type included: a worker wrote all of it.
+    TakeOver(event);
     const int type = static_cast<int>(event->type());
     if (type != WM_UE_THUMBPROGRESS && type != WM_UE_THUMBSTORED) return QObject::event(event);
-    TakeOver(event);
     if (FWindow) QCoreApplication::sendEvent(FWindow, event);
     return true;
   }
@@ -150,7 +151,7 @@ void TUniversalExplorerForm::StopThumbnailWorkers(bool handleEvents) {
           break;
         }
         QEventLoop loop;
-        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QuitLoopWhenEnded(worker.get(), &loop);
         QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, 100), &loop,
                            &QEventLoop::quit);
         loop.exec();
