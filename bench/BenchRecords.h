@@ -3,7 +3,7 @@
 // Records as a scan of a large disk gives them, made up in memory for the benchmarks: names of
 // several shapes in a few folders, sizes spread over orders of magnitude, times over 25 years.
 
-#include "explorer/FileNodeData.h"
+#include "core/FileNodeData.h"
 
 #include <QByteArray>
 

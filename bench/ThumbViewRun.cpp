@@ -13,11 +13,11 @@
 
 #include "BenchWindow.h"
 
+#include "core/WorkerThreadQueue.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 #include <QDeadlineTimer>

@@ -9,7 +9,7 @@
 
 #include "BenchRecords.h"
 #include "BenchWindow.h"
-#include "explorer/ClipboardFormats.h"
+#include "core/ClipboardFormats.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"

@@ -16,8 +16,8 @@
 // comparisons that matter run several times in turns, and their best runs are compared.
 
 #include "BenchWindow.h"
-#include "explorer/Duplicates.h"
-#include "explorer/ParallelRows.h"
+#include "core/Duplicates.h"
+#include "core/ParallelRows.h"
 #include "platform/FileDigest.h"
 
 #include "explorer/ControlPager.h"

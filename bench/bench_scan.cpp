@@ -20,11 +20,11 @@
 //   bench_scan TREE [RUNS] [--cold]     (RUNS defaults to 3; medians are printed)
 
 #include "containers/StringIndex.h"
+#include "core/FileTypeIndex.h"
+#include "core/FolderScan.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/FileTypeIndex.h"
-#include "explorer/FolderScan.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "platform/BlockDevices.h"
 #include "platform/IconTheme.h"

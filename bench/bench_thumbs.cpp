@@ -20,9 +20,9 @@
 
 #include "ThumbViewRun.h"
 
-#include "explorer/FileNodeData.h"
-#include "explorer/ImageFetchThread.h"
-#include "explorer/WorkerThreadQueue.h"
+#include "core/FileNodeData.h"
+#include "core/ImageFetchThread.h"
+#include "core/WorkerThreadQueue.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // Run a Release build: bench_timeline [rows] [--save frame.png]   (default 1000000 rows; uses
 // the offscreen platform unless QT_QPA_PLATFORM says otherwise).
 
-#include "explorer/FileNodeData.h"
+#include "core/FileNodeData.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 #include <QApplication>

@@ -8,14 +8,14 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include "core/FolderScan.h"
+#include "core/ScanIcons.h"
+#include "core/UEEvents.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/FileTypeIcons.h"
-#include "explorer/FolderScan.h"
 #include "explorer/ImageList.h"
-#include "explorer/ScanIcons.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Win7TaskBarUtils.h"
 

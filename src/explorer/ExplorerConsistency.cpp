@@ -5,11 +5,11 @@
 
 #include <unordered_set>
 
+#include "core/ThumbnailMemory.h"
+#include "core/WorkerThreadQueue.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/ThumbnailMemory.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 QString TUniversalExplorerForm::RecordHoldersFault() const {

@@ -5,10 +5,10 @@
 #include <QItemSelection>
 #include <QItemSelectionModel>
 
+#include "core/UEEvents.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "explorer/ClipboardFormats.h"
+#include "core/ClipboardFormats.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"

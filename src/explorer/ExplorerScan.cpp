@@ -4,13 +4,13 @@
 #include <QKeyEvent>
 #include <QTreeView>
 
+#include "core/ScanIcons.h"
+#include "core/WorkerThreadQueue.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ImageList.h"
-#include "explorer/ScanIcons.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 TTypeFilter TUniversalExplorerForm::CheckedFileTypes() const {

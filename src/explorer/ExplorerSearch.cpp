@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
+#include "core/FileSearch.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/FileSearch.h"
 #include "explorer/UniversalExplorerUnit.h"
 
 void TUniversalExplorerForm::WatchSearchNode() {

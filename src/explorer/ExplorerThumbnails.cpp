@@ -20,15 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/ImageFetchThread.h"
+#include "core/ThumbnailMemory.h"
+#include "core/UEEvents.h"
+#include "core/WorkerThreadQueue.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/ImageFetchThread.h"
 #include "explorer/ThumbnailCells.h"
-#include "explorer/ThumbnailMemory.h"
-#include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/WorkerThreadQueue.h"
 #include "graph/MetroItemTimeline.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/ShellObjHelper.h"

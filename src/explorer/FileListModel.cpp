@@ -1,7 +1,7 @@
 #include "explorer/FileListModel.h"
 
-#include "explorer/FileListSort.h"
-#include "explorer/FileTime.h"
+#include "core/FileListSort.h"
+#include "core/FileTime.h"
 #include "explorer/ImageList.h"
 #include "platform/ShellOpen.h"
 #include "platform/VisibleText.h"
@@ -15,11 +15,6 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
-
-QString DisplayTextOf(QByteArrayView bytes) {
-  // fromRawData wraps the bytes without copying them; decodeName only reads them.
-  return QFile::decodeName(QByteArray::fromRawData(bytes.data(), bytes.size()));
-}
 
 TFileListModel::TFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "explorer/FileNodeData.h"
+#include "core/FileColumns.h"
+#include "core/FileNodeData.h"
 
 #include <QAbstractTableModel>
 
@@ -8,25 +9,6 @@
 #include <vector>
 
 class TImageList;
-
-// Columns of the file list, by model index; a column keeps its index when the user drags it.
-enum TFileColumn : int {
-  fcName = 0,
-  fcType,
-  fcSize,
-  fcCreated,
-  fcModified,
-  fcAccessed,
-  fcHash,
-  fcPath,
-  fcThumbnail,
-  fcColumnCount
-};
-
-// The text of a name or path: the file system's bytes decoded as file names are. Copies and
-// sort keys use it as it is; the list shows it through VisibleText, which marks control,
-// line-break and direction characters.
-QString DisplayTextOf(QByteArrayView bytes);
 
 // Which records the list is about to free: all of them (the list is cleared), or those named.
 struct TRecordRelease {

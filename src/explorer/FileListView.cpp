@@ -1,7 +1,7 @@
 #include "explorer/FileListView.h"
 
+#include "core/FileTime.h"
 #include "explorer/FileListModel.h"
-#include "explorer/FileTime.h"
 #include "platform/ShellOpen.h"
 
 #include <QDateTime>

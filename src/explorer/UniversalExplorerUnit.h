@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "explorer/BackThread.h"
-#include "explorer/CancelledState.h"
-#include "explorer/FileTypeIndex.h"
-#include "explorer/ProgressClock.h"
+#include "core/BackThread.h"
+#include "core/CancelledState.h"
+#include "core/FileTypeIndex.h"
+#include "core/ProgressClock.h"
 #include "explorer/WindowSettings.h"
 
 class QAction;

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "explorer/FileTypeIndex.h"
+#include "core/FileTypeIndex.h"
 
 // What the window remembers between runs, kept in one INI file in the user's configuration
 // folder ($XDG_CONFIG_HOME/veskora/veskora.conf). Every value has a default: a value missing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "explorer/FileNodeData.h"
+#include "core/FileNodeData.h"
 #include "platform/VisibleText.h"
 
 #include <QImage>

@@ -12,9 +12,9 @@
 #include <thread>
 #include <utility>
 
-#include "explorer/BackThread.h"
-#include "explorer/CancelledState.h"
-#include "explorer/UEEvents.h"
+#include "core/BackThread.h"
+#include "core/CancelledState.h"
+#include "core/UEEvents.h"
 
 // A digest pass stand-in: reports progress, then waits for the cancel flag (or fails, when
 // asked to), as a long pass would between rows.

@@ -1,5 +1,4 @@
-# The thumbnail queue and workers, and thumbnails through the window.
-foreach(test IN ITEMS tst_thumbqueue tst_thumbwindow)
-  veskora_add_test(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp LIBS veskora_explorer)
-  target_include_directories(${test} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-endforeach()
+# Thumbnails through the window.
+veskora_add_test(tst_thumbwindow SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_thumbwindow.cpp LIBS veskora_explorer)
+target_include_directories(tst_thumbwindow PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+veskora_add_test(tst_thumbnailcells SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_thumbnailcells.cpp LIBS veskora_explorer)

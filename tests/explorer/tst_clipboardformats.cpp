@@ -1,6 +1,6 @@
-#include "explorer/ClipboardFormats.h"
+#include "core/ClipboardFormats.h"
+#include "core/FileNodeData.h"
 #include "explorer/FileListModel.h"
-#include "explorer/FileNodeData.h"
 
 #include <QDateTime>
 #include <QMimeData>

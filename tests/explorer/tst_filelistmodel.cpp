@@ -1,6 +1,6 @@
+#include "core/FileListSort.h"
+#include "core/FileNodeData.h"
 #include "explorer/FileListModel.h"
-#include "explorer/FileListSort.h"
-#include "explorer/FileNodeData.h"
 #include "explorer/ImageList.h"
 
 #include <QAbstractItemModelTester>

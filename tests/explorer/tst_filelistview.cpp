@@ -1,6 +1,6 @@
+#include "core/FileTime.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/FileTime.h"
 
 #include <QApplication>
 #include <QDateTime>

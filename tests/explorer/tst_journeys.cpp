@@ -19,11 +19,11 @@
 
 #include "common/TestDir.h"
 #include "common/WindowTasks.h"
+#include "core/FileNodeData.h"
 #include "explorer/CommandLine.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/FileNodeData.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "graph/MetroItemTimeline.h"
 #include "platform/IconTheme.h"

@@ -21,11 +21,11 @@
 
 #include "common/TestDir.h"
 #include "controls/SplitterWnd.h"
+#include "core/FileNodeData.h"
 #include "explorer/Colors.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/FileNodeData.h"
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerUnit.h"

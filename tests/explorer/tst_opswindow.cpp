@@ -27,11 +27,11 @@
 
 #include "common/TestDir.h"
 #include "common/WindowTasks.h"
+#include "core/UEEvents.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "platform/IconTheme.h"
 

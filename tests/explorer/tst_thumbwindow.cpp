@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "common/TestDir.h"
+#include "core/ImageFetchThread.h"
+#include "core/UEEvents.h"
+#include "core/WorkerThreadQueue.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/ImageFetchThread.h"
-#include "explorer/UEEvents.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/WorkerThreadQueue.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/IconTheme.h"
 #include "platform/ShellObjHelper.h"

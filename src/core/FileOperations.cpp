@@ -1,0 +1,267 @@
+#include "core/FileOperations.h"
+
+#include "core/FileNodeData.h"
+
+#include "platform/FileCopy.h"
+#include "platform/Trash.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+QString ErrorText(int error) { return qt_error_string(error); }
+
+// Collects outcomes and hands them over at most every kFileOpBatchMs, and at the end (the
+// destructor), so what was done before a cancel or a failure still reaches the window.
+class TBatcher {
+ public:
+  explicit TBatcher(const std::function<void(std::unique_ptr<TFileOpBatch>)>& handOver)
+      : FHandOver(handOver) {}
+  ~TBatcher() { Flush(); }
+  TBatcher(const TBatcher&) = delete;
+  TBatcher& operator=(const TBatcher&) = delete;
+
+  TFileOpBatch& Batch() { return *FBatch; }
+  void MaybeFlush() {
+    if (Clock::now() - FLast >= std::chrono::milliseconds(kFileOpBatchMs)) Flush();
+  }
+  void Flush() {
+    FLast = Clock::now();
+    auto next = std::make_unique<TFileOpBatch>();
+    next->Processed = FBatch->Processed;
+    next->Visited = FBatch->Visited;
+    next->Bytes = FBatch->Bytes;
+    FHandOver(std::exchange(FBatch, std::move(next)));
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const std::function<void(std::unique_ptr<TFileOpBatch>)>& FHandOver;
+  std::unique_ptr<TFileOpBatch> FBatch = std::make_unique<TFileOpBatch>();
+  Clock::time_point FLast = Clock::now();
+};
+
+// Why a listed row may not be trashed now, or an empty text when it may. The path must still
+// name the file that was listed (a folder put in its place is never trashed whole), and a row
+// chosen by "Select Dupes" must still hold what was compared while its kept copy still exists
+// with the state it had then. One lstat, plus a stat for a link or a chosen row, plus a stat of
+// the kept copy.
+QString WhyNotTrash(const TFileJob& job) {
+  const TFileNodeData& record = *job.Record;
+  struct stat own;
+  if (::lstat(record.Path.constData(), &own) != 0) return ErrorText(errno);
+  if (S_ISDIR(own.st_mode)) return QStringLiteral("now a folder, not the file that was listed");
+  std::optional<TFileState> state;
+  if (S_ISLNK(own.st_mode) || job.Kept) state = FileStateOf(record.Path);
+  // A link is listed as its target; a dangling one as itself.
+  const TFileIdentity identity = S_ISLNK(own.st_mode) && state
+                                     ? state->Identity
+                                     : TFileIdentity{static_cast<std::uint64_t>(own.st_dev),
+                                                     static_cast<std::uint64_t>(own.st_ino)};
+  if (record.Listed != TFileIdentity{} && identity != record.Listed)
+    return QStringLiteral("no longer the file that was listed");
+  if (!job.Kept) return {};
+  const std::optional<TFileState> kept = FileStateOf(job.Kept->Path);
+  if (!kept || *kept != job.Kept->KeptState) return QStringLiteral("kept copy changed");
+  if (!state || *state != job.Kept->OwnState)
+    return QStringLiteral("changed since it was compared with its kept copy");
+  return {};
+}
+
+QString CopyFailureText(const TCopyOutcome& outcome) {
+  switch (outcome.Result) {
+    case cprSourceUnreadable:
+      return outcome.Error ? ErrorText(outcome.Error) : QStringLiteral("could not be read");
+    case cprNotRegularFile:
+      return QStringLiteral("not a regular file");
+    case cprSameFile:
+      return QStringLiteral("the file it would replace is the file itself");
+    case cprTargetFailed:
+      return outcome.Error ? ErrorText(outcome.Error)
+                           : QStringLiteral("the destination could not take the copy");
+    case cprNoTrash:
+      return QStringLiteral("the file of that name could not be moved to the trash");
+    default:
+      return {};
+  }
+}
+
+void RunDelete(const TFileOperation& operation, const std::atomic<bool>& cancelled,
+               const QByteArray& trashDataHome, TBatcher& batcher) {
+  TTrash trash(trashDataHome);
+  for (const TFileJob& job : operation.Jobs) {
+    if (cancelled.load(std::memory_order_relaxed)) break;
+    TFileOpBatch& batch = batcher.Batch();
+    QString reason = WhyNotTrash(job);
+    if (reason.isEmpty()) {
+      switch (trash.MoveToTrash(job.Record->Path)) {
+        case trMoved:
+          break;
+        case trNotFound:
+          reason = ErrorText(ENOENT);
+          break;
+        case trNoTrash:
+          reason = QStringLiteral("no trash can take it on its file system");
+          break;
+      }
+    }
+    ++batch.Visited;
+    if (reason.isEmpty()) {
+      ++batch.Processed;
+      batch.Done.push_back(job.Record);
+    } else {
+      batch.Failures.push_back({job.Record->Path, reason});
+    }
+    batcher.MaybeFlush();
+  }
+}
+
+void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled,
+             const QByteArray& trashDataHome, TBatcher& batcher) {
+  TTrash trash(trashDataHome);
+  std::int64_t bytesBefore = 0;
+  for (const TFileJob& job : operation.Jobs) {
+    if (cancelled.load(std::memory_order_relaxed)) break;
+    if (job.Placement == cpSkip) {
+      TFileOpBatch& batch = batcher.Batch();
+      ++batch.Visited;
+      batch.Failures.push_back(
+          {job.Record->Path, QStringLiteral("skipped: the destination has a file of this name")});
+      continue;
+    }
+    TCopyRequest request;
+    const TFileNodeData& record = *job.Record;
+    request.SourcePath = record.Path;
+    request.Folder = operation.Folder;
+    request.Name = FileNameOf(record.Path);
+    request.KeepBoth = job.Placement == cpKeepBoth;
+    request.ReplaceInto = job.Placement == cpReplace ? &trash : nullptr;
+    request.Cancelled = &cancelled;
+    request.OnBytes = [&](std::int64_t copied) {
+      batcher.Batch().Bytes = bytesBefore + copied;
+      batcher.MaybeFlush();
+    };
+    const TCopyOutcome outcome = CopyFileToFolder(request);
+    // A file cut short by the cancel is no failure: it was simply not done.
+    if (outcome.Result == cprCancelled) break;
+    TFileOpBatch& batch = batcher.Batch();
+    bytesBefore += record.Size;
+    batch.Bytes = bytesBefore;
+    ++batch.Visited;
+    if (outcome.Result == cprCopied) {
+      ++batch.Processed;
+      batch.Done.push_back(job.Record);
+      if (outcome.AttributesError)
+        batch.Failures.push_back(
+            {record.Path,
+             QStringLiteral("copied, but its permissions and times could not be kept: ") +
+                 ErrorText(outcome.AttributesError)});
+    } else {
+      batch.Failures.push_back({record.Path, CopyFailureText(outcome)});
+    }
+    batcher.MaybeFlush();
+  }
+  // Durable before the report: one sync of the destination's file system for the command.
+  if (batcher.Batch().Processed > 0) {
+    if (const int error = SyncFileSystemOf(operation.Folder))
+      batcher.Batch().Failures.push_back(
+          {operation.Folder,
+           QStringLiteral("the copies could not be flushed to disk: ") + ErrorText(error)});
+  }
+}
+
+}  // namespace
+
+std::unordered_set<QByteArray> FolderEntryNames(const QByteArray& folder) {
+  std::unordered_set<QByteArray> names;
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.insert(QByteArray(entry->d_name));
+  }
+  ::closedir(dir);
+  return names;
+}
+
+QByteArray FileNameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+int CountNameClashes(const std::vector<QByteArray>& names,
+                     const std::unordered_set<QByteArray>& existing) {
+  std::unordered_set<QByteArray> seen;
+  int clashes = 0;
+  for (const QByteArray& name : names)
+    if (existing.count(name) || !seen.insert(name).second) ++clashes;
+  return clashes;
+}
+
+std::vector<TCopyPlacement> PlanCopyPlacements(const std::vector<QByteArray>& names,
+                                               const std::unordered_set<QByteArray>& existing,
+                                               TClashAnswer answer) {
+  std::vector<TCopyPlacement> placements;
+  placements.reserve(names.size());
+  std::unordered_set<QByteArray> written;
+  for (const QByteArray& name : names) {
+    TCopyPlacement placement = cpNew;
+    if (written.count(name))
+      placement = cpKeepBoth;
+    else if (existing.count(name))
+      placement = answer == caReplace ? cpReplace : answer == caKeepBoth ? cpKeepBoth : cpSkip;
+    if (placement != cpSkip) written.insert(name);
+    placements.push_back(placement);
+  }
+  return placements;
+}
+
+TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t processed,
+                               std::int64_t total, bool cancelled,
+                               std::vector<TFileOpFailure> failures) {
+  TFileOpReport report;
+  if (!cancelled && failures.empty()) return report;
+  const bool copy = action == sfaCopy;
+  report.Title = copy ? QStringLiteral("Copy Files") : QStringLiteral("Delete Files");
+  const QString counts = QStringLiteral("%1 of %2 files").arg(processed).arg(total);
+  if (cancelled)
+    report.Text = (copy ? QStringLiteral("Copying was cancelled after ")
+                        : QStringLiteral("Deleting was cancelled after ")) +
+                  counts + QStringLiteral(".");
+  else
+    report.Text = (copy ? QStringLiteral("Copied ") : QStringLiteral("Moved ")) + counts +
+                  (copy ? QStringLiteral(".") : QStringLiteral(" to the trash."));
+  if (!failures.empty())
+    report.Text +=
+        QStringLiteral(" The details list each file that was not %1, with the reason.")
+            .arg(copy ? QStringLiteral("copied as asked") : QStringLiteral("moved to the trash"));
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(failures.size()));
+  for (const TFileOpFailure& failure : failures)
+    lines += QFile::decodeName(failure.Path) + QStringLiteral(": ") + failure.Reason;
+  report.Details = lines.join(QLatin1Char('\n'));
+  report.Processed = processed;
+  report.Total = total;
+  report.Cancelled = cancelled;
+  report.Failures = std::move(failures);
+  return report;
+}
+
+void RunFileOperation(const TFileOperation& operation, const std::atomic<bool>& cancelled,
+                      const QByteArray& trashDataHome,
+                      const std::function<void(std::unique_ptr<TFileOpBatch>)>& handOver) {
+  TBatcher batcher(handOver);
+  if (operation.Action == sfaDelete)
+    RunDelete(operation, cancelled, trashDataHome, batcher);
+  else
+    RunCopy(operation, cancelled, trashDataHome, batcher);
+}

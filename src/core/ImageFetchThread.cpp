@@ -1,0 +1,78 @@
+#include "core/ImageFetchThread.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+#include "core/UEEvents.h"
+#include "core/WorkerThreadQueue.h"
+#include "platform/ShellObjHelper.h"
+
+namespace {
+
+std::atomic<TImageFetchThread::TBeforeFetchHook> gBeforeFetchHook{nullptr};
+
+}  // namespace
+
+void TImageFetchThread::SetBeforeFetchHook(TBeforeFetchHook hook) { gBeforeFetchHook.store(hook); }
+
+TImageFetchThread::TImageFetchThread(QObject* window, TWorkerThreadQueue* queue)
+    : FWindowHandle(window), FQueue(queue), FSlot(queue->AddWorker()) {}
+
+TImageFetchThread::~TImageFetchThread() {
+  Terminate();
+  wait();
+  TakeOverEnd(this);
+}
+
+void TImageFetchThread::Terminate() {
+  FTerminated.store(true);
+  FQueue->WakeForStop();
+}
+
+void TImageFetchThread::run() {
+  while (!Terminated()) {
+    if (FQueue->BeginPass(FSlot)) {
+      TWorkerThreadQueue::TTaken taken;
+      while (!Terminated() && FQueue->TakeNext(FSlot, taken))
+        FetchOne(taken.Path, taken.Side, taken.Extract);
+    }
+    if (!Terminated()) FQueue->WaitForWork(FSlot, FTerminated);
+  }
+  HandOverEnd(this);
+}
+
+void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract) {
+  QImage picture;
+  // Without a source the record stays tsFetching: it is never asked for again.
+  bool finished = false;
+  if (extract) {
+    if (const TBeforeFetchHook hook = gBeforeFetchHook.load()) hook(path);
+    try {
+      std::unique_ptr<TExtractImage> extractor;
+      if (GetExtractImage(path, extractor, &FTerminated) && !Terminated()) {
+        std::uint32_t flags = IEIFLAG_CACHE;
+        if (ExtractThumbnail(*extractor, side, side, 24, flags, false, picture)) finished = true;
+      }
+    } catch (const std::exception& error) {
+      // The file or its folder could not be had: done, without a picture.
+      qCWarning(lcWork, "no thumbnail for %s: %s", path.constData(), error.what());
+      picture = QImage();
+      finished = true;
+    } catch (...) {
+      qCWarning(lcWork, "no thumbnail for %s: an exception of unknown type", path.constData());
+      picture = QImage();
+      finished = true;
+    }
+  }
+  const bool stored = !picture.isNull();
+  // 0: the record went away meanwhile, and with it what there was to report.
+  const std::int32_t handled = FQueue->FinishTaken(FSlot, std::move(picture), finished);
+  if (handled == 0) return;
+  if (handled % 2 == 0)
+    PostToInterface(FWindowHandle, new TUEThumbProgressEvent(handled, FQueue->Requested()));
+  if (stored && FQueue->PictureStored())
+    PostToInterface(FWindowHandle, new QEvent(static_cast<QEvent::Type>(WM_UE_THUMBSTORED)));
+}
