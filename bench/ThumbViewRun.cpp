@@ -100,10 +100,12 @@ bool RowsInViewHavePictures(const TFileListView& list, std::vector<bool>& seen) 
   return true;
 }
 
-bool QueueIdle(const TWorkerThreadQueue& queue) { return queue.Finished() == queue.Requested(); }
+bool ThumbnailsIdle(const TUniversalExplorerForm& window) {
+  return window.ThumbnailsFinished() == window.ThumbnailsRequested();
+}
 
 void ScrollListPageByPage(TUniversalExplorerForm& window, TThumbViewRun& run) {
-  TFileListView& list = *window.FileListView;
+  TFileListView& list = *Control<TFileListView>(window, "FileListView");
   QScrollBar& bar = *list.verticalScrollBar();
   std::vector<bool> seen(std::size_t(list.Model()->rowCount()), false);
   bar.setValue(0);
@@ -120,22 +122,23 @@ void ScrollListPageByPage(TUniversalExplorerForm& window, TThumbViewRun& run) {
 // Zooms the timeline out over every file and waits until a paint asks for nothing more and the
 // workers are idle. A tile hidden under later ones is not drawn and asks for nothing.
 void ShowWholeTimeline(TUniversalExplorerForm& window, TThumbViewRun& run) {
-  window.MainControlBar->SetCurrentIndex(1);
-  WaitUntil([&] { return window.VisViewPanel->isVisible(); }, 10'000);
+  QWidget* panel = Control<QWidget>(window, "VisViewPanel");
+  Control<TControlPager>(window, "MainControlBar")->SetCurrentIndex(1);
+  WaitUntil([&] { return panel->isVisible(); }, 10'000);
   Settle(50);  // the panel's layout
-  window.timelineScaleTrackBar->setValue(window.timelineScaleTrackBar->minimum());
-  window.FTimeline->ZoomToFit(false, false);
+  QSlider* scale = Control<QSlider>(window, "timelineScaleTrackBar");
+  scale->setValue(scale->minimum());
+  window.ZoomTimelineToFitAll();
 
   // Each round: a paint, which asks for the pictures its tiles lack; the workers make them; the
   // window takes them (within its repaint interval). Done when a paint asks for nothing new.
-  TWorkerThreadQueue& queue = *window.FThumbQueue;
   const QDeadlineTimer deadline(kTimelineTimeoutMs);
   for (;;) {
-    const std::int32_t requested = queue.Requested();
-    window.VisViewPanel->repaint();
+    const std::int32_t requested = window.ThumbnailsRequested();
+    panel->repaint();
     Settle(20);  // the workers are woken right after the paint
-    if (queue.Requested() == requested && QueueIdle(queue)) break;
-    if (!WaitUntil([&] { return QueueIdle(queue); },
+    if (window.ThumbnailsRequested() == requested && ThumbnailsIdle(window)) break;
+    if (!WaitUntil([&] { return ThumbnailsIdle(window); },
                    std::max<int>(1, int(deadline.remainingTime()))) ||
         deadline.hasExpired()) {
       run.TimelineTimedOut = true;
@@ -144,7 +147,7 @@ void ShowWholeTimeline(TUniversalExplorerForm& window, TThumbViewRun& run) {
     Settle(100);
   }
 
-  for (const TNWNode* item : window.FTimeline->Items()) {
+  for (const TNWNode* item : window.Timeline()->Items()) {
     ++run.Tiles;
     if (!item->OnScreen) continue;
     ++run.TilesOnScreen;
@@ -164,13 +167,13 @@ TThumbViewRun RunThumbView(const QString& folder) {
     window.show();
     WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10'000);
 
-    window.rcFoldersBtn->setChecked(false);
-    const QModelIndex index = window.FileTreeModel->index(folder);
+    Control<TGlyphButton>(window, "rcFoldersBtn")->setChecked(false);
+    const QModelIndex index = Control<QFileSystemModel>(window, "FileTreeModel")->index(folder);
     if (index.isValid()) {
-      window.FileTreeView->setCurrentIndex(index);
+      Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
       window.FileTreeViewClick();
       WaitUntil([&] { return !window.TaskRunning(); }, 600'000);
-      run.Rows = window.FileListView->Model()->rowCount();
+      run.Rows = Control<TFileListView>(window, "FileListView")->Model()->rowCount();
     }
     run.Ran = run.Rows > 0;
     if (run.Ran) {
@@ -187,16 +190,16 @@ TThumbViewRun RunThumbView(const QString& folder) {
       if (!run.PeakFromHwm) sampler.start();
 
       const auto start = std::chrono::steady_clock::now();
-      window.showThumbsBtn->setChecked(true);
+      Control<TGlyphButton>(window, "showThumbsBtn")->setChecked(true);
       window.showThumbsBtnClick();
-      TFileListView& list = *window.FileListView;
+      TFileListView& list = *Control<TFileListView>(window, "FileListView");
       // The first paint finds the rows too low for the column; they grow right after it.
       WaitUntil([&] { return list.RowHeight() == list.columnWidth(fcThumbnail); }, 10'000);
       ScrollListPageByPage(window, run);
       run.ListSeconds = SecondsSince(start);
       ShowWholeTimeline(window, run);
       run.Seconds = SecondsSince(start);
-      run.Pictures = window.FThumbQueue->Finished();
+      run.Pictures = window.ThumbnailsFinished();
 
       sampler.stop();
       run.PeakMiB =

@@ -86,9 +86,10 @@ int main(int argc, char** argv) {
   TUniversalExplorerForm window;
   window.show();
   QApplication::processEvents();
+  TFileListView& list = *Control<TFileListView>(window, "FileListView");
   {
     auto records = bench::MakeRecords(rows, true);
-    TFileListModel& model = *window.FileListView->Model();
+    TFileListModel& model = *list.Model();
     for (std::size_t first = 0; first < records.size(); first += 2000) {
       std::vector<std::unique_ptr<TFileNodeData>> batch;
       for (std::size_t i = first; i < std::min(records.size(), first + 2000); ++i)
@@ -98,20 +99,20 @@ int main(int argc, char** argv) {
     // Sorted by name, as a user would look at it: the records lie scattered in list order.
     model.SortBy(fcName, Qt::AscendingOrder);
   }
-  window.FileListView->selectAll();
+  list.selectAll();
   QApplication::processEvents();
-  std::printf("selected rows: %d\n", window.FileListView->SelectedCount());
+  std::printf("selected rows: %d\n", list.SelectedCount());
   const bool peaks = ResetPeak();
   if (!peaks) std::printf("(the peak cannot be reset here: peaks are the process's so far)\n");
   Memory("before the command");
 
   auto start = std::chrono::steady_clock::now();
-  const std::size_t selected = window.FileListView->SelectedRecords().size();
+  const std::size_t selected = list.SelectedRecords().size();
   std::printf("%-44s %10.3f s   (%zu records)\n", "the list's walk over its selection alone",
               SecondsSince(start), selected);
   // The snapshot alone, without the clipboard.
   {
-    const std::vector<TFileNodeData*> records = window.FileListView->SelectedRecords();
+    const std::vector<TFileNodeData*> records = list.SelectedRecords();
     const TCost cost = CostNow();
     start = std::chrono::steady_clock::now();
     TClipboardRows snapshot(
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
   Memory("bench let go, clipboard keeps the last");
 
   // A new listing frees the records; the clipboard keeps its rows.
-  window.FileListView->Model()->Clear();
+  list.Model()->Clear();
   QApplication::processEvents();
   Memory("list cleared, records freed");
   ask("text/csv");

@@ -172,8 +172,9 @@ void ChooseTree(TUniversalExplorerForm& window, const char* tree) {
   window.show();
   QString folder = QFile::decodeName(tree);
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
-  window.FileTreeView->setCurrentIndex(window.FileTreeModel->index(folder));
-  window.rcFoldersBtn->setChecked(true);
+  const QModelIndex index = Control<QFileSystemModel>(window, "FileTreeModel")->index(folder);
+  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
+  Control<TGlyphButton>(window, "rcFoldersBtn")->setChecked(true);
 }
 
 // Rounds of the comparisons that decide the targets: on a machine shared with other work one
@@ -197,6 +198,8 @@ void BenchFindDuplicates(const char* tree) {
 
   TUniversalExplorerForm window;
   ChooseTree(window, tree);
+  const TFileListView& list = *Control<TFileListView>(window, "FileListView");
+  TGlyphButton* selectDupes = Control<TGlyphButton>(window, "selectDupesBtn");
   double bestJdupes = -1;
   double bestWindow = 1e9;
   for (int round = 0; round < kRounds; ++round) {
@@ -208,16 +211,16 @@ void BenchFindDuplicates(const char* tree) {
     const auto start = std::chrono::steady_clock::now();
     const double stall = LongestStallMs([&] {
       window.FileTreeViewClick();
-      window.selectDupesBtn->click();
+      selectDupes->click();
     });
     const double seconds = SecondsSince(start);
     bestWindow = std::min(bestWindow, seconds);
     int digested = 0;
-    const TFileListModel& model = *window.FileListView->Model();
+    const TFileListModel& model = *list.Model();
     for (int row = 0; row < model.rowCount(); ++row) digested += model.Record(row)->HasDigest();
     std::printf("%-34s %8.3f s, %d selected, %d of %d files digested, longest stall %.1f ms\n",
-                "window: Flat View + Select Dupes", seconds, window.FileListView->SelectedCount(),
-                digested, model.rowCount(), stall);
+                "window: Flat View + Select Dupes", seconds, list.SelectedCount(), digested,
+                model.rowCount(), stall);
   }
   if (bestJdupes > 0)
     std::printf("best window / best jdupes:          %8.2f x (%.3f s / %.3f s)\n",
@@ -227,9 +230,12 @@ void BenchFindDuplicates(const char* tree) {
 void BenchWindow(const char* tree, const QString& listFile) {
   TUniversalExplorerForm window;
   ChooseTree(window, tree);
+  const TFileListView& list = *Control<TFileListView>(window, "FileListView");
+  TGlyphButton* showHashes = Control<TGlyphButton>(window, "showHashesBtn");
+  TGlyphButton* selectDupes = Control<TGlyphButton>(window, "selectDupesBtn");
   auto start = std::chrono::steady_clock::now();
   double stall = LongestStallMs([&] { window.FileTreeViewClick(); });
-  const int rows = window.FileListView->Model()->rowCount();
+  const int rows = list.Model()->rowCount();
   std::printf("window: listing %d rows            %8.2f s, longest stall %6.1f ms\n", rows,
               SecondsSince(start), stall);
   // In turns with md5sum; pressing the button again digests every file again.
@@ -239,9 +245,9 @@ void BenchWindow(const char* tree, const QString& listFile) {
     const double md5sum = RunMd5sum(listFile);
     Report("md5sum", md5sum, -1);
     bestMd5sum = std::min(bestMd5sum, md5sum);
-    if (window.showHashesBtn->isChecked()) window.showHashesBtn->click();
+    if (showHashes->isChecked()) showHashes->click();
     start = std::chrono::steady_clock::now();
-    stall = LongestStallMs([&] { window.showHashesBtn->click(); });
+    stall = LongestStallMs([&] { showHashes->click(); });
     const double seconds = SecondsSince(start);
     bestHashes = std::min(bestHashes, seconds);
     Report("window: Show Hashes", seconds, md5sum);
@@ -249,9 +255,9 @@ void BenchWindow(const char* tree, const QString& listFile) {
   }
   Report("window: best Show Hashes", bestHashes, bestMd5sum);
   start = std::chrono::steady_clock::now();
-  stall = LongestStallMs([&] { window.selectDupesBtn->click(); });
+  stall = LongestStallMs([&] { selectDupes->click(); });
   std::printf("window: Select Dupes after hashes   %8.3f s, longest stall %6.1f ms, %d selected\n",
-              SecondsSince(start), stall, window.FileListView->SelectedCount());
+              SecondsSince(start), stall, list.SelectedCount());
 }
 
 }  // namespace

@@ -135,8 +135,10 @@ double PlainTrash(const std::vector<std::string>& paths, const std::string& tras
 }
 
 void ListInWindow(TUniversalExplorerForm& window, const std::string& folder, bool flat) {
-  window.rcFoldersBtn->setChecked(flat);
-  window.FileTreeView->setCurrentIndex(window.FileTreeModel->index(QString::fromStdString(folder)));
+  Control<TGlyphButton>(window, "rcFoldersBtn")->setChecked(flat);
+  const QModelIndex index =
+      Control<QFileSystemModel>(window, "FileTreeModel")->index(QString::fromStdString(folder));
+  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
   window.FileTreeViewClick();
 }
 
@@ -148,26 +150,29 @@ void BenchDelete(const std::string& root) {
 
   TUniversalExplorerForm window;
   window.show();
-  window.FTrashDataHome = QByteArray::fromStdString(root + "/window-data");
-  window.OnConfirmDelete = [] { return true; };
+  window.SetTrashDataHome(QByteArray::fromStdString(root + "/window-data"));
+  window.SetOnConfirmDelete([] { return true; });
   int notProcessed = 0;
-  window.OnReportFileOperation = [&](const TFileOpReport& report) {
+  window.SetOnReportFileOperation([&](const TFileOpReport& report) {
     notProcessed = static_cast<int>(report.Failures.size());
-  };
+  });
   ListInWindow(window, root + "/window", true);
-  const int rows = window.FileListView->Model()->rowCount();
+  const TFileListView& list = *Control<TFileListView>(window, "FileListView");
+  TGlyphButton* selectDupes = Control<TGlyphButton>(window, "selectDupesBtn");
+  TGlyphButton* deleteChecked = Control<TGlyphButton>(window, "deleteCheckedBtn");
+  const int rows = list.Model()->rowCount();
   auto start = std::chrono::steady_clock::now();
-  double stall = LongestStallMs([&] { window.selectDupesBtn->click(); });
-  const int selected = window.FileListView->SelectedCount();
+  double stall = LongestStallMs([&] { selectDupes->click(); });
+  const int selected = list.SelectedCount();
   std::printf("window: Select Dupes, %d rows        %8.3f s, longest stall %6.1f ms, %d selected\n",
               rows, SecondsSince(start), stall, selected);
   start = std::chrono::steady_clock::now();
-  stall = LongestStallMs([&] { window.deleteCheckedBtn->click(); });
+  stall = LongestStallMs([&] { deleteChecked->click(); });
   const double windowSeconds = SecondsSince(start);
   std::printf(
       "window: Delete Files                 %8.3f s, longest stall %6.1f ms, %d rows left, "
       "%d not processed\n",
-      windowSeconds, stall, window.FileListView->Model()->rowCount(), notProcessed);
+      windowSeconds, stall, list.Model()->rowCount(), notProcessed);
   if (static_cast<std::size_t>(selected) != going.size())
     std::printf("  (the window selected %d rows, the plain program moves %zu)\n", selected,
                 going.size());
@@ -188,17 +193,18 @@ void BenchCopyOf(const std::string& root, const std::string& source, const char*
   TUniversalExplorerForm window;
   window.show();
   int notProcessed = 0;
-  window.OnReportFileOperation = [&](const TFileOpReport& report) {
+  window.SetOnReportFileOperation([&](const TFileOpReport& report) {
     notProcessed = static_cast<int>(report.Failures.size());
-  };
-  window.OnAskCopyFolder = [&] { return QString::fromStdString(windowDest); };
+  });
+  window.SetOnAskCopyFolder([&] { return QString::fromStdString(windowDest); });
   ListInWindow(window, source, false);
   window.selectAllBtnClick();
+  TGlyphButton* copyChecked = Control<TGlyphButton>(window, "copyCheckedBtn");
   for (int round = 1; round <= 2; ++round) {
     ::mkdir(windowDest.c_str(), 0755);
     ::mkdir(cpDest.c_str(), 0755);
     auto start = std::chrono::steady_clock::now();
-    const double stall = LongestStallMs([&] { window.copyCheckedBtn->click(); });
+    const double stall = LongestStallMs([&] { copyChecked->click(); });
     const double windowSeconds = SecondsSince(start);
     std::printf("window: Copy Files, %-16s %8.3f s, longest stall %6.1f ms, %d not processed\n",
                 what, windowSeconds, stall, notProcessed);

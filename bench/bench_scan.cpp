@@ -19,6 +19,7 @@
 //
 //   bench_scan TREE [RUNS] [--cold]     (RUNS defaults to 3; medians are printed)
 
+#include "BenchWindow.h"
 #include "containers/StringIndex.h"
 #include "core/FileTypeIndex.h"
 #include "core/FolderScan.h"
@@ -163,7 +164,7 @@ bool DropCaches() {
 
 TWindowResult WindowOnce(TUniversalExplorerForm& window) {
   // The previous run's rows are freed outside the timing: a first click has none to free.
-  window.FileListView->Model()->Clear();
+  Control<TFileListView>(window, "FileListView")->Model()->Clear();
   ::malloc_trim(0);
   TWindowResult result;
   QElapsedTimer sinceTick;
@@ -180,7 +181,7 @@ TWindowResult WindowOnce(TUniversalExplorerForm& window) {
   window.FileTreeViewClick();
   result.Seconds = Seconds(std::chrono::steady_clock::now() - start);
   ticker.stop();
-  result.Rows = window.FileListView->Model()->rowCount();
+  result.Rows = Control<TFileListView>(window, "FileListView")->Model()->rowCount();
   result.Viewing = window.StatusText().startsWith(QStringLiteral("Viewing "));
   return result;
 }
@@ -264,12 +265,12 @@ int main(int argc, char** argv) {
   // system's folders included.
   TUniversalExplorerForm window;
   window.show();
-  for (TGlyphButton* button : {window.rcFoldersBtn, window.showHiddenBtn, window.showProtectedBtn,
-                               window.showOSFoldersBtn})
-    button->setChecked(true);
+  for (const char* name : {"rcFoldersBtn", "showHiddenBtn", "showProtectedBtn", "showOSFoldersBtn"})
+    Control<TGlyphButton>(window, name)->setChecked(true);
   QString folder = QString::fromStdString(tree);
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-  window.FileTreeView->setCurrentIndex(window.FileTreeModel->index(folder));
+  const QModelIndex index = Control<QFileSystemModel>(window, "FileTreeModel")->index(folder);
+  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
   if (window.SelectedFolder().isEmpty()) {
     std::fprintf(stderr, "the window cannot select %s\n", tree.c_str());
     return 1;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "core/ClipboardFormats.h"
 #include "explorer/FileListModel.h"
@@ -223,4 +224,30 @@ void TUniversalExplorerForm::ReportFileOperation() {
                   report.Title, report.Text, QMessageBox::Ok, this);
   if (!report.Details.isEmpty()) box.setDetailedText(report.Details);
   box.exec();
+}
+
+void TUniversalExplorerForm::SetOnAskCopyFolder(std::function<QString()> hook) {
+  OnAskCopyFolder = std::move(hook);
+}
+
+void TUniversalExplorerForm::SetOnConfirmDelete(std::function<bool()> hook) {
+  OnConfirmDelete = std::move(hook);
+}
+
+void TUniversalExplorerForm::SetOnAskCopyClash(
+    std::function<TClashAnswer(int clashes, int total)> hook) {
+  OnAskCopyClash = std::move(hook);
+}
+
+void TUniversalExplorerForm::SetOnReportFileOperation(
+    std::function<void(const TFileOpReport& report)> hook) {
+  OnReportFileOperation = std::move(hook);
+}
+
+void TUniversalExplorerForm::SetOnWorkerStarted(std::function<void()> hook) {
+  OnWorkerStarted = std::move(hook);
+}
+
+void TUniversalExplorerForm::SetTrashDataHome(const QByteArray& dataHome) {
+  FTrashDataHome = dataHome;
 }

@@ -216,6 +216,12 @@ void TUniversalExplorerForm::SetThumbnailMemoryBudget(std::int64_t bytes) {
 
 std::int64_t TUniversalExplorerForm::ThumbnailMemoryHeld() const { return FThumbMemory->Held(); }
 
+std::int32_t TUniversalExplorerForm::ThumbnailsRequested() const {
+  return FThumbQueue->Requested();
+}
+
+std::int32_t TUniversalExplorerForm::ThumbnailsFinished() const { return FThumbQueue->Finished(); }
+
 void TUniversalExplorerForm::LetGoOfThumbnailsOverBudget() {
   if (FThumbMemory->Held() <= FThumbMemory->Budget()) return;
   // What the views show now: the list's rows in view while its Thumbnail column is, and the

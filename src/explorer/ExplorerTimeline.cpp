@@ -77,6 +77,12 @@ void TUniversalExplorerForm::visSelectStartMnuClick() { FTimeline->ToggleSelectM
 
 void TUniversalExplorerForm::visZoomToFitMnuClick() { FTimeline->ZoomToFit(true, false); }
 
+const TMetroVORNItemTimeline* TUniversalExplorerForm::Timeline() const { return FTimeline.get(); }
+
+void TUniversalExplorerForm::ZoomTimelineToFitAll() {
+  if (FTimeline) FTimeline->ZoomToFit(false, false);
+}
+
 void TUniversalExplorerForm::visShowSelInListViewMnuClick() {
   MainControlBar->SetCurrentIndex(kExplorePage);
   const TFileNodeData* first = FileListView->FirstSelected();

@@ -58,14 +58,20 @@ class QTimer;
 // task runs at a time; the window waits for it with its event loop running, so it repaints,
 // takes the worker's progress and rows, and answers the Cancel panel meanwhile. A close
 // request during a task lets the task end normally and closes the window afterwards.
+//
+// Every field is private. Controls are reached by their objectName (each carries its field's
+// name); tests inspect the rest through one friend, TExplorerFormProbe (tests/common).
 class TUniversalExplorerForm : public QMainWindow {
   Q_OBJECT
+  friend class TExplorerFormProbe;
 
  public:
   // The client area: the window's classic 1000 x 590 outer size less a 4-pixel frame and a
   // 30-pixel caption.
   static constexpr int kClientWidth = 992;
   static constexpr int kClientHeight = 556;
+  // The number of file-type filter items (FileTypePopup): one per category.
+  static constexpr int kFileTypeCount = ::kFileTypeCount;
 
   explicit TUniversalExplorerForm(QWidget* parent = nullptr);
 
@@ -153,6 +159,11 @@ class TUniversalExplorerForm : public QMainWindow {
   void timelineScaleTrackBarChange();
   void timelineSizeTrackbarChange();
 
+  // The timeline as drawn (null until the window builds it), for tools that measure it.
+  const TMetroVORNItemTimeline* Timeline() const;
+  // Fits the timeline's scale and position to every tile ("Zoom to Fit" fits the selection).
+  void ZoomTimelineToFitAll();
+
   // Keyboard (ExplorerKeyboard.cpp): the keys of the commands, the tooltips that name them and
   // the tab order of the panes; called once, when the controls exist.
   void CreateKeyboardShortcuts();
@@ -178,7 +189,6 @@ class TUniversalExplorerForm : public QMainWindow {
                                int glyph, bool checkable);
   QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, int glyph);
 
- public:
   // Controls, named as their objectName. Owned through Qt's parent chain.
   QWidget* MainPanel = nullptr;
   TControlPager* MainControlBar = nullptr;
@@ -221,7 +231,6 @@ class TUniversalExplorerForm : public QMainWindow {
   QAction* visShowThumbnailsMnu = nullptr;
 
   // The file-type filter items, in category order.
-  static constexpr int kFileTypeCount = ::kFileTypeCount;
   QAction* FileTypeItems[kFileTypeCount] = {};
 
   // FileImageList: icons of the file types met by scans; the list's and the timeline's images.
@@ -251,7 +260,7 @@ class TUniversalExplorerForm : public QMainWindow {
  protected:
   void wheelEvent(QWheelEvent* event) override;
 
- public:
+ private:
   // Fields that are not controls.
   std::unique_ptr<TScanIcons> FScanIcons;  // gives scanned rows their FileImageList indexes
   std::unique_ptr<TStringIntIndex> FOSFolderIndex;  // system folders a scan skips
@@ -283,6 +292,9 @@ class TUniversalExplorerForm : public QMainWindow {
   // are asked for again when painted again.
   void SetThumbnailMemoryBudget(std::int64_t bytes);
   std::int64_t ThumbnailMemoryHeld() const;
+  // The pictures asked of the thumbnail workers since start, and those they have finished.
+  std::int32_t ThumbnailsRequested() const;
+  std::int32_t ThumbnailsFinished() const;
   static constexpr std::int64_t kThumbnailMemoryBudget = std::int64_t(256) << 20;
   void PauseThumbnailWorkers();
   // WM_UE_THUMBPROGRESS: "Generating Thumbnail: N of M" in status panel 0.
@@ -290,13 +302,13 @@ class TUniversalExplorerForm : public QMainWindow {
   // A painted cell of the Thumbnail column: square rows, the request, the fitted picture.
   void FileListViewBeforeCellPaint(QPainter* painter, TFileNodeData* record, const QRect& rect);
 
+  static constexpr int kThumbnailWorkers = 4;
+
+ private:
   // FThumbQueue: the requests shared by the four FFetchThreads; created at start, freed after
   // the workers, which are stopped at close.
   std::unique_ptr<TWorkerThreadQueue> FThumbQueue;
   std::vector<std::unique_ptr<TImageFetchThread>> FFetchThreads;
-  static constexpr int kThumbnailWorkers = 4;
-
- private:
   void CreateThumbnailWorkers();
   // Stops the workers and waits for them, at most the thumbnailers' time limit and a grace,
   // with the event loop running when `handleEvents` (the destructor runs none); workers still
@@ -365,16 +377,29 @@ class TUniversalExplorerForm : public QMainWindow {
   // Takes a copy's or delete's outcomes: trashed rows leave the list, progress is shown.
   void ApplyFileOpBatch(TFileOpBatch& batch);
 
-  // The questions and the report of the file commands; tests replace them. The folder is empty
-  // when the user cancels the dialog.
+  // Hooks that tests and benchmarks set in place of the file commands' dialogs, report box and
+  // trash. Each setter replaces one hook; an empty function, as at start, gives the window's
+  // own behaviour back (its dialogs, its message box, the user's own trash).
+  // The folder to copy into; an empty folder cancels, as the dialog's Cancel does.
+  void SetOnAskCopyFolder(std::function<QString()> hook);
+  // Whether to move the selected files to the trash.
+  void SetOnConfirmDelete(std::function<bool()> hook);
+  // What to do with the files of the destination that have a copied file's name.
+  void SetOnAskCopyClash(std::function<TClashAnswer(int clashes, int total)> hook);
+  // The outcome of a copy or delete.
+  void SetOnReportFileOperation(std::function<void(const TFileOpReport& report)> hook);
+  // Run first on every worker thread the window starts.
+  void SetOnWorkerStarted(std::function<void()> hook);
+  // Where deleted files go (raw bytes): empty for the user's own trash.
+  void SetTrashDataHome(const QByteArray& dataHome);
+
+ private:
+  // The hooks set above.
   std::function<QString()> OnAskCopyFolder;
   std::function<bool()> OnConfirmDelete;
   std::function<TClashAnswer(int clashes, int total)> OnAskCopyClash;
   std::function<void(const TFileOpReport& report)> OnReportFileOperation;
-  // Run first on every worker thread the window starts; tests use it.
   std::function<void()> OnWorkerStarted;
-  // Where deleted files go: empty for the user's own trash. Tests and benchmarks point it
-  // elsewhere.
   QByteArray FTrashDataHome;
 
   // What the last "Select Dupes" chose, by selected record: the kept copy and the states both
@@ -382,8 +407,6 @@ class TUniversalExplorerForm : public QMainWindow {
   // their records.
   std::unordered_map<const TFileNodeData*, TKeptTwin> FKeptTwins;
 
- protected:
- private:
   // Keeps FSearchNode off rows that leave the list; called once from the constructor.
   void WatchSearchNode();
   // Keeps FKeptTwins and FPendingChoices to listed records; called once from the constructor.

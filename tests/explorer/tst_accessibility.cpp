@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "explorer/CommandLine.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -54,12 +55,16 @@ class TAccessibilityTest : public QObject {
                           widget->objectName()));
     }
     QVERIFY(controls >= 20);
-    QCOMPARE(Text(window.showHiddenBtn, QAccessible::Name), QStringLiteral("Hidden or System"));
-    QCOMPARE(Text(window.timelineScaleTrackBar, QAccessible::Name), QStringLiteral("Scale"));
-    for (QWidget* uncaptioned :
-         std::initializer_list<QWidget*>{window.srchCombo, window.driveCombo, window.VisViewPanel})
+    QCOMPARE(Text(Control<TGlyphButton>(window, "showHiddenBtn"), QAccessible::Name),
+             QStringLiteral("Hidden or System"));
+    QCOMPARE(Text(Control<QSlider>(window, "timelineScaleTrackBar"), QAccessible::Name),
+             QStringLiteral("Scale"));
+    for (QWidget* uncaptioned : std::initializer_list<QWidget*>{
+             Control<QComboBox>(window, "srchCombo"), Control<QComboBox>(window, "driveCombo"),
+             Control<QWidget>(window, "VisViewPanel")})
       QVERIFY(!Text(uncaptioned, QAccessible::Description).isEmpty());
-    auto* cancel = window.StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
+    auto* cancel = Control<TStatusBar>(window, "StatusBar")
+                       ->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
     QVERIFY(cancel != nullptr);
     QCOMPARE(Text(cancel, QAccessible::Name), QStringLiteral("Cancel"));
     QVERIFY(!Text(cancel, QAccessible::Description).isEmpty());
@@ -73,10 +78,11 @@ class TAccessibilityTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ListFolderAtStart(window, dir.Path());
-    TFileListModel* model = window.FileListView->Model();
+    TFileListModel* model = Control<TFileListView>(window, "FileListView")->Model();
     QCOMPARE(model->rowCount(), 2);
 
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.FileListView);
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(Control<TFileListView>(window, "FileListView"));
     QVERIFY(list != nullptr && list->tableInterface() != nullptr);
     QAccessibleTableInterface* table = list->tableInterface();
     QCOMPARE(table->rowCount(), 2);
@@ -89,7 +95,8 @@ class TAccessibilityTest : public QObject {
         QVERIFY(!cell->text(QAccessible::Name).isEmpty());
       }
 
-    auto* status = window.StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    auto* status = Control<TStatusBar>(window, "StatusBar")
+                       ->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
     QVERIFY(status != nullptr);
     QCOMPARE(window.StatusText(), QStringLiteral("Viewing 2 files (6 bytes)."));
     QCOMPARE(Text(status, QAccessible::Name), window.StatusText());

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "explorer/CommandLine.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -148,7 +149,7 @@ void TCommandLineTest::folderGivenIsListedAtStart() {
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   ListFolderAtStart(window, dir.Abs("photos"));
   QCOMPARE(window.SelectedFolder(), dir.Abs("photos/"));
-  QCOMPARE(window.FileListView->Model()->rowCount(), 2);
+  QCOMPARE(Control<TFileListView>(window, "FileListView")->Model()->rowCount(), 2);
   QCOMPARE(window.StatusText(), QStringLiteral("Viewing 2 files (3 bytes)."));
 }
 

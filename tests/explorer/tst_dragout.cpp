@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
@@ -34,7 +35,9 @@ class TDragOutTest : public QObject {
  private:
   // Lists the test folder through the window, sorted by name in `order`.
   void List(Qt::SortOrder order = Qt::AscendingOrder);
-  TFileListModel* Model() const { return FWindow->FileListView->Model(); }
+  TFileListModel* Model() const {
+    return Control<TFileListView>(*FWindow, "FileListView")->Model();
+  }
   QByteArray DraggedUriList() const;
 
   std::unique_ptr<TTestDir> FDir;
@@ -62,18 +65,18 @@ void TDragOutTest::cleanup() {
 }
 
 void TDragOutTest::List(Qt::SortOrder order) {
-  const QModelIndex index =
-      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
   QVERIFY(index.isValid());
-  FWindow->FileTreeView->setCurrentIndex(index);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   FWindow->FileTreeViewClick();
   Model()->SortBy(fcName, order);
 }
 
 QByteArray TDragOutTest::DraggedUriList() const {
   // Every selected cell, as a view hands them over: the model names each row once.
-  const std::unique_ptr<QMimeData> data(
-      Model()->mimeData(FWindow->FileListView->selectionModel()->selectedIndexes()));
+  const std::unique_ptr<QMimeData> data(Model()->mimeData(
+      Control<TFileListView>(*FWindow, "FileListView")->selectionModel()->selectedIndexes()));
   if (!data) return {};
   if (data->formats() != QStringList{QStringLiteral("text/uri-list")}) return "wrong formats";
   return data->data(QStringLiteral("text/uri-list"));
@@ -99,8 +102,8 @@ void TDragOutTest::uriListKeepsEveryByteOfTheName() {
   FWindow->selectAllBtnClick();
   QCOMPARE(DraggedUriList(), "file://" + FDir->Path() + encoded + "\r\n");
   // What a drop target reads back is the same file.
-  const std::unique_ptr<QMimeData> data(
-      Model()->mimeData(FWindow->FileListView->selectionModel()->selectedIndexes()));
+  const std::unique_ptr<QMimeData> data(Model()->mimeData(
+      Control<TFileListView>(*FWindow, "FileListView")->selectionModel()->selectedIndexes()));
   QCOMPARE(data->urls().size(), 1);
   QCOMPARE(
       QByteArray::fromPercentEncoding(data->urls().front().path(QUrl::FullyEncoded).toLatin1()),
@@ -112,7 +115,8 @@ void TDragOutTest::eachSelectedRowOnceInListOrder() {
   List(Qt::DescendingOrder);
   // Nothing selected: nothing to drag.
   QCOMPARE(DraggedUriList(), QByteArray());
-  QItemSelectionModel* selection = FWindow->FileListView->selectionModel();
+  QItemSelectionModel* selection =
+      Control<TFileListView>(*FWindow, "FileListView")->selectionModel();
   for (const int row : {2, 0})  // "a" first, then "c"
     selection->select(Model()->index(row, 0),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -127,7 +131,7 @@ void TDragOutTest::offersCopyAndLinkNeverMoveAndTakesNoDrops() {
   QVERIFY(Model()->flags(Model()->index(0, fcName)) & Qt::ItemIsDragEnabled);
   QVERIFY(Model()->flags(Model()->index(0, fcPath)) & Qt::ItemIsDragEnabled);
   QCOMPARE(Model()->mimeTypes(), QStringList{QStringLiteral("text/uri-list")});
-  const TFileListView* view = FWindow->FileListView;
+  const TFileListView* view = Control<TFileListView>(*FWindow, "FileListView");
   QVERIFY(view->dragEnabled());
   QCOMPARE(view->dragDropMode(), QAbstractItemView::DragOnly);
   QCOMPARE(view->defaultDropAction(), Qt::CopyAction);
@@ -140,7 +144,7 @@ void TDragOutTest::pressingOnRowsStillSelects() {
   QVERIFY(FDir->MakeFile("a", "") && FDir->MakeFile("b", "") && FDir->MakeFile("c", "") &&
           FDir->MakeFile("d", ""));
   List();
-  TFileListView* view = FWindow->FileListView;
+  TFileListView* view = Control<TFileListView>(*FWindow, "FileListView");
   const auto at = [&](int row) { return view->visualRect(Model()->index(row, fcName)).center(); };
   const auto selected = [&] {
     QList<int> rows;

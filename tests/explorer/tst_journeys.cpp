@@ -17,7 +17,9 @@
 #include <memory>
 #include <set>
 
+#include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "common/WindowTasks.h"
 #include "core/FileNodeData.h"
 #include "explorer/CommandLine.h"
@@ -93,6 +95,8 @@ class TJourneysTest : public QObject {
 
   std::unique_ptr<TTestDir> FDataHome;
   std::unique_ptr<TTestDir> FDir;
+  // The controls these tests use most, found by their objectNames.
+  TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
 };
 
@@ -108,7 +112,7 @@ void TJourneysTest::init() {
   FDir = std::make_unique<TTestDir>();
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
-  FWindow->OnReportFileOperation = [](const TFileOpReport&) {};
+  FWindow->SetOnReportFileOperation([](const TFileOpReport&) {});
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -123,7 +127,7 @@ void TJourneysTest::cleanup() {
 
 QStringList TJourneysTest::ListedPaths() const {
   QStringList paths;
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < model.rowCount(); ++row)
     paths += QString::fromUtf8(model.Record(row)->Path);
   paths.sort();
@@ -146,16 +150,16 @@ void TJourneysTest::duplicatesToTheTrash() {
   QVERIFY(FDir->MakeFile("unique.txt", "only one"));
 
   ListFolderAtStart(*FWindow, FDir->Path().chopped(1));
-  FWindow->rcFoldersBtn->click();  // Flat View lists the whole tree
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 7);
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->click();  // Flat View lists the whole tree
+  QCOMPARE(FileListView()->Model()->rowCount(), 7);
   // A look at the timeline builds it; the deletes below must take their tiles off it.
-  FWindow->MainControlBar->SetCurrentIndex(1);
-  QCOMPARE(FWindow->FTimeline->Items().size(), std::size_t(7));
-  FWindow->MainControlBar->SetCurrentIndex(0);
-  FWindow->showHashesBtn->click();
-  FWindow->selectDupesBtn->click();
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+  QCOMPARE(Probe(*FWindow).Timeline()->Items().size(), std::size_t(7));
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(0);
+  Control<TGlyphButton>(*FWindow, "showHashesBtn")->click();
+  Control<TGlyphButton>(*FWindow, "selectDupesBtn")->click();
 
-  const std::vector<TFileNodeData*> selected = FWindow->FileListView->SelectedRecords();
+  const std::vector<TFileNodeData*> selected = FileListView()->SelectedRecords();
   QCOMPARE(selected.size(), std::size_t(3));  // two of the three photos, one of the two songs
   std::set<QByteArray> selectedPaths;
   for (const TFileNodeData* record : selected) selectedPaths.insert(record->Path);
@@ -166,8 +170,8 @@ void TJourneysTest::duplicatesToTheTrash() {
   }
   QCOMPARE(photos, 2);
 
-  FWindow->OnConfirmDelete = [] { return true; };
-  FWindow->deleteCheckedBtn->click();
+  FWindow->SetOnConfirmDelete([] { return true; });
+  Control<TGlyphButton>(*FWindow, "deleteCheckedBtn")->click();
 
   // In the trash: exactly the selected files, each with the .trashinfo of its origin.
   const QByteArray trash = FDataHome->Abs("Trash/");
@@ -202,7 +206,7 @@ void TJourneysTest::duplicatesToTheTrash() {
   QCOMPARE(photosLeft, 1);
   QCOMPARE(songsLeft, 1);
   QStringList onTimeline;
-  for (const TNWNode* item : FWindow->FTimeline->Items())
+  for (const TNWNode* item : Probe(*FWindow).Timeline()->Items())
     onTimeline += QString::fromUtf8(item->TreeNode->Path);
   onTimeline.sort();
   QCOMPARE(onTimeline, listed);
@@ -220,14 +224,14 @@ void TJourneysTest::searchAndCopy() {
   QVERIFY(FDir->SetTimes("docs/Contract_2024.pdf", 1'600'000'000, 123'456'789));
 
   ListFolderAtStart(*FWindow, FDir->Abs("docs"));
-  FWindow->srchCombo->setEditText(QStringLiteral("contract_"));
+  Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("contract_"));
   FWindow->srchBtnClick(0);
-  const std::vector<TFileNodeData*> found = FWindow->FileListView->SelectedRecords();
+  const std::vector<TFileNodeData*> found = FileListView()->SelectedRecords();
   QCOMPARE(found.size(), std::size_t(1));
   QCOMPARE(found[0]->Path, FDir->Abs("docs/Contract_2024.pdf"));
 
-  FWindow->OnAskCopyFolder = [this] { return QFile::decodeName(FDir->Abs("out")); };
-  FWindow->copyCheckedBtn->click();
+  FWindow->SetOnAskCopyFolder([this] { return QFile::decodeName(FDir->Abs("out")); });
+  Control<TGlyphButton>(*FWindow, "copyCheckedBtn")->click();
   const QByteArray copy = FDir->Abs("out/Contract_2024.pdf");
   QCOMPARE(ContentOf(copy), contract);
   QCOMPARE(ModifiedNs(copy), ModifiedNs(FDir->Abs("docs/Contract_2024.pdf")));
@@ -242,13 +246,13 @@ void TJourneysTest::listToClipboardReadsBack() {
           FDir->MakeFile("caf\xc3\xa9 \xe2\x82\xac.md", "333"));
   QVERIFY(FDir->SetTimes("plain.txt", -300'000'000));  // 1960
   ListFolderAtStart(*FWindow, FDir->Path().chopped(1));
-  TFileListView* list = FWindow->FileListView;
+  TFileListView* list = FileListView();
   list->HeaderClick(fcSize, Qt::LeftButton);
   QHeaderView* header = list->header();
   header->moveSection(header->visualIndex(fcPath), 0);
   list->setColumnHidden(fcAccessed, true);
-  FWindow->selectAllBtn->click();
-  FWindow->cpToClipboardBtn->click();
+  Control<TGlyphButton>(*FWindow, "selectAllBtn")->click();
+  Control<TGlyphButton>(*FWindow, "cpToClipboardBtn")->click();
 
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   QVERIFY(data != nullptr);
@@ -289,21 +293,21 @@ void TJourneysTest::cancelledScanLeavesAUsableWindow() {
   // Flat View, cancelled by a click on the Cancel panel at the scan's first progress notice.
   TOnFirstProgress clickCancel([this] { FWindow->StatusBarClick(); });
   FWindow->installEventFilter(&clickCancel);
-  FWindow->rcFoldersBtn->click();
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->click();
   FWindow->removeEventFilter(&clickCancel);
-  const int listed = FWindow->FileListView->Model()->rowCount();
+  const int listed = FileListView()->Model()->rowCount();
   QVERIFY2(listed < kFolders * 25 + 1, qPrintable(QString::number(listed)));
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
   QVERIFY(!FWindow->TaskRunning());
   QVERIFY(FWindow->StatusText().startsWith(QLatin1String("Viewing ")));
 
   // The window goes on: a full listing, then a search in it.
   FWindow->FileTreeViewClick();
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), kFolders * 25 + 1);
-  FWindow->srchCombo->setEditText(QStringLiteral("needle"));
+  QCOMPARE(FileListView()->Model()->rowCount(), kFolders * 25 + 1);
+  Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("needle"));
   FWindow->srchBtnClick(0);
-  QCOMPARE(FWindow->FileListView->SelectedCount(), 1);
-  QVERIFY(FWindow->FileListView->FirstSelected()->Path.endsWith("d00/needle.txt"));
+  QCOMPARE(FileListView()->SelectedCount(), 1);
+  QVERIFY(FileListView()->FirstSelected()->Path.endsWith("d00/needle.txt"));
 }
 
 QTEST_MAIN(TJourneysTest)

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "common/WindowTasks.h"
 #include "core/UEEvents.h"
 #include "explorer/ControlPager.h"
@@ -72,7 +73,8 @@ class TKeyboardTest : public QObject {
   // Gives `widget` the focus, as a click or Tab would, and returns the control that has it.
   QWidget* Focus(QWidget* widget);
   bool InSearchBox(const QWidget* widget) const {
-    return widget == FWindow->srchCombo || FWindow->srchCombo->isAncestorOf(widget);
+    return widget == Control<QComboBox>(*FWindow, "srchCombo") ||
+           Control<QComboBox>(*FWindow, "srchCombo")->isAncestorOf(widget);
   }
   QStringList ListedNames() const;
   QStringList SelectedNames() const;
@@ -80,6 +82,9 @@ class TKeyboardTest : public QObject {
 
   std::unique_ptr<TTestDir> FDataHome;
   std::unique_ptr<TTestDir> FDir;
+  // The controls these tests use most, found by their objectNames.
+  TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
+  QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   int FAskedDelete = 0;
 };
@@ -99,8 +104,8 @@ void TKeyboardTest::init() {
           FDir->MakeFile("c.txt", "333"));
   FWindow = std::make_unique<TUniversalExplorerForm>();
   FAskedDelete = 0;
-  FWindow->OnConfirmDelete = [this] { return ++FAskedDelete, true; };
-  FWindow->OnReportFileOperation = [](const TFileOpReport&) {};
+  FWindow->SetOnConfirmDelete([this] { return ++FAskedDelete, true; });
+  FWindow->SetOnReportFileOperation([](const TFileOpReport&) {});
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
   // Window shortcuts act only in the active window.
@@ -114,12 +119,12 @@ void TKeyboardTest::cleanup() {
 }
 
 void TKeyboardTest::List() {
-  const QModelIndex index =
-      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
   QVERIFY(index.isValid());
-  FWindow->FileTreeView->setCurrentIndex(index);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   FWindow->FileTreeViewClick();
-  FWindow->FileListView->Model()->SortBy(fcName, Qt::AscendingOrder);
+  FileListView()->Model()->SortBy(fcName, Qt::AscendingOrder);
 }
 
 QWidget* TKeyboardTest::Focus(QWidget* widget) {
@@ -130,7 +135,7 @@ QWidget* TKeyboardTest::Focus(QWidget* widget) {
 
 QStringList TKeyboardTest::ListedNames() const {
   QStringList names;
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < model.rowCount(); ++row)
     names += QString::fromUtf8(model.Record(row)->Name());
   return names;
@@ -138,16 +143,16 @@ QStringList TKeyboardTest::ListedNames() const {
 
 QStringList TKeyboardTest::SelectedNames() const {
   QStringList names;
-  for (const TFileNodeData* record : FWindow->FileListView->SelectedRecords())
+  for (const TFileNodeData* record : FileListView()->SelectedRecords())
     names += QString::fromUtf8(record->Name());
   return names;
 }
 
 void TKeyboardTest::SelectOnly(const QString& name) {
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < model.rowCount(); ++row) {
     if (QString::fromUtf8(model.Record(row)->Name()) == name)
-      FWindow->FileListView->selectionModel()->setCurrentIndex(
+      FileListView()->selectionModel()->setCurrentIndex(
           model.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 }
@@ -186,18 +191,18 @@ void TKeyboardTest::viewKeysStayWithTheFocusedControl() {
   QCOMPARE(ListedNames(), QStringList({"a.txt", "b.txt", "c.txt"}));
   SelectOnly(QStringLiteral("b.txt"));
   QApplication::clipboard()->setText(QStringLiteral("before"));
-  QLineEdit* search = FWindow->srchCombo->lineEdit();
+  QLineEdit* search = Control<QComboBox>(*FWindow, "srchCombo")->lineEdit();
   search->setText(QStringLiteral("needle"));
   search->setSelection(1, 3);  // "eed"
 
   QWidget* target = nullptr;
-  if (focus == "list") target = Focus(FWindow->FileListView);
-  if (focus == "tree") target = Focus(FWindow->FileTreeView);
-  if (focus == "search") target = Focus(FWindow->srchCombo);
+  if (focus == "list") target = Focus(FileListView());
+  if (focus == "tree") target = Focus(Control<QTreeView>(*FWindow, "FileTreeView"));
+  if (focus == "search") target = Focus(Control<QComboBox>(*FWindow, "srchCombo"));
   if (focus == "timeline") {
-    FWindow->MainControlBar->SetCurrentIndex(1);
-    target = Focus(FWindow->VisViewPanel);
-    QCOMPARE(target, FWindow->VisViewPanel);
+    Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+    target = Focus(VisViewPanel());
+    QCOMPARE(target, VisViewPanel());
   }
   QVERIFY(target);
   QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -214,7 +219,7 @@ void TKeyboardTest::viewKeysStayWithTheFocusedControl() {
     QVERIFY(!QFileInfo::exists(QFile::decodeName(FDir->Abs("b.txt"))));
     QVERIFY(QFileInfo::exists(QFile::decodeName(FDataHome->Abs("Trash/files/b.txt"))));
     // The focus comes back to where the key was pressed once the deletion has ended.
-    QVERIFY(FWindow->MainPanel->isEnabled());
+    QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
     QCOMPARE(QApplication::focusWidget(), target);
   } else if (effect == "search text selected") {
     QCOMPARE(search->selectedText(), QStringLiteral("needle"));
@@ -236,8 +241,8 @@ void TKeyboardTest::viewKeysStayWithTheFocusedControl() {
 
 void TKeyboardTest::deleteWithNothingSelectedAsksNothing() {
   List();
-  FWindow->FileListView->clearSelection();
-  QTest::keyClick(Focus(FWindow->FileListView), Qt::Key_Delete);
+  FileListView()->clearSelection();
+  QTest::keyClick(Focus(FileListView()), Qt::Key_Delete);
   QCOMPARE(FAskedDelete, 0);
   QCOMPARE(ListedNames().size(), 3);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 3 files (6 bytes)."));
@@ -247,15 +252,16 @@ void TKeyboardTest::searchFromTheKeyboard() {
   QVERIFY(FDir->MakeFile("x-one", "") && FDir->MakeFile("x-two", ""));
   List();
   // Ctrl+F from the timeline page brings the search box, with its text ready to be replaced.
-  FWindow->MainControlBar->SetCurrentIndex(1);
-  FWindow->srchCombo->setEditText(QStringLiteral("old"));
-  QTest::keyClick(Focus(FWindow->VisViewPanel), Qt::Key_F, Qt::ControlModifier);
-  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 0);
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+  Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("old"));
+  QTest::keyClick(Focus(VisViewPanel()), Qt::Key_F, Qt::ControlModifier);
+  QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 0);
   QTRY_VERIFY(InSearchBox(QApplication::focusWidget()));
-  QCOMPARE(FWindow->srchCombo->lineEdit()->selectedText(), QStringLiteral("old"));
+  QCOMPARE(Control<QComboBox>(*FWindow, "srchCombo")->lineEdit()->selectedText(),
+           QStringLiteral("old"));
 
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x-"));
-  QCOMPARE(FWindow->srchCombo->currentText(), QStringLiteral("x-"));
+  QCOMPARE(Control<QComboBox>(*FWindow, "srchCombo")->currentText(), QStringLiteral("x-"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QCOMPARE(SelectedNames(), QStringList({"x-one"}));
   // The search box keeps the focus: F3 goes on from there.
@@ -263,7 +269,7 @@ void TKeyboardTest::searchFromTheKeyboard() {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
   QCOMPARE(SelectedNames(), QStringList({"x-two"}));
   // F3 acts from the list too, and Enter there does not search.
-  QWidget* list = Focus(FWindow->FileListView);
+  QWidget* list = Focus(FileListView());
   QTest::keyClick(list, Qt::Key_Return);
   QCOMPARE(SelectedNames(), QStringList({"x-two"}));
   QTest::keyClick(list, Qt::Key_F3);
@@ -272,40 +278,40 @@ void TKeyboardTest::searchFromTheKeyboard() {
 
 void TKeyboardTest::enterListsAFolderAndF5ListsItAgain() {
   // Before any folder was chosen F5 lists nothing (the tree's start is the whole root).
-  QWidget* tree = Focus(FWindow->FileTreeView);
+  QWidget* tree = Focus(Control<QTreeView>(*FWindow, "FileTreeView"));
   QTest::keyClick(tree, Qt::Key_F5);
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 0);
+  QCOMPARE(FileListView()->Model()->rowCount(), 0);
 
-  const QModelIndex folder =
-      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  const QModelIndex folder = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                 ->index(QFile::decodeName(FDir->Path().chopped(1)));
   QVERIFY(folder.isValid());
-  FWindow->FileTreeView->setCurrentIndex(folder);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(folder);
   QTest::keyClick(tree, Qt::Key_Return);
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 3);
+  QCOMPARE(FileListView()->Model()->rowCount(), 3);
 
   QVERIFY(FDir->MakeFile("d.txt", "4444"));
-  QWidget* list = Focus(FWindow->FileListView);
+  QWidget* list = Focus(FileListView());
   QTest::keyClick(list, Qt::Key_F5);
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 4);
+  QCOMPARE(FileListView()->Model()->rowCount(), 4);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (10 bytes)."));
   QCOMPARE(QApplication::focusWidget(), list);
 }
 
 void TKeyboardTest::ctrlTabTurnsThePageAndTakesTheFocusAlong() {
-  TControlPager* pager = FWindow->MainControlBar;
-  QTest::keyClick(Focus(FWindow->FileListView), Qt::Key_Tab, Qt::ControlModifier);
+  TControlPager* pager = Control<TControlPager>(*FWindow, "MainControlBar");
+  QTest::keyClick(Focus(FileListView()), Qt::Key_Tab, Qt::ControlModifier);
   QCOMPARE(pager->CurrentIndex(), 1);
-  QVERIFY(FWindow->VisViewPanel->isVisible());
-  QTRY_COMPARE(QApplication::focusWidget(), FWindow->VisViewPanel);
+  QVERIFY(VisViewPanel()->isVisible());
+  QTRY_COMPARE(QApplication::focusWidget(), VisViewPanel());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
   QCOMPARE(pager->CurrentIndex(), 0);
-  QTRY_COMPARE(QApplication::focusWidget(), FWindow->FileListView);
+  QTRY_COMPARE(QApplication::focusWidget(), FileListView());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
                   Qt::ControlModifier | Qt::ShiftModifier);
   QCOMPARE(pager->CurrentIndex(), 1);
 
   // From the folder tree the page turns and the focus stays in the tree.
-  QWidget* tree = Focus(FWindow->FileTreeView);
+  QWidget* tree = Focus(Control<QTreeView>(*FWindow, "FileTreeView"));
   QTest::keyClick(tree, Qt::Key_Tab, Qt::ControlModifier);
   QCOMPARE(pager->CurrentIndex(), 0);
   QCOMPARE(QApplication::focusWidget(), tree);
@@ -327,13 +333,16 @@ void TKeyboardTest::popupKeyOpensTheFocusedViewsMenu() {
   QFETCH(int, modifiers);
   List();
   SelectOnly(QStringLiteral("b.txt"));
-  FWindow->MainControlBar->SetCurrentIndex(page);
-  QWidget* view = page == 0 ? static_cast<QWidget*>(FWindow->FileListView) : FWindow->VisViewPanel;
-  QMenu* popup = page == 0 ? FWindow->FileListPopup : FWindow->VisPopup;
-  QMenu* other = page == 0 ? FWindow->VisPopup : FWindow->FileListPopup;
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(page);
+  QWidget* view = page == 0 ? static_cast<QWidget*>(FileListView()) : VisViewPanel();
+  QMenu* popup =
+      page == 0 ? Control<QMenu>(*FWindow, "FileListPopup") : Control<QMenu>(*FWindow, "VisPopup");
+  QMenu* other =
+      page == 0 ? Control<QMenu>(*FWindow, "VisPopup") : Control<QMenu>(*FWindow, "FileListPopup");
 
   // Not from the folder tree: it is no view of the files.
-  QTest::keyClick(Focus(FWindow->FileTreeView), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QTest::keyClick(Focus(Control<QTreeView>(*FWindow, "FileTreeView")), Qt::Key(key),
+                  Qt::KeyboardModifiers(modifiers));
   QVERIFY(!popup->isVisible() && !other->isVisible());
 
   QTest::keyClick(Focus(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -341,8 +350,8 @@ void TKeyboardTest::popupKeyOpensTheFocusedViewsMenu() {
   QVERIFY(!other->isVisible());
   if (page == 0) {
     // At the current row.
-    const QRect row = FWindow->FileListView->visualRect(FWindow->FileListView->currentIndex());
-    const QPoint rowTop = FWindow->FileListView->viewport()->mapToGlobal(row.topLeft());
+    const QRect row = FileListView()->visualRect(FileListView()->currentIndex());
+    const QPoint rowTop = FileListView()->viewport()->mapToGlobal(row.topLeft());
     QVERIFY(popup->geometry().top() >= rowTop.y());
   }
   popup->hide();
@@ -352,10 +361,10 @@ void TKeyboardTest::escapeCancelsOnlyWhileATaskRuns() {
   List();
   // At rest Escape belongs to the focused control (here one with no use for it, which would
   // leave it to any window shortcut), and cancels nothing.
-  FWindow->MainControlBar->SetCurrentIndex(1);
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
   TKeyCounter escapes(Qt::Key_Escape);
-  FWindow->VisViewPanel->installEventFilter(&escapes);
-  QTest::keyClick(Focus(FWindow->VisViewPanel), Qt::Key_Escape);
+  VisViewPanel()->installEventFilter(&escapes);
+  QTest::keyClick(Focus(VisViewPanel()), Qt::Key_Escape);
   QCOMPARE(escapes.Count, 1);
   QVERIFY(!FWindow->CancelState()->Cancelled);
 
@@ -363,7 +372,8 @@ void TKeyboardTest::escapeCancelsOnlyWhileATaskRuns() {
   std::atomic<bool> sawCancel{false};
   bool pressedWhileBusy = false;
   TOnFirstProgress pressEscape([&] {
-    pressedWhileBusy = FWindow->TaskRunning() && !FWindow->MainPanel->isEnabled();
+    pressedWhileBusy =
+        FWindow->TaskRunning() && !Control<QWidget>(*FWindow, "MainPanel")->isEnabled();
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : FWindow.get(), Qt::Key_Escape);
   });
@@ -378,35 +388,40 @@ void TKeyboardTest::escapeCancelsOnlyWhileATaskRuns() {
 
   // And at rest again, the key is the control's once more.
   FWindow->CancelState()->Cancelled = false;
-  QTest::keyClick(Focus(FWindow->VisViewPanel), Qt::Key_Escape);
+  QTest::keyClick(Focus(VisViewPanel()), Qt::Key_Escape);
   QCOMPARE(escapes.Count, 2);
   QVERIFY(!FWindow->CancelState()->Cancelled);
-  FWindow->VisViewPanel->removeEventFilter(&escapes);
+  VisViewPanel()->removeEventFilter(&escapes);
 }
 
 void TKeyboardTest::toolTipsNameTheKeys() {
   const auto tip = [](const QWidget* widget) { return widget->toolTip(); };
-  QCOMPARE(tip(FWindow->selectAllBtn), QStringLiteral("Select All (Ctrl+A)"));
-  QCOMPARE(tip(FWindow->cpToClipboardBtn), QStringLiteral("List to Clipboard (Ctrl+C)"));
-  QCOMPARE(tip(FWindow->deleteCheckedBtn), QStringLiteral("Delete Files (Del)"));
-  QCOMPARE(tip(FWindow->firstSrchBtn), QStringLiteral("Find First (Enter)"));
-  QCOMPARE(tip(FWindow->nextSrchBtn), QStringLiteral("Find Next (F3)"));
-  QCOMPARE(tip(FWindow->srchCombo), QStringLiteral("Search (Ctrl+F)"));
-  const QTabBar* tabs = FWindow->MainControlBar->TabBar();
+  QCOMPARE(tip(Control<TGlyphButton>(*FWindow, "selectAllBtn")),
+           QStringLiteral("Select All (Ctrl+A)"));
+  QCOMPARE(tip(Control<TGlyphButton>(*FWindow, "cpToClipboardBtn")),
+           QStringLiteral("List to Clipboard (Ctrl+C)"));
+  QCOMPARE(tip(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn")),
+           QStringLiteral("Delete Files (Del)"));
+  QCOMPARE(tip(Control<TGlyphButton>(*FWindow, "firstSrchBtn")),
+           QStringLiteral("Find First (Enter)"));
+  QCOMPARE(tip(Control<TGlyphButton>(*FWindow, "nextSrchBtn")), QStringLiteral("Find Next (F3)"));
+  QCOMPARE(tip(Control<QComboBox>(*FWindow, "srchCombo")), QStringLiteral("Search (Ctrl+F)"));
+  const QTabBar* tabs = Control<TControlPager>(*FWindow, "MainControlBar")->TabBar();
   QCOMPARE(tabs->tabToolTip(0), QStringLiteral("Explore (Ctrl+Tab)"));
   QCOMPARE(tabs->tabToolTip(1), QStringLiteral("Timeline (Ctrl+Tab)"));
-  const auto* cancel = FWindow->StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
+  const auto* cancel = Control<TStatusBar>(*FWindow, "StatusBar")
+                           ->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
   QVERIFY(cancel);
   QCOMPARE(tip(cancel), QStringLiteral("Cancel (Esc)"));
 }
 
 void TKeyboardTest::tabGoesFromDrivesToTreeToList() {
-  QWidget* focus = Focus(FWindow->driveCombo);
-  QCOMPARE(focus, FWindow->driveCombo);
+  QWidget* focus = Focus(Control<QComboBox>(*FWindow, "driveCombo"));
+  QCOMPARE(focus, Control<QComboBox>(*FWindow, "driveCombo"));
   QTest::keyClick(focus, Qt::Key_Tab);
-  QTRY_COMPARE(QApplication::focusWidget(), FWindow->FileTreeView);
+  QTRY_COMPARE(QApplication::focusWidget(), Control<QTreeView>(*FWindow, "FileTreeView"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QTRY_COMPARE(QApplication::focusWidget(), FWindow->FileListView);
+  QTRY_COMPARE(QApplication::focusWidget(), FileListView());
 }
 
 QTEST_MAIN(TKeyboardTest)

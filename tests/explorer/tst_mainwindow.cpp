@@ -19,7 +19,9 @@
 #include <set>
 #include <vector>
 
+#include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "controls/SplitterWnd.h"
 #include "core/FileNodeData.h"
 #include "explorer/Colors.h"
@@ -66,6 +68,9 @@ class TMainWindowTest : public QObject {
     return FWindow->findChild<T*>(QLatin1String(name));
   }
 
+  // The controls these tests use most, found by their objectNames.
+  TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
+  QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
 };
 
@@ -80,12 +85,13 @@ void TMainWindowTest::cleanup() { FWindow.reset(); }
 void TMainWindowTest::windowStartsEmptyAndCentredWithFocusOnDrives() {
   QCOMPARE(FWindow->windowTitle(), QStringLiteral("Veskora"));
   QCOMPARE(FWindow->size(), QSize(992, 556));
-  QCOMPARE(FWindow->focusWidget(), static_cast<QWidget*>(FWindow->driveCombo));
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 0);
+  QCOMPARE(FWindow->focusWidget(),
+           static_cast<QWidget*>(Control<QComboBox>(*FWindow, "driveCombo")));
+  QCOMPARE(FileListView()->Model()->rowCount(), 0);
   QCOMPARE(FWindow->StatusText(), QString());
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
   QVERIFY(!FWindow->CancelState()->Cancelled);
-  QCOMPARE(FWindow->FSearchNode, nullptr);
+  QCOMPARE(Probe(*FWindow).SearchNode(), nullptr);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   const QPoint centre = FWindow->geometry().center();
   QVERIFY2(std::abs(centre.x() - area.center().x()) <= 8 &&
@@ -119,19 +125,20 @@ void TMainWindowTest::everyNamedControlIsFound() {
                          "FProgressBar"};
   for (const char* name : names) QVERIFY2(Find<QObject>(name) != nullptr, name);
 
+  QWidget* mainPanel = Control<QWidget>(*FWindow, "MainPanel");
   // The status bar must stay outside the panel that long operations disable.
-  QVERIFY(!FWindow->MainPanel->isAncestorOf(FWindow->StatusBar));
-  QVERIFY(FWindow->MainPanel->isAncestorOf(FWindow->MainSplitPanel));
-  QVERIFY(FWindow->MainPanel->isAncestorOf(FWindow->MainControlBar));
+  QVERIFY(!mainPanel->isAncestorOf(Control<TStatusBar>(*FWindow, "StatusBar")));
+  QVERIFY(mainPanel->isAncestorOf(Control<TSplitterWnd>(*FWindow, "MainSplitPanel")));
+  QVERIFY(mainPanel->isAncestorOf(Control<TControlPager>(*FWindow, "MainControlBar")));
 
   auto* search = Find<QComboBox>("srchCombo");
   QVERIFY(search->isEditable());
   QCOMPARE(search->maxVisibleItems(), 10);
   QCOMPARE(search->completer(), nullptr);
 
-  QVERIFY(FWindow->FileListView->isVisible());
-  QVERIFY(!FWindow->VisViewPanel->isVisible());
-  QCOMPARE(FWindow->VisViewPanel->palette().color(QPalette::Window), QColor(0, 24, 63));
+  QVERIFY(FileListView()->isVisible());
+  QVERIFY(!VisViewPanel()->isVisible());
+  QCOMPARE(VisViewPanel()->palette().color(QPalette::Window), QColor(0, 24, 63));
 }
 
 void TMainWindowTest::toolBarButtons_data() {
@@ -191,7 +198,7 @@ void TMainWindowTest::toolBarButtons() {
   }
   if (name == QLatin1String("fileTypeFilterBtn")) {
     QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
-    QCOMPARE(button->menu(), FWindow->FileTypePopup);
+    QCOMPARE(button->menu(), Control<QMenu>(*FWindow, "FileTypePopup"));
   } else {
     QCOMPARE(button->menu(), nullptr);
   }
@@ -200,41 +207,47 @@ void TMainWindowTest::toolBarButtons() {
 }
 
 void TMainWindowTest::pagerPagesAndToolBars() {
-  TControlPager* pager = FWindow->MainControlBar;
+  TControlPager* pager = Control<TControlPager>(*FWindow, "MainControlBar");
   QCOMPARE(pager->height(), 83);
   QCOMPARE(pager->PageCount(), 2);
   QCOMPARE(pager->CurrentIndex(), 0);
   QCOMPARE(pager->PageCaption(0), QStringLiteral("Explore"));
   QCOMPARE(pager->PageCaption(1), QStringLiteral("Timeline"));
-  QCOMPARE(pager->Page(0), FWindow->FilesTBPage);
-  QCOMPARE(pager->Page(1), FWindow->VisPage);
+  QCOMPARE(pager->Page(0), Control<QWidget>(*FWindow, "FilesTBPage"));
+  QCOMPARE(pager->Page(1), Control<QWidget>(*FWindow, "VisPage"));
 
   const struct {
     TPagerToolBar* ToolBar;
     QWidget* Page;
     const char* Caption;
-  } toolBars[] = {{FWindow->filesToolBar, FWindow->FilesTBPage, "Files"},
-                  {FWindow->ActToolBar, FWindow->FilesTBPage, "Actions"},
-                  {FWindow->SrchToolBar, FWindow->FilesTBPage, "Search"},
-                  {FWindow->TimelineViewToolBar, FWindow->VisPage, "Timeline View"}};
+  } toolBars[] = {{Control<TPagerToolBar>(*FWindow, "filesToolBar"),
+                   Control<QWidget>(*FWindow, "FilesTBPage"), "Files"},
+                  {Control<TPagerToolBar>(*FWindow, "ActToolBar"),
+                   Control<QWidget>(*FWindow, "FilesTBPage"), "Actions"},
+                  {Control<TPagerToolBar>(*FWindow, "SrchToolBar"),
+                   Control<QWidget>(*FWindow, "FilesTBPage"), "Search"},
+                  {Control<TPagerToolBar>(*FWindow, "TimelineViewToolBar"),
+                   Control<QWidget>(*FWindow, "VisPage"), "Timeline View"}};
   for (const auto& entry : toolBars) {
     QVERIFY(entry.Page->isAncestorOf(entry.ToolBar));
     QCOMPARE(entry.ToolBar->Caption(), QLatin1String(entry.Caption));
     // Everything on a page must fit in the pager's height, measured with the page shown.
-    pager->SetCurrentIndex(entry.Page == FWindow->VisPage ? 1 : 0);
+    pager->SetCurrentIndex(entry.Page == Control<QWidget>(*FWindow, "VisPage") ? 1 : 0);
     QTRY_VERIFY(entry.Page->isVisible());
     QVERIFY2(entry.ToolBar->sizeHint().height() <= entry.Page->height(), entry.Caption);
   }
   pager->SetCurrentIndex(0);
   // Files, Actions and Search sit side by side, in that order.
-  QVERIFY(FWindow->filesToolBar->x() < FWindow->ActToolBar->x());
-  QVERIFY(FWindow->ActToolBar->x() < FWindow->SrchToolBar->x());
+  QVERIFY(Control<TPagerToolBar>(*FWindow, "filesToolBar")->x() <
+          Control<TPagerToolBar>(*FWindow, "ActToolBar")->x());
+  QVERIFY(Control<TPagerToolBar>(*FWindow, "ActToolBar")->x() <
+          Control<TPagerToolBar>(*FWindow, "SrchToolBar")->x());
 }
 
 // However narrow the window is allowed to get, no control is squeezed over another, every
 // control of a page can be scrolled into view, and the status bar's panels are on screen.
 void TMainWindowTest::narrowWindowsKeepEveryControlReachable() {
-  TControlPager* pager = FWindow->MainControlBar;
+  TControlPager* pager = Control<TControlPager>(*FWindow, "MainControlBar");
   const int minimum = FWindow->minimumSizeHint().width();
   QVERIFY2(minimum <= 640, qPrintable(QString::number(minimum)));
   for (const int width : {1000, 800, minimum}) {
@@ -279,20 +292,21 @@ void TMainWindowTest::narrowWindowsKeepEveryControlReachable() {
     }
     pager->SetCurrentIndex(0);
     for (int panel = 0; panel < TStatusBar::kPanelCount; ++panel)
-      QVERIFY2(FWindow->StatusBar->PanelRect(panel).right() < FWindow->StatusBar->width(),
+      QVERIFY2(Control<TStatusBar>(*FWindow, "StatusBar")->PanelRect(panel).right() <
+                   Control<TStatusBar>(*FWindow, "StatusBar")->width(),
                qPrintable(QString::number(panel) + at));
-    QCOMPARE(FWindow->StatusBar->PanelRect(2).width(), 80);
+    QCOMPARE(Control<TStatusBar>(*FWindow, "StatusBar")->PanelRect(2).width(), 80);
   }
   // Wide enough, nothing scrolls.
   FWindow->resize(1000, 590);
   QTRY_COMPARE(FWindow->width(), 1000);
   QVERIFY(!pager->Scroller(0)->RightArrow()->isVisible());
-  QCOMPARE(FWindow->StatusBar->PanelRect(0).width(), 560);
+  QCOMPARE(Control<TStatusBar>(*FWindow, "StatusBar")->PanelRect(0).width(), 560);
 }
 
 void TMainWindowTest::trackBars() {
-  QSlider* scale = FWindow->timelineScaleTrackBar;
-  QSlider* size = FWindow->timelineSizeTrackbar;
+  QSlider* scale = Control<QSlider>(*FWindow, "timelineScaleTrackBar");
+  QSlider* size = Control<QSlider>(*FWindow, "timelineSizeTrackbar");
   QCOMPARE(scale->orientation(), Qt::Horizontal);
   QCOMPARE(std::pair(scale->minimum(), scale->maximum()), std::pair(1, 50000));
   QCOMPARE(scale->value(), 300);
@@ -300,8 +314,8 @@ void TMainWindowTest::trackBars() {
   QCOMPARE(size->value(), 10);
   QCOMPARE(scale->toolTip(), QStringLiteral("Detail"));
   QCOMPARE(size->toolTip(), QStringLiteral("Detail"));
-  QVERIFY(FWindow->TimelineViewToolBar->isAncestorOf(scale));
-  QVERIFY(FWindow->TimelineViewToolBar->isAncestorOf(size));
+  QVERIFY(Control<TPagerToolBar>(*FWindow, "TimelineViewToolBar")->isAncestorOf(scale));
+  QVERIFY(Control<TPagerToolBar>(*FWindow, "TimelineViewToolBar")->isAncestorOf(size));
   QCOMPARE(Find<QLabel>("timelineScaleTrackBarLabel")->text(), QStringLiteral("Scale"));
   QCOMPARE(Find<QLabel>("timelineSizeTrackbarLabel")->text(), QStringLiteral("Item Size"));
 }
@@ -364,23 +378,26 @@ void TMainWindowTest::fileTypeFilterStartsAllMarked() {
       "ApplicationSystemFiles1", "OfficeFiles1", "ImageFiles1", "VideoFiles1", "AudioFiles1",
       "ArchiveStoreFiles1"};
   for (int category = 0; category < TUniversalExplorerForm::kFileTypeCount; ++category) {
-    QAction* item = FWindow->FileTypeItems[category];
+    QAction* item = Probe(*FWindow).FileTypeItem(category);
     QCOMPARE(item->objectName(), QLatin1String(names[category]));
     QVERIFY(item->isChecked());
   }
   // An item toggles its own mark and nothing else.
-  FWindow->FileTypeItems[2]->trigger();
-  QVERIFY(!FWindow->FileTypeItems[2]->isChecked());
-  QVERIFY(FWindow->FileTypeItems[1]->isChecked() && FWindow->FileTypeItems[3]->isChecked());
+  Probe(*FWindow).FileTypeItem(2)->trigger();
+  QVERIFY(!Probe(*FWindow).FileTypeItem(2)->isChecked());
+  QVERIFY(Probe(*FWindow).FileTypeItem(1)->isChecked() &&
+          Probe(*FWindow).FileTypeItem(3)->isChecked());
 
   // The mark is plain to see, not only the frame a style draws around a checked item's icon:
   // at the menu's icon size, a marked item's picture differs from the unmarked one in a fifth
   // of its pixels or more.
-  std::vector<QAction*> checkable(FWindow->FileTypeItems,
-                                  FWindow->FileTypeItems + TUniversalExplorerForm::kFileTypeCount);
-  checkable.push_back(FWindow->fileShowThumbnailsMnu);
-  checkable.push_back(FWindow->visShowThumbnailsMnu);
-  const int side = FWindow->FileTypePopup->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  std::vector<QAction*> checkable;
+  for (int category = 0; category < TUniversalExplorerForm::kFileTypeCount; ++category)
+    checkable.push_back(Probe(*FWindow).FileTypeItem(category));
+  checkable.push_back(Control<QAction>(*FWindow, "fileShowThumbnailsMnu"));
+  checkable.push_back(Control<QAction>(*FWindow, "visShowThumbnailsMnu"));
+  const int side =
+      Control<QMenu>(*FWindow, "FileTypePopup")->style()->pixelMetric(QStyle::PM_SmallIconSize);
   for (const QAction* item : checkable) {
     const QImage on = item->icon().pixmap(side, QIcon::Normal, QIcon::On).toImage();
     const QImage off = item->icon().pixmap(side, QIcon::Normal, QIcon::Off).toImage();
@@ -395,7 +412,7 @@ void TMainWindowTest::fileTypeFilterStartsAllMarked() {
 }
 
 void TMainWindowTest::statusBarPanels() {
-  TStatusBar* bar = FWindow->StatusBar;
+  TStatusBar* bar = Control<TStatusBar>(*FWindow, "StatusBar");
   QCOMPARE(bar->height(), 26);
   QCOMPARE(bar->y() + bar->height(), FWindow->centralWidget()->height());
   const int widths[] = {560, 100, 80, 20};
@@ -407,7 +424,7 @@ void TMainWindowTest::statusBarPanels() {
   QCOMPARE(Find<QLabel>("StatusPanel2")->text(), QStringLiteral("Cancel"));
   QVERIFY(bar->PanelRect(2).contains(Find<QLabel>("StatusPanel2")->geometry()));
 
-  QProgressBar* progress = FWindow->FProgressBar;
+  QProgressBar* progress = Probe(*FWindow).ProgressBar();
   QCOMPARE(progress->parentWidget(), static_cast<QWidget*>(bar));
   QCOMPARE(std::pair(progress->minimum(), progress->maximum()), std::pair(0, 100));
   QCOMPARE(progress->value(), 0);
@@ -420,25 +437,31 @@ void TMainWindowTest::statusBarPanels() {
 }
 
 void TMainWindowTest::splitterGeometry() {
-  QCOMPARE(FWindow->MainSplitPanel->width(), 992);
-  QCOMPARE(FWindow->MainSplitPanel->PaneCount(), 2);
-  QCOMPARE(FWindow->MainSplitPanel->Pane(0), FWindow->TVPane);
-  QCOMPARE(FWindow->MainSplitPanel->Pane(1), FWindow->VisPane);
-  const int height = FWindow->MainSplitPanel->height();
+  TSplitterWnd* split = Control<TSplitterWnd>(*FWindow, "MainSplitPanel");
+  TPane* treePane = Control<TPane>(*FWindow, "TVPane");
+  TPane* viewPane = Control<TPane>(*FWindow, "VisPane");
+  QComboBox* drives = Control<QComboBox>(*FWindow, "driveCombo");
+  QTreeView* tree = Control<QTreeView>(*FWindow, "FileTreeView");
+  QCOMPARE(split->width(), 992);
+  QCOMPARE(split->PaneCount(), 2);
+  QCOMPARE(split->Pane(0), treePane);
+  QCOMPARE(split->Pane(1), viewPane);
+  const int height = split->height();
   QVERIFY(height > 0);
-  QTRY_COMPARE(FWindow->TVPane->geometry(), QRect(0, 0, 243, height));
-  QCOMPARE(FWindow->VisPane->geometry(), QRect(249, 0, 743, height));
-  QCOMPARE(FWindow->TVPane->PaneSize(), 246);
-  QCOMPARE(FWindow->VisPane->PaneSize(), 746);
-  QVERIFY(FWindow->TVPane->isAncestorOf(FWindow->driveCombo));
-  QVERIFY(FWindow->TVPane->isAncestorOf(FWindow->FileTreeView));
-  QVERIFY(FWindow->driveCombo->y() < FWindow->FileTreeView->y());
-  QVERIFY(FWindow->VisPane->isAncestorOf(FWindow->FileListView));
-  QVERIFY(FWindow->VisPane->isAncestorOf(FWindow->VisViewPanel));
+  QTRY_COMPARE(treePane->geometry(), QRect(0, 0, 243, height));
+  QCOMPARE(viewPane->geometry(), QRect(249, 0, 743, height));
+  QCOMPARE(treePane->PaneSize(), 246);
+  QCOMPARE(viewPane->PaneSize(), 746);
+  QVERIFY(treePane->isAncestorOf(drives));
+  QVERIFY(treePane->isAncestorOf(tree));
+  QVERIFY(drives->y() < tree->y());
+  QVERIFY(viewPane->isAncestorOf(FileListView()));
+  QVERIFY(viewPane->isAncestorOf(VisViewPanel()));
 }
 
 void TMainWindowTest::pageSwitchKeepsRowsSelectionAndSort() {
-  TFileListModel* model = FWindow->FileListView->Model();
+  TControlPager* pager = Control<TControlPager>(*FWindow, "MainControlBar");
+  TFileListModel* model = FileListView()->Model();
   std::vector<std::unique_ptr<TFileNodeData>> batch;
   const std::pair<const char*, std::int64_t> files[] = {
       {"b.txt", 300}, {"a.jpg", 100}, {"c.doc", 200}};
@@ -450,7 +473,7 @@ void TMainWindowTest::pageSwitchKeepsRowsSelectionAndSort() {
   model->AppendRows(std::move(batch));
   QCOMPARE(model->rowCount(), 3);
   TFileNodeData* chosen = model->Record(2);  // c.doc
-  FWindow->FileListView->selectionModel()->select(
+  FileListView()->selectionModel()->select(
       model->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   model->SortBy(fcSize, Qt::AscendingOrder);
 
@@ -460,94 +483,97 @@ void TMainWindowTest::pageSwitchKeepsRowsSelectionAndSort() {
     QCOMPARE(model->Record(1)->Name().toByteArray(), QByteArray("c.doc"));
     QCOMPARE(model->Record(2)->Name().toByteArray(), QByteArray("b.txt"));
     QCOMPARE(model->SortColumn(), int(fcSize));
-    QCOMPARE(FWindow->FileListView->SelectedCount(), 1);
-    QCOMPARE(FWindow->FileListView->FirstSelected(), chosen);
+    QCOMPARE(FileListView()->SelectedCount(), 1);
+    QCOMPARE(FileListView()->FirstSelected(), chosen);
   };
   check();
 
   for (int round = 0; round < 2; ++round) {
-    QTest::mouseClick(FWindow->MainControlBar->TabBar(), Qt::LeftButton, {},
-                      FWindow->MainControlBar->TabBar()->tabRect(1).center());
-    QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 1);
-    QVERIFY(!FWindow->FileListView->isVisible());
-    QVERIFY(FWindow->VisViewPanel->isVisible());
-    QTRY_COMPARE(FWindow->VisViewPanel->size(), FWindow->VisPane->size());
-    QCOMPARE(FWindow->VisViewPanel->grab().toImage().pixelColor(5, 5), QColor(0, 24, 63));
-    QVERIFY(FWindow->TimelineViewToolBar->isVisible());
-    QVERIFY(!FWindow->filesToolBar->isVisible());
+    QTest::mouseClick(pager->TabBar(), Qt::LeftButton, {}, pager->TabBar()->tabRect(1).center());
+    QCOMPARE(pager->CurrentIndex(), 1);
+    QVERIFY(!FileListView()->isVisible());
+    QVERIFY(VisViewPanel()->isVisible());
+    QTRY_COMPARE(VisViewPanel()->size(), Control<TPane>(*FWindow, "VisPane")->size());
+    QCOMPARE(VisViewPanel()->grab().toImage().pixelColor(5, 5), QColor(0, 24, 63));
+    QVERIFY(Control<TPagerToolBar>(*FWindow, "TimelineViewToolBar")->isVisible());
+    QVERIFY(!Control<TPagerToolBar>(*FWindow, "filesToolBar")->isVisible());
     check();
 
-    FWindow->MainControlBar->SetCurrentIndex(0);
-    QVERIFY(FWindow->FileListView->isVisible());
-    QVERIFY(!FWindow->VisViewPanel->isVisible());
-    QVERIFY(FWindow->filesToolBar->isVisible());
+    pager->SetCurrentIndex(0);
+    QVERIFY(FileListView()->isVisible());
+    QVERIFY(!VisViewPanel()->isVisible());
+    QVERIFY(Control<TPagerToolBar>(*FWindow, "filesToolBar")->isVisible());
     check();
   }
 }
 
 void TMainWindowTest::statusBarCancelsWhileMainPanelIsDisabled() {
-  FWindow->MainPanel->setEnabled(false);
-  for (QToolButton* button : FWindow->MainPanel->findChildren<QToolButton*>())
+  QWidget* mainPanel = Control<QWidget>(*FWindow, "MainPanel");
+  TStatusBar* statusBar = Control<TStatusBar>(*FWindow, "StatusBar");
+  mainPanel->setEnabled(false);
+  for (QToolButton* button : mainPanel->findChildren<QToolButton*>())
     QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-  QVERIFY(!FWindow->driveCombo->isEnabled());
-  QVERIFY(!FWindow->FileListView->isEnabled());
-  QVERIFY(FWindow->StatusBar->isEnabled());
+  QVERIFY(!Control<QComboBox>(*FWindow, "driveCombo")->isEnabled());
+  QVERIFY(!FileListView()->isEnabled());
+  QVERIFY(statusBar->isEnabled());
 
   // Wherever the click lands on the bar: the Cancel panel, the text, the progress bar.
-  const QPoint points[] = {
-      FWindow->StatusBar->PanelRect(2).center(), FWindow->StatusBar->PanelRect(0).center(),
-      FWindow->StatusBar->PanelRect(1).center(), FWindow->StatusBar->PanelRect(3).center()};
+  const QPoint points[] = {statusBar->PanelRect(2).center(), statusBar->PanelRect(0).center(),
+                           statusBar->PanelRect(1).center(), statusBar->PanelRect(3).center()};
   for (const QPoint& point : points) {
     FWindow->CancelState()->Cancelled = false;
-    QWidget* target = FWindow->StatusBar->childAt(point);
-    if (target == nullptr) target = FWindow->StatusBar;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(FWindow->StatusBar, point));
+    QWidget* target = statusBar->childAt(point);
+    if (target == nullptr) target = statusBar;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(statusBar, point));
     QVERIFY2(FWindow->CancelState()->Cancelled, qPrintable(target->objectName()));
   }
-  FWindow->MainPanel->setEnabled(true);
+  mainPanel->setEnabled(true);
 }
 
 void TMainWindowTest::statusBarClickWhileIdleChangesNothingVisible() {
   // At rest "Cancel" and the progress box look inactive; while a task runs they are live, and
   // inactive again once it has ended.
   const auto cancelTextColor = [this] {
-    return FWindow->StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel2"))
+    return Control<TStatusBar>(*FWindow, "StatusBar")
+        ->findChild<QLabel*>(QStringLiteral("StatusPanel2"))
         ->palette()
         .color(QPalette::WindowText);
   };
-  QVERIFY(!FWindow->StatusBar->CancelActive());
-  QVERIFY(!FWindow->FProgressBar->isEnabled());
+  QVERIFY(!Control<TStatusBar>(*FWindow, "StatusBar")->CancelActive());
+  QVERIFY(!Probe(*FWindow).ProgressBar()->isEnabled());
   const QColor idleText = cancelTextColor();
   QVERIFY(idleText != QColor(Qt::white));
   TTestDir dir;
   QVERIFY(dir.MakeFile("a.txt", "a"));
   QSemaphore looked;
   bool liveWhileRunning = false;
-  FWindow->OnWorkerStarted = [&looked] { looked.acquire(); };  // held until looked at
+  FWindow->SetOnWorkerStarted([&looked] { looked.acquire(); });  // held until looked at
   QTimer::singleShot(0, FWindow.get(), [&] {
-    liveWhileRunning = FWindow->StatusBar->CancelActive() && FWindow->FProgressBar->isEnabled() &&
+    liveWhileRunning = Control<TStatusBar>(*FWindow, "StatusBar")->CancelActive() &&
+                       Probe(*FWindow).ProgressBar()->isEnabled() &&
                        cancelTextColor() == QColor(Qt::white);
     looked.release();
   });
-  FWindow->FileTreeView->setCurrentIndex(
-      FWindow->FileTreeModel->index(QFile::decodeName(dir.Path().chopped(1))));
+  const QModelIndex folder = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                 ->index(QFile::decodeName(dir.Path().chopped(1)));
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(folder);
   FWindow->FileTreeViewClick();
   QVERIFY(liveWhileRunning);
-  QVERIFY(!FWindow->StatusBar->CancelActive());
-  QVERIFY(!FWindow->FProgressBar->isEnabled());
+  QVERIFY(!Control<TStatusBar>(*FWindow, "StatusBar")->CancelActive());
+  QVERIFY(!Probe(*FWindow).ProgressBar()->isEnabled());
   QCOMPARE(cancelTextColor(), idleText);
 
   FWindow->SetStatusText(QStringLiteral("Viewing 0 files (0 bytes)."));
-  QTest::mouseClick(FWindow->StatusBar, Qt::LeftButton, {},
-                    FWindow->StatusBar->PanelRect(2).center());
+  QTest::mouseClick(Control<TStatusBar>(*FWindow, "StatusBar"), Qt::LeftButton, {},
+                    Control<TStatusBar>(*FWindow, "StatusBar")->PanelRect(2).center());
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 0 files (0 bytes)."));
-  QCOMPARE(FWindow->FProgressBar->value(), 0);
-  QVERIFY(FWindow->MainPanel->isEnabled());
-  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 0);
+  QCOMPARE(Probe(*FWindow).ProgressBar()->value(), 0);
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
+  QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 0);
 }
 
 void TMainWindowTest::driveBoxMovesTheFolderTree() {
-  QComboBox* drives = FWindow->driveCombo;
+  QComboBox* drives = Control<QComboBox>(*FWindow, "driveCombo");
   QVERIFY(drives->count() >= 1);
   QCOMPARE(drives->itemText(0), QStringLiteral("/"));
   QCOMPARE(FWindow->SelectedFolder(), QByteArray("/"));
@@ -574,7 +600,7 @@ void TMainWindowTest::folderTreeShowsOnlyFolders() {
   // A character device like /dev/null, where this user may make one.
   if (::mknod(dir.Abs("device").constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
     qWarning("no device node could be made here; checked without one");
-  QFileSystemModel* model = FWindow->FileTreeModel;
+  QFileSystemModel* model = Control<QFileSystemModel>(*FWindow, "FileTreeModel");
   const QString path = QFile::decodeName(dir.Path().chopped(1));
   QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
   const QModelIndex folder = model->index(path);
@@ -594,17 +620,17 @@ void TMainWindowTest::folderTreeShowsOnlyFolders() {
 }
 
 void TMainWindowTest::listContextMenuOpensFileListPopup() {
-  emit FWindow->FileListView->customContextMenuRequested(QPoint(10, 10));
-  QTRY_VERIFY(FWindow->FileListPopup->isVisible());
-  FWindow->FileListPopup->hide();
-  FWindow->MainControlBar->SetCurrentIndex(1);
-  emit FWindow->VisViewPanel->customContextMenuRequested(QPoint(10, 10));
-  QTRY_VERIFY(FWindow->VisPopup->isVisible());
-  FWindow->VisPopup->hide();
+  emit FileListView()->customContextMenuRequested(QPoint(10, 10));
+  QTRY_VERIFY(Control<QMenu>(*FWindow, "FileListPopup")->isVisible());
+  Control<QMenu>(*FWindow, "FileListPopup")->hide();
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+  emit VisViewPanel()->customContextMenuRequested(QPoint(10, 10));
+  QTRY_VERIFY(Control<QMenu>(*FWindow, "VisPopup")->isVisible());
+  Control<QMenu>(*FWindow, "VisPopup")->hide();
 }
 
 void TMainWindowTest::splashDoesNotTakeFocusAndClosesOnClick() {
-  auto* splash = FWindow->FSplash.get();
+  auto* splash = Probe(*FWindow).Splash();
   QVERIFY(splash != nullptr);
   QVERIFY(splash->isVisible());
   QVERIFY(splash->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -615,7 +641,8 @@ void TMainWindowTest::splashDoesNotTakeFocusAndClosesOnClick() {
   // The window, not the splash above it, is the active one, with the focus on the drive box.
   QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(FWindow.get()));
   QVERIFY(!splash->isActiveWindow());
-  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FWindow->driveCombo));
+  QCOMPARE(QApplication::focusWidget(),
+           static_cast<QWidget*>(Control<QComboBox>(*FWindow, "driveCombo")));
   QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(20, 20));
   QVERIFY(!splash->isVisible());
 }
@@ -643,7 +670,7 @@ void TMainWindowTest::lightenColor() {
 void TMainWindowTest::closeHidesSplashAndEnds() {
   QVERIFY(FWindow->close());
   QVERIFY(!FWindow->isVisible());
-  QVERIFY(!FWindow->FSplash->isVisible());
+  QVERIFY(!Probe(*FWindow).Splash()->isVisible());
 }
 
 QTEST_MAIN(TMainWindowTest)

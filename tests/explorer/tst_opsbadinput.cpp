@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -128,9 +129,8 @@ void TOpsBadInputTest::init() {
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
   FReports.clear();
-  FWindow->OnReportFileOperation = [this](const TFileOpReport& report) {
-    FReports.push_back(report);
-  };
+  FWindow->SetOnReportFileOperation(
+      [this](const TFileOpReport& report) { FReports.push_back(report); });
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -141,10 +141,10 @@ bool TOpsBadInputTest::WorkerAsOrdinaryUser() {
     TOrdinaryUserAccess probe;
     if (!probe.IsActive()) return false;
   }
-  FWindow->OnWorkerStarted = [] {
+  FWindow->SetOnWorkerStarted([] {
     ::setfsgid(TOrdinaryUserAccess::kNobody);
     ::setfsuid(TOrdinaryUserAccess::kNobody);
-  };
+  });
   return true;
 }
 
@@ -157,13 +157,13 @@ void TOpsBadInputTest::cleanup() {
 }
 
 void TOpsBadInputTest::List() {
-  FWindow->showHiddenBtn->setChecked(true);
-  const QModelIndex index =
-      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  Control<TGlyphButton>(*FWindow, "showHiddenBtn")->setChecked(true);
+  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
   QVERIFY(index.isValid());
-  FWindow->FileTreeView->setCurrentIndex(index);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   FWindow->FileTreeViewClick();
-  FWindow->FileListView->Model()->SortBy(fcName, Qt::AscendingOrder);
+  Control<TFileListView>(*FWindow, "FileListView")->Model()->SortBy(fcName, Qt::AscendingOrder);
 }
 
 QStringList TOpsBadInputTest::Names(const std::vector<TFileNodeData*>& records) const {
@@ -174,18 +174,19 @@ QStringList TOpsBadInputTest::Names(const std::vector<TFileNodeData*>& records) 
 
 QStringList TOpsBadInputTest::ListedNames() const {
   std::vector<TFileNodeData*> records;
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *Control<TFileListView>(*FWindow, "FileListView")->Model();
   for (int row = 0; row < model.rowCount(); ++row) records.push_back(model.Record(row));
   return Names(records);
 }
 
 QStringList TOpsBadInputTest::SelectedNames() const {
-  return Names(FWindow->FileListView->SelectedRecords());
+  return Names(Control<TFileListView>(*FWindow, "FileListView")->SelectedRecords());
 }
 
 void TOpsBadInputTest::SelectNames(const QStringList& names) {
-  const TFileListModel& model = *FWindow->FileListView->Model();
-  QItemSelectionModel* selection = FWindow->FileListView->selectionModel();
+  const TFileListModel& model = *Control<TFileListView>(*FWindow, "FileListView")->Model();
+  QItemSelectionModel* selection =
+      Control<TFileListView>(*FWindow, "FileListView")->selectionModel();
   selection->clearSelection();
   for (int row = 0; row < model.rowCount(); ++row) {
     if (names.contains(QString::fromUtf8(model.Record(row)->Name())))
@@ -216,10 +217,10 @@ void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates() {
       QSKIP("not permitted to make a device node here");
   }
   List();
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *Control<TFileListView>(*FWindow, "FileListView")->Model();
   QCOMPARE(ListedNames(), QStringList({"e1", "e2", "s1", "s2"}));
 
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
   for (int row = 0; row < model.rowCount(); ++row) {
     const TFileNodeData& record = *model.Record(row);
     const QByteArray expected =
@@ -230,9 +231,9 @@ void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates() {
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 4 files (")));
 
   FWindow->selectAllBtnClick();
-  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), QStringList({"e1"}));
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 }
 
 void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
@@ -245,11 +246,11 @@ void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
   QVERIFY(::chmod(FDir->Path().constData(), 0755) == 0);
   List();
   FWindow->selectAllBtnClick();
-  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
-  FWindow->OnAskCopyClash = [](int, int) { return caReplace; };
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  FWindow->SetOnAskCopyClash([](int, int) { return caReplace; });
   if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
 
-  QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
 
   QCOMPARE(EntriesOf(FDir->Abs("dest")), QStringList({"a.txt"}));
   QCOMPARE(ContentOf(FDir->Abs("dest/a.txt")), QByteArray("old"));
@@ -262,7 +263,7 @@ void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
   QCOMPARE(ListedNames(), names);
   QCOMPARE(SelectedNames(), names);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (36 bytes)."));
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 }
 
 void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
@@ -276,7 +277,7 @@ void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
   QVERIFY(::chmod(FDir->Path().constData(), 0777) == 0);
   List();
   SelectNames({"a"});
-  FWindow->OnConfirmDelete = [] { return true; };
+  FWindow->SetOnConfirmDelete([] { return true; });
   if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
   // The trash at the top of the file system must be out of reach too.
   {
@@ -288,7 +289,7 @@ void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
         ::lstat((top + "/.Trash").constData(), &st) == 0)
       QSKIP("the test folder's file system offers a trash to this user");
   }
-  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
 
   QCOMPARE(ContentOf(FDir->Abs("a")), QByteArray("keep me"));
   QCOMPARE(ListedNames(), QStringList({"a", "b"}));
@@ -298,7 +299,7 @@ void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
   QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
   QCOMPARE(FReports[0].Failures[0].Path, FDir->Abs("a"));
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (16 bytes)."));
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 }
 
 // A writer blocked on a FIFO is released by the first reader to open it, and then loses its
@@ -316,11 +317,11 @@ void TOpsBadInputTest::fifoWithAWaitingWriterIsNeverOpened() {
   });
   List();
   QCOMPARE(ListedNames(), QStringList({"pipe", "plain"}));
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
-  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   FWindow->selectAllBtnClick();
-  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
-  QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
   // Still blocked: nobody opened the FIFO. The copy reports it as no regular file.
   QVERIFY(!writer.waitForFinished(200));
   QCOMPARE(writer.state(), QProcess::Running);
@@ -337,8 +338,8 @@ void TOpsBadInputTest::deleteLeavesAFolderPutInTheFilesPlace() {
   FDir->Remove("x");
   QVERIFY(FDir->MakeDir("x") && FDir->MakeFile("x/inside", "keep"));
   FWindow->selectAllBtnClick();
-  FWindow->OnConfirmDelete = [] { return true; };
-  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  FWindow->SetOnConfirmDelete([] { return true; });
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ContentOf(FDir->Abs("x/inside")), QByteArray("keep"));
   QCOMPARE(ListedNames(), QStringList({"x"}));
   QCOMPARE(SelectedNames(), QStringList({"x"}));
@@ -360,9 +361,9 @@ void TOpsBadInputTest::digestOfAFileLargerThan4GiB() {
   List();
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (5368709120 bytes)."));
 
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
   // md5sum's digest of the same 5 GiB: zero bytes ending in "veskora\n".
-  QCOMPARE(FWindow->FileListView->Model()->Record(0)->Hash(),
+  QCOMPARE(Control<TFileListView>(*FWindow, "FileListView")->Model()->Record(0)->Hash(),
            QByteArray("55A7C9516D421B84A2B204B3A7141A1F"));
 }
 

@@ -25,7 +25,9 @@
 #include <thread>
 #include <utility>
 
+#include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "common/WindowTasks.h"
 #include "core/UEEvents.h"
 #include "explorer/ControlPager.h"
@@ -116,6 +118,8 @@ class TOpsWindowTest : public QObject {
   void SelectNames(const QStringList& names);
 
   std::unique_ptr<TTestDir> FDataHome;
+  // The controls these tests use most, found by their objectNames.
+  TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   std::unique_ptr<TTestDir> FDir;
   std::vector<TFileOpReport> FReports;
@@ -138,13 +142,12 @@ void TOpsWindowTest::init() {
   FWindow = std::make_unique<TUniversalExplorerForm>();
   FReports.clear();
   FClashAsked.clear();
-  FWindow->OnReportFileOperation = [this](const TFileOpReport& report) {
-    FReports.push_back(report);
-  };
-  FWindow->OnAskCopyClash = [this](int clashes, int total) {
+  FWindow->SetOnReportFileOperation(
+      [this](const TFileOpReport& report) { FReports.push_back(report); });
+  FWindow->SetOnAskCopyClash([this](int clashes, int total) {
     FClashAsked = {clashes, total};
     return FClashAnswer;
-  };
+  });
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -158,12 +161,12 @@ void TOpsWindowTest::cleanup() {
 }
 
 void TOpsWindowTest::List(int column) {
-  const QModelIndex index =
-      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
   QVERIFY(index.isValid());
-  FWindow->FileTreeView->setCurrentIndex(index);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   FWindow->FileTreeViewClick();
-  FWindow->FileListView->Model()->SortBy(column, Qt::AscendingOrder);
+  FileListView()->Model()->SortBy(column, Qt::AscendingOrder);
 }
 
 QStringList TOpsWindowTest::Names(const std::vector<TFileNodeData*>& records) const {
@@ -174,18 +177,18 @@ QStringList TOpsWindowTest::Names(const std::vector<TFileNodeData*>& records) co
 
 QStringList TOpsWindowTest::ListedNames() const {
   std::vector<TFileNodeData*> records;
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < model.rowCount(); ++row) records.push_back(model.Record(row));
   return Names(records);
 }
 
 QStringList TOpsWindowTest::SelectedNames() const {
-  return Names(FWindow->FileListView->SelectedRecords());
+  return Names(FileListView()->SelectedRecords());
 }
 
 void TOpsWindowTest::SelectNames(const QStringList& names) {
-  const TFileListModel& model = *FWindow->FileListView->Model();
-  QItemSelectionModel* selection = FWindow->FileListView->selectionModel();
+  const TFileListModel& model = *FileListView()->Model();
+  QItemSelectionModel* selection = FileListView()->selectionModel();
   selection->clearSelection();
   for (int row = 0; row < model.rowCount(); ++row) {
     if (names.contains(QString::fromUtf8(model.Record(row)->Name())))
@@ -230,15 +233,15 @@ void TOpsWindowTest::duplicates() {
     }
   }
   List();
-  const int rows = FWindow->FileListView->Model()->rowCount();
+  const int rows = FileListView()->Model()->rowCount();
   QCOMPARE(rows, files.size());
 
   // What the user had selected is replaced by the pass's choice.
   FWindow->selectAllBtnClick();
-  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), ascending);
   // The files that share their size with another file are digested on the way, and only they.
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < rows; ++row) {
     const TFileNodeData& record = *model.Record(row);
     bool sharesSize = false;
@@ -248,9 +251,9 @@ void TOpsWindowTest::duplicates() {
     QCOMPARE(record.Hash(), sharesSize ? Md5sumOf(record.Path) : QByteArray());
   }
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(rows)));
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 
-  FWindow->FileListView->Model()->SortBy(fcName, Qt::DescendingOrder);
+  FileListView()->Model()->SortBy(fcName, Qt::DescendingOrder);
   FWindow->selectDupesBtnClick();
   QCOMPARE(SelectedNames(), descending);
 }
@@ -263,11 +266,12 @@ void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {
   QVERIFY(FDir->MakeFile("big", big));
   QVERIFY(FDir->MakeFile("na\xefve", "not UTF-8"));
   List();
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   QCOMPARE(model.rowCount(), 4);
 
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
-  QVERIFY(FWindow->showHashesBtn->isChecked());
+  TGlyphButton* showHashes = Control<TGlyphButton>(*FWindow, "showHashesBtn");
+  QTest::mouseClick(showHashes, Qt::LeftButton);
+  QVERIFY(showHashes->isChecked());
   for (int row = 0; row < model.rowCount(); ++row) {
     const TFileNodeData& record = *model.Record(row);
     QCOMPARE(record.Hash(), Md5sumOf(record.Path));
@@ -283,17 +287,17 @@ void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {
   const TFileNodeData& small = *model.Record(model.rowCount() - 1);
   QCOMPARE(small.Name(), QByteArrayView("small"));
   const QByteArray before = small.Hash();
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
-  QVERIFY(!FWindow->showHashesBtn->isChecked());
+  QTest::mouseClick(showHashes, Qt::LeftButton);
+  QVERIFY(!showHashes->isChecked());
   QCOMPARE(small.Hash(), before);
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  QTest::mouseClick(showHashes, Qt::LeftButton);
   QCOMPARE(small.Hash(), Md5sumOf(small.Path));
   QVERIFY(small.Hash() != before);
 
   // A file that has gone since the listing loses its digest.
   FDir->Remove("small");
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  QTest::mouseClick(showHashes, Qt::LeftButton);
+  QTest::mouseClick(showHashes, Qt::LeftButton);
   QCOMPARE(small.Hash(), QByteArray());
 }
 
@@ -311,14 +315,14 @@ void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
   for (int i = 0; i < kFiles; ++i)
     QVERIFY(FDir->MakeFile("c" + QByteArray::number(1000 + i), QByteArray::number(i)));
   List();
-  TStatusBar* statusBar = FWindow->StatusBar;
+  TStatusBar* statusBar = Control<TStatusBar>(*FWindow, "StatusBar");
   TOnFirstProgress clickCancel(
       [&] { QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center()); });
   FWindow->installEventFilter(&clickCancel);
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
   FWindow->removeEventFilter(&clickCancel);
 
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   QCOMPARE(model.rowCount(), kFiles + 3);
   QCOMPARE(model.Record(0)->Hash(), Md5sumOf(model.Record(0)->Path));
   for (int row = 1; row < model.rowCount(); ++row) {
@@ -329,8 +333,8 @@ void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
       QCOMPARE(record.Hash(), Md5sumOf(record.Path));
   }
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(kFiles + 3)));
-  QCOMPARE(FWindow->FProgressBar->value(), 0);
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QCOMPARE(Probe(*FWindow).ProgressBar()->value(), 0);
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 }
 
 void TOpsWindowTest::copyProgress() {
@@ -339,10 +343,10 @@ void TOpsWindowTest::copyProgress() {
   QVERIFY(FDir->MakeDir("dest"));
   List();
   FWindow->selectAllBtnClick();
-  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
 
   TStatusSampler sampler(*FWindow);
-  QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
   // The counts shown only grow and never pass the files copied.
   int last = 0;
   const QString prefix = QStringLiteral("Copying Selected Files, please wait... (Processed ");
@@ -366,18 +370,17 @@ void TOpsWindowTest::copyToAFolder() {
   QVERIFY(FDir->MakeDir("dest") && FDir->MakeFile("dest/a.txt", "old content, longer"));
   List();
   SelectNames({"a.txt"});
-  FWindow->FileListView->selectionModel()->select(
-      FWindow->FileListView->Model()->index(2, 0),
-      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  QCOMPARE(FWindow->FileListView->SelectedCount(), 2);
+  FileListView()->selectionModel()->select(FileListView()->Model()->index(2, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QCOMPARE(FileListView()->SelectedCount(), 2);
 
   // A cancelled dialog does nothing.
-  FWindow->OnAskCopyFolder = [] { return QString(); };
+  FWindow->SetOnAskCopyFolder([] { return QString(); });
   FWindow->SetStatusText(QStringLiteral("untouched"));
   FWindow->copyCheckedBtnClick();
   QCOMPARE(FWindow->StatusText(), QStringLiteral("untouched"));
 
-  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
   FClashAnswer = caReplace;
   FWindow->copyCheckedBtnClick();
   QCOMPARE(FClashAsked, QList<int>({1, 2}));
@@ -388,8 +391,8 @@ void TOpsWindowTest::copyToAFolder() {
   struct stat st;
   QCOMPARE(::stat(FDir->Abs("dest/c\xff.txt").constData(), &st), 0);
   // Copying changes neither the rows nor the selection.
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 3);
-  QCOMPARE(FWindow->FileListView->SelectedCount(), 2);
+  QCOMPARE(FileListView()->Model()->rowCount(), 3);
+  QCOMPARE(FileListView()->SelectedCount(), 2);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 3 files (14 bytes)."));
   QVERIFY(FReports.empty());
 }
@@ -402,7 +405,7 @@ void TOpsWindowTest::copyIntoAFolderChosenInTheDialog() {
   QVERIFY(FDir->MakeFile("a.txt", "alpha"));
   List();
   FWindow->selectAllBtnClick();
-  FWindow->OnAskCopyFolder = nullptr;  // the program's own dialog
+  FWindow->SetOnAskCopyFolder(nullptr);  // the program's own dialog
 
   // Chooses the folder by its shown name in the name box and presses Choose. A warning the dialog
   // raises instead is noted and closed, and then the dialog too, so a refusal fails the test rather
@@ -469,15 +472,16 @@ void TOpsWindowTest::copyClashes() {
   QVERIFY(FDir->MakeFile("src/new.txt", "n"));
   QVERIFY(FDir->MakeDir("dest") && FDir->MakeFile("dest/IMG.JPG", "old"));
   // Flat View over src/: both pictures are listed.
-  FWindow->rcFoldersBtn->setChecked(true);
-  const QModelIndex index = FWindow->FileTreeModel->index(QFile::decodeName(FDir->Abs("src")));
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
+  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                ->index(QFile::decodeName(FDir->Abs("src")));
   QVERIFY(index.isValid());
-  FWindow->FileTreeView->setCurrentIndex(index);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   FWindow->FileTreeViewClick();
-  FWindow->FileListView->Model()->SortBy(fcPath, Qt::AscendingOrder);
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 3);
+  FileListView()->Model()->SortBy(fcPath, Qt::AscendingOrder);
+  QCOMPARE(FileListView()->Model()->rowCount(), 3);
   FWindow->selectAllBtnClick();
-  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
   FClashAnswer = static_cast<TClashAnswer>(answer);
 
   FWindow->copyCheckedBtnClick();
@@ -505,7 +509,7 @@ void TOpsWindowTest::copyCancelledMidway() {
   QVERIFY(FDir->MakeDir("dest"));
   List();
   FWindow->selectAllBtnClick();
-  FWindow->OnAskCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
   // Cancel as soon as the first copy stands in the destination, through the flag that the
   // Cancel panel sets.
   std::atomic<bool> done = false;
@@ -515,7 +519,7 @@ void TOpsWindowTest::copyCancelledMidway() {
     while (!done && ::stat(first.constData(), &st) != 0) std::this_thread::yield();
     FWindow->CancelState()->Cancelled = true;
   });
-  QTest::mouseClick(FWindow->copyCheckedBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
   done = true;
   watcher.join();
 
@@ -542,23 +546,23 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
   List(fcSize);
   QCOMPARE(ListedNames(), QStringList({"a", "bb", "ccc"}));
   // "Find Next" would resume at "ccc", which is deleted now.
-  FWindow->srchCombo->setEditText(QStringLiteral("bb"));
+  Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("bb"));
   FWindow->srchBtnClick(0);
-  QCOMPARE(FWindow->FSearchNode, FWindow->FileListView->Model()->Record(2));
+  QCOMPARE(Probe(*FWindow).SearchNode(), FileListView()->Model()->Record(2));
   SelectNames({"a", "ccc"});
 
   // "No" keeps everything.
   int asked = 0;
-  FWindow->OnConfirmDelete = [&] { return ++asked, false; };
-  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  FWindow->SetOnConfirmDelete([&] { return ++asked, false; });
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(asked, 1);
   QCOMPARE(ListedNames().size(), 3);
 
-  FWindow->OnConfirmDelete = [&] { return ++asked, true; };
-  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  FWindow->SetOnConfirmDelete([&] { return ++asked, true; });
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(asked, 2);
   QCOMPARE(ListedNames(), QStringList({"bb"}));
-  QCOMPARE(FWindow->FSearchNode, nullptr);
+  QCOMPARE(Probe(*FWindow).SearchNode(), nullptr);
   // The new row count with the byte total of the listing.
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (6 bytes)."));
   QVERIFY(!QFileInfo::exists(QFile::decodeName(FDir->Abs("a"))));
@@ -569,8 +573,8 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
     QVERIFY(info.open(QIODevice::ReadOnly));
     QVERIFY(info.readAll().contains("Path=" + FDir->Abs(name)));
   }
-  QVERIFY(FWindow->MainPanel->isEnabled());
-  QCOMPARE(FWindow->FProgressBar->value(), 0);
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
+  QCOMPARE(Probe(*FWindow).ProgressBar()->value(), 0);
 }
 
 void TOpsWindowTest::staleDigests_data() {
@@ -590,8 +594,8 @@ void TOpsWindowTest::staleDigests() {
   QFETCH(QStringList, selected);
   QVERIFY(FDir->MakeFile("a.txt", "same") && FDir->MakeFile("b.txt", "same"));
   List();
-  QTest::mouseClick(FWindow->showHashesBtn, Qt::LeftButton);
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
+  const TFileListModel& model = *FileListView()->Model();
   const TFileState before = model.Record(1)->DigestInfo->State;
   if (change == "edit") QVERIFY(FDir->MakeFile("b.txt", "different"));
   if (change == "remove") FDir->Remove("b.txt");
@@ -600,7 +604,7 @@ void TOpsWindowTest::staleDigests() {
     const timespec times[2] = {{UTIME_OMIT, 0}, {1600000000, 5}};
     QVERIFY(::utimensat(AT_FDCWD, FDir->Abs("b.txt").constData(), times, 0) == 0);
   }
-  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), selected);
   // A file that changed was read again: its digest stands for the file as it is now.
   const TFileNodeData& b = *model.Record(1);
@@ -615,14 +619,14 @@ void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
   QVERIFY(FDir->MakeFile("a.txt", "same") && FDir->MakeFile("b.txt", "same"));
   QVERIFY(FDir->MakeFile("c.txt", "other") && FDir->MakeFile("d.txt", "other"));
   List();
-  QTest::mouseClick(FWindow->selectDupesBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), QStringList({"a.txt", "c.txt"}));
   // The kept copy of a.txt changes after the choice; d.txt stays as it was. b.txt, chosen by
   // hand, is trashed as asked.
   QVERIFY(FDir->MakeFile("b.txt", "edited elsewhere"));
   SelectNames({"a.txt", "b.txt", "c.txt"});
-  FWindow->OnConfirmDelete = [] { return true; };
-  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  FWindow->SetOnConfirmDelete([] { return true; });
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
 
   QCOMPARE(ListedNames(), QStringList({"a.txt", "d.txt"}));
   QCOMPARE(SelectedNames(), QStringList({"a.txt"}));
@@ -641,8 +645,8 @@ void TOpsWindowTest::deleteReportsAFileRemovedBeforeItsTurn() {
   List();
   FDir->Remove("a");
   FWindow->selectAllBtnClick();
-  FWindow->OnConfirmDelete = [] { return true; };
-  QTest::mouseClick(FWindow->deleteCheckedBtn, Qt::LeftButton);
+  FWindow->SetOnConfirmDelete([] { return true; });
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ListedNames(), QStringList({"a"}));
   QCOMPARE(SelectedNames(), QStringList({"a"}));
   QCOMPARE(FReports.size(), std::size_t{1});
@@ -658,17 +662,17 @@ void TOpsWindowTest::clipboard() {
   List();
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->setText(QStringLiteral("kept"));
-  FWindow->FileListView->selectionModel()->clearSelection();
-  QTest::mouseClick(FWindow->cpToClipboardBtn, Qt::LeftButton);
+  FileListView()->selectionModel()->clearSelection();
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "cpToClipboardBtn"), Qt::LeftButton);
   QCOMPARE(clipboard->text(), QStringLiteral("kept"));
 
   // Only the visible columns, in the order the header shows them.
-  QHeaderView* header = FWindow->FileListView->header();
+  QHeaderView* header = FileListView()->header();
   for (int column = 0; column < fcColumnCount; ++column)
     header->setSectionHidden(column, column != fcName && column != fcSize);
   header->moveSection(header->visualIndex(fcSize), 0);
   SelectNames({"a.txt", "b,c.txt"});
-  QTest::mouseClick(FWindow->cpToClipboardBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "cpToClipboardBtn"), Qt::LeftButton);
   const QMimeData* data = clipboard->mimeData();
   QVERIFY(data != nullptr);
   QCOMPARE(data->data(QStringLiteral("text/csv")),
@@ -708,24 +712,25 @@ void TOpsWindowTest::search() {
     QVERIFY(FDir->MakeFile(files[i].toUtf8(), QByteArray(i + 1, 'x')));
   List(fcSize);
   QCOMPARE(ListedNames(), files);
-  FWindow->srchCombo->setEditText(text);
+  Control<QComboBox>(*FWindow, "srchCombo")->setEditText(text);
   for (int press = 0; press < tags.size(); ++press) {
-    QTest::mouseClick(tags[press] == 0 ? FWindow->firstSrchBtn : FWindow->nextSrchBtn,
+    QTest::mouseClick(tags[press] == 0 ? Control<TGlyphButton>(*FWindow, "firstSrchBtn")
+                                       : Control<TGlyphButton>(*FWindow, "nextSrchBtn"),
                       Qt::LeftButton);
     QCOMPARE(SelectedNames().join(','), selected[press]);
     if (!selected[press].isEmpty())
-      QCOMPARE(FWindow->FileListView->currentIndex().row(), files.indexOf(selected[press]));
+      QCOMPARE(FileListView()->currentIndex().row(), files.indexOf(selected[press]));
     QCOMPARE(FWindow->StatusText(), QStringLiteral("Done..."));
-    QVERIFY(FWindow->MainPanel->isEnabled());
+    QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
   }
-  QCOMPARE(FWindow->srchCombo->count(), 0);
+  QCOMPARE(Control<QComboBox>(*FWindow, "srchCombo")->count(), 0);
 }
 
 void TOpsWindowTest::searchInAnEmptyList() {
-  FWindow->srchCombo->setEditText(QStringLiteral("x"));
+  Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("x"));
   FWindow->srchBtnClick(1);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Done..."));
-  QCOMPARE(FWindow->FSearchNode, nullptr);
+  QCOMPARE(Probe(*FWindow).SearchNode(), nullptr);
   QVERIFY(SelectedNames().isEmpty());
 }
 

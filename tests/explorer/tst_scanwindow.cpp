@@ -18,8 +18,10 @@
 #include <thread>
 #include <utility>
 
+#include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
 #include "common/UrlCatcher.h"
+#include "common/WindowControls.h"
 #include "common/WindowTasks.h"
 #include "core/BackThread.h"
 #include "core/FolderScan.h"
@@ -91,6 +93,8 @@ class TScanWindowTest : public QObject {
   QStringList ListedNames() const;
   std::int64_t ListedBytes() const;
 
+  // The controls these tests use most, found by their objectNames.
+  TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   std::unique_ptr<TTestDir> FDir;
 };
@@ -117,15 +121,16 @@ void TScanWindowTest::cleanup() {
 void TScanWindowTest::Select(const QByteArray& folder) {
   QByteArray path = folder;
   if (path.size() > 1 && path.endsWith('/')) path.chop(1);
-  const QModelIndex index = FWindow->FileTreeModel->index(QFile::decodeName(path));
+  const QModelIndex index =
+      Control<QFileSystemModel>(*FWindow, "FileTreeModel")->index(QFile::decodeName(path));
   QVERIFY(index.isValid());
-  FWindow->FileTreeView->setCurrentIndex(index);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   QCOMPARE(FWindow->SelectedFolder(), path.endsWith('/') ? path : path + '/');
 }
 
 QStringList TScanWindowTest::ListedNames() const {
   QStringList names;
-  const TFileListModel* model = FWindow->FileListView->Model();
+  const TFileListModel* model = FileListView()->Model();
   for (int row = 0; row < model->rowCount(); ++row)
     names += QString::fromUtf8(model->Record(row)->Name());
   return names;
@@ -133,7 +138,7 @@ QStringList TScanWindowTest::ListedNames() const {
 
 std::int64_t TScanWindowTest::ListedBytes() const {
   std::int64_t bytes = 0;
-  const TFileListModel* model = FWindow->FileListView->Model();
+  const TFileListModel* model = FileListView()->Model();
   for (int row = 0; row < model->rowCount(); ++row) bytes += model->Record(row)->Size;
   return bytes;
 }
@@ -155,10 +160,12 @@ void TScanWindowTest::flatViewToggle() {
   Select(FDir->Path());
 
   FWindow->FileTreeViewClick();
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 2);
-  if (flat) QTest::mouseClick(FWindow->rcFoldersBtn, Qt::LeftButton);  // lists again
+  QCOMPARE(FileListView()->Model()->rowCount(), 2);
+  if (flat)
+    QTest::mouseClick(Control<TGlyphButton>(*FWindow, "rcFoldersBtn"),
+                      Qt::LeftButton);  // lists again
 
-  QCOMPARE(FWindow->rcFoldersBtn->isChecked(), flat);
+  QCOMPARE(Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->isChecked(), flat);
   QStringList names = ListedNames();
   QCOMPARE(names.size(), rows);
   // The folder's own files come first, in whatever order the file system lists them.
@@ -175,12 +182,12 @@ void TScanWindowTest::hiddenFilesButNotHiddenFolders() {
   QVERIFY(FDir->MakeDir(".config") && FDir->MakeFile(".config/inside.txt"));
   Select(FDir->Path());
   FWindow->FileTreeViewClick();
-  QTest::mouseClick(FWindow->rcFoldersBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "rcFoldersBtn"), Qt::LeftButton);
   QStringList names = ListedNames();
   names.sort();
   QCOMPARE(names, QStringList({"inside.txt", "shown.txt"}));
 
-  QTest::mouseClick(FWindow->showHiddenBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHiddenBtn"), Qt::LeftButton);
   names = ListedNames();
   names.sort();
   QCOMPARE(names, QStringList({".hidden.txt", "inside.txt", "shown.txt"}));
@@ -189,12 +196,13 @@ void TScanWindowTest::hiddenFilesButNotHiddenFolders() {
 void TScanWindowTest::osFoldersAreSkippedOnlyAtTheirOwnPath() {
   QVERIFY(FDir->MakeDir("data") && FDir->MakeDir("data/usr"));
   QVERIFY(FDir->MakeFile("data/usr/kept.txt", "1234"));
-  FWindow->rcFoldersBtn->setChecked(true);  // flat: skipping "/usr/" skips the whole tree
+  // Flat: skipping "/usr/" skips the whole tree.
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
 
   if (!QFileInfo(QStringLiteral("/usr")).isDir()) QSKIP("no /usr here");
   Select("/usr/");
   FWindow->FileTreeViewClick();
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 0);
+  QCOMPARE(FileListView()->Model()->rowCount(), 0);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 0 files (0 bytes)."));
 
   Select(FDir->Abs("data/usr/"));
@@ -225,7 +233,7 @@ void TScanWindowTest::fileTypeFilter() {
        {"IMG.JPG", "Makefile", "NOTES.TXT", "a.jpg", "archive.tar.gz", "b.png", "c.doc", "run.log"})
     QVERIFY(FDir->MakeFile(name, "xy"));
   for (int category = 0; category < TUniversalExplorerForm::kFileTypeCount; ++category) {
-    if (!marked.contains(category)) FWindow->FileTypeItems[category]->trigger();
+    if (!marked.contains(category)) Probe(*FWindow).FileTypeItem(category)->trigger();
   }
   Select(FDir->Path());
   FWindow->FileTreeViewClick();
@@ -243,44 +251,46 @@ void TScanWindowTest::menuChangeCountsFromTheNextScan() {
   FWindow->FileTreeViewClick();
   QCOMPARE(ListedNames().size(), 2);
 
-  FWindow->FileTypeItems[2]->trigger();  // "Image Files" off
+  Probe(*FWindow).FileTypeItem(2)->trigger();  // "Image Files" off
   QCOMPARE(ListedNames().size(), 2);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (0 bytes)."));
 
-  QTest::mouseClick(FWindow->showProtectedBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showProtectedBtn"), Qt::LeftButton);
   QCOMPARE(ListedNames(), QStringList({"c.doc"}));
 }
 
 void TScanWindowTest::windowIsRestoredAfterAScan() {
   for (const char* name : {"a.jpg", "b.jpg", "c.txt", "d.unknownext"})
     QVERIFY(FDir->MakeFile(name));
-  FWindow->showHashesBtn->setChecked(true);
-  FWindow->showThumbsBtn->setChecked(true);
-  FWindow->MainControlBar->SetCurrentIndex(1);  // a scan from the Timeline page
+  Control<TGlyphButton>(*FWindow, "showHashesBtn")->setChecked(true);
+  Control<TGlyphButton>(*FWindow, "showThumbsBtn")->setChecked(true);
+  // A scan from the Timeline page.
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
   Select(FDir->Path());
-  QTest::keyClick(FWindow->FileTreeView, Qt::Key_Return);  // Enter lists the folder too
+  QTest::keyClick(Control<QTreeView>(*FWindow, "FileTreeView"),
+                  Qt::Key_Return);  // Enter lists the folder too
 
   QCOMPARE(ListedNames().size(), 4);
-  QVERIFY(!FWindow->showHashesBtn->isChecked());
-  QVERIFY(!FWindow->showThumbsBtn->isChecked());
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(!Control<TGlyphButton>(*FWindow, "showHashesBtn")->isChecked());
+  QVERIFY(!Control<TGlyphButton>(*FWindow, "showThumbsBtn")->isChecked());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
   QCOMPARE(QApplication::overrideCursor(), nullptr);
-  QCOMPARE(FWindow->FProgressBar->value(), 0);
+  QCOMPARE(Probe(*FWindow).ProgressBar()->value(), 0);
   QVERIFY(!FWindow->CancelState()->Cancelled);
-  QVERIFY(!FWindow->FileListView->RepaintSuspended());
+  QVERIFY(!FileListView()->RepaintSuspended());
   QVERIFY(!FWindow->TaskRunning());
-  QVERIFY(!FWindow->FileListView->isVisible());  // the page stays as it was
-  FWindow->MainControlBar->SetCurrentIndex(0);
-  QVERIFY(FWindow->FileListView->isVisible());
+  QVERIFY(!FileListView()->isVisible());  // the page stays as it was
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(0);
+  QVERIFY(FileListView()->isVisible());
 
   // One icon per extension, made on the interface thread, and none again for a second scan.
-  const int icons = FWindow->FileImageList->Count();
+  const int icons = Probe(*FWindow).FileImageList()->Count();
   QCOMPARE(icons, 3);
-  const TFileListModel* model = FWindow->FileListView->Model();
+  const TFileListModel* model = FileListView()->Model();
   for (int row = 0; row < model->rowCount(); ++row) {
     const int image = model->Record(row)->ImageIndex;
     QVERIFY(image >= 0 && image < icons);
-    QVERIFY(!FWindow->FileImageList->Icon(image).isNull());
+    QVERIFY(!Probe(*FWindow).FileImageList()->Icon(image).isNull());
   }
   for (int row = 0; row < model->rowCount(); ++row) {
     for (int other = 0; other < model->rowCount(); ++other) {
@@ -290,7 +300,7 @@ void TScanWindowTest::windowIsRestoredAfterAScan() {
     }
   }
   FWindow->FileTreeViewClick();
-  QCOMPARE(FWindow->FileImageList->Count(), icons);
+  QCOMPARE(Probe(*FWindow).FileImageList()->Count(), icons);
 }
 
 void TScanWindowTest::togglesListNothingUntilAFolderIsListed() {
@@ -300,19 +310,21 @@ void TScanWindowTest::togglesListNothingUntilAFolderIsListed() {
   std::atomic<bool> stopAtOnce{true};
   TCancelledState* cancel = FWindow->CancelState();
   // A scan of "/" started by mistake stops at once instead of walking the whole system.
-  FWindow->OnWorkerStarted = [&scans, &stopAtOnce, cancel] {
+  FWindow->SetOnWorkerStarted([&scans, &stopAtOnce, cancel] {
     ++scans;
     if (stopAtOnce) cancel->Cancelled = true;
-  };
-  TGlyphButton* const toggles[] = {FWindow->rcFoldersBtn, FWindow->showHiddenBtn,
-                                   FWindow->showProtectedBtn, FWindow->showOSFoldersBtn};
+  });
+  TGlyphButton* const toggles[] = {Control<TGlyphButton>(*FWindow, "rcFoldersBtn"),
+                                   Control<TGlyphButton>(*FWindow, "showHiddenBtn"),
+                                   Control<TGlyphButton>(*FWindow, "showProtectedBtn"),
+                                   Control<TGlyphButton>(*FWindow, "showOSFoldersBtn")};
   for (TGlyphButton* toggle : toggles) {
     QTest::mouseClick(toggle, Qt::LeftButton);
     QVERIFY2(toggle->isChecked(), qPrintable(toggle->objectName()));
   }
   QCOMPARE(scans.load(), 0);
   QCOMPARE(FWindow->StatusText(), QString());
-  QCOMPARE(FWindow->FileListView->Model()->rowCount(), 0);
+  QCOMPARE(FileListView()->Model()->rowCount(), 0);
 
   // Once a folder has been listed, every toggle lists it again with the new options.
   stopAtOnce = false;
@@ -322,13 +334,14 @@ void TScanWindowTest::togglesListNothingUntilAFolderIsListed() {
   FWindow->FileTreeViewClick();
   QCOMPARE(scans.load(), 1);
   QCOMPARE(ListedNames().size(), 3);  // flat, hidden shown
-  QTest::mouseClick(FWindow->rcFoldersBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "rcFoldersBtn"), Qt::LeftButton);
   QCOMPARE(scans.load(), 2);
   QCOMPARE(ListedNames().size(), 2);
-  QTest::mouseClick(FWindow->showHiddenBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHiddenBtn"), Qt::LeftButton);
   QCOMPARE(scans.load(), 3);
   QCOMPARE(ListedNames(), QStringList({"a.txt"}));
-  for (TGlyphButton* toggle : {FWindow->showProtectedBtn, FWindow->showOSFoldersBtn})
+  for (TGlyphButton* toggle : {Control<TGlyphButton>(*FWindow, "showProtectedBtn"),
+                               Control<TGlyphButton>(*FWindow, "showOSFoldersBtn")})
     QTest::mouseClick(toggle, Qt::LeftButton);
   QCOMPARE(scans.load(), 5);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (0 bytes)."));
@@ -340,15 +353,15 @@ void TScanWindowTest::namesThatAreNotUtf8() {
   const QByteArray file = "caf\xe9/r\xe9sum\xe9 #1.txt";
   if (!FDir->MakeDir("caf\xe9") || !FDir->MakeFile(file, "abc"))
     QSKIP("this file system refuses names that are not UTF-8");
-  FWindow->rcFoldersBtn->setChecked(true);
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
   Select(FDir->Path());
   FWindow->FileTreeViewClick();
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (3 bytes)."));
-  QCOMPARE(FWindow->FileListView->Model()->Record(0)->Path, FDir->Abs(file));
+  QCOMPARE(FileListView()->Model()->Record(0)->Path, FDir->Abs(file));
 
   TUrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
-  TFileListView* list = FWindow->FileListView;
+  TFileListView* list = FileListView();
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
                      list->visualRect(list->Model()->index(0, fcName)).center());
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -359,8 +372,8 @@ void TScanWindowTest::namesThatAreNotUtf8() {
 }
 
 void TScanWindowTest::progressNoticesOnTheWindow() {
-  QProgressBar* bar = FWindow->FProgressBar;
-  FWindow->FProgressClock.FTaskCaption = QStringLiteral("Getting Files...");
+  QProgressBar* bar = Probe(*FWindow).ProgressBar();
+  Probe(*FWindow).ProgressClock().FTaskCaption = QStringLiteral("Getting Files...");
   const auto post = [this](std::int64_t done, std::int64_t total) {
     QCoreApplication::postEvent(FWindow.get(), new TUEProgressEvent(done, total));
     QCoreApplication::sendPostedEvents(FWindow.get(), WM_UE_PROGRESS);
@@ -381,16 +394,16 @@ void TScanWindowTest::progressNoticesOnTheWindow() {
   QCOMPARE(bar->value(), 50);
 
   // 0 restarts the clock and shows; a percentage past the total fills the bar.
-  const std::int64_t before = FWindow->FProgressClock.FTaskStart;
+  const std::int64_t before = Probe(*FWindow).ProgressClock().FTaskStart;
   post(0, 100);
-  QVERIFY(FWindow->FProgressClock.FTaskStart >= before);
+  QVERIFY(Probe(*FWindow).ProgressClock().FTaskStart >= before);
   QCOMPARE(bar->value(), 0);
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Getting Files... (Time Remaining: ")));
   post(120, 100);
   QCOMPARE(bar->value(), 100);
 
   // A pass over 250 rows: its maximum is the row count.
-  FWindow->FProgressClock.FTaskCaption = QStringLiteral("Getting MD5 Hashes...");
+  Probe(*FWindow).ProgressClock().FTaskCaption = QStringLiteral("Getting MD5 Hashes...");
   for (int done : {0, 100, 200}) post(done, 250);
   QCOMPARE(std::pair(bar->value(), bar->maximum()), std::pair(200, 250));
   QVERIFY(
@@ -407,9 +420,9 @@ void TScanWindowTest::cancelKeepsTheRowsListedSoFar() {
     const QByteArray name = "d" + QByteArray::number(folder);
     QVERIFY(FDir->MakeDir(name) && FDir->MakeFile(name + "/f.txt", QByteArray(folder % 7, 'x')));
   }
-  FWindow->rcFoldersBtn->setChecked(true);
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
   Select(FDir->Path());
-  gScanHold.StatusBar = FWindow->StatusBar;
+  gScanHold.StatusBar = Control<TStatusBar>(*FWindow, "StatusBar");
   gScanHold.Cancel = FWindow->CancelState();
   gScanHold.HoldAt = kHoldAt;
   gScanHold.Folders = 0;
@@ -417,13 +430,13 @@ void TScanWindowTest::cancelKeepsTheRowsListedSoFar() {
   FWindow->FileTreeViewClick();
   TFolderScan::SetBeforeFolderHook(nullptr);
 
-  const int rows = FWindow->FileListView->Model()->rowCount();
+  const int rows = FileListView()->Model()->rowCount();
   QCOMPARE(rows, kHoldAt - 2);
   QCOMPARE(FWindow->StatusText(),
            QStringLiteral("Viewing %1 files (%2 bytes).").arg(rows).arg(ListedBytes()));
-  QCOMPARE(FWindow->FTotalBytes, ListedBytes());
+  QCOMPARE(Probe(*FWindow).TotalBytes(), ListedBytes());
   for (const QString& name : ListedNames()) QCOMPARE(name, QStringLiteral("f.txt"));
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
   QVERIFY(!FWindow->TaskRunning());
 }
 
@@ -434,9 +447,10 @@ void TScanWindowTest::cancelPanelStopsARunningPass() {
 
   std::atomic<bool> sawCancel{false};
   bool disabledDuringRun = false;
-  TStatusBar* statusBar = FWindow->StatusBar;
+  TStatusBar* statusBar = Control<TStatusBar>(*FWindow, "StatusBar");
   TOnFirstProgress clickCancel([&] {
-    disabledDuringRun = !FWindow->MainPanel->isEnabled() && QApplication::overrideCursor();
+    disabledDuringRun =
+        !Control<QWidget>(*FWindow, "MainPanel")->isEnabled() && QApplication::overrideCursor();
     QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center());
   });
   FWindow->installEventFilter(&clickCancel);
@@ -461,8 +475,8 @@ void TScanWindowTest::failingWorkerIsCleanedUp() {
       btmHashes, std::make_unique<TWaitingPass>(FWindow.get(), FWindow->CancelState(), nullptr),
       QStringLiteral("Getting MD5 Hashes..."));
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (4 bytes)."));
-  QCOMPARE(FWindow->FProgressBar->value(), 0);
-  QVERIFY(FWindow->MainPanel->isEnabled());
+  QCOMPARE(Probe(*FWindow).ProgressBar()->value(), 0);
+  QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
   QCOMPARE(QApplication::overrideCursor(), nullptr);
   QVERIFY(!FWindow->TaskRunning());
   QCOMPARE(ListedNames(), QStringList({"a.txt"}));

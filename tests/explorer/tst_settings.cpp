@@ -9,7 +9,9 @@
 
 #include <memory>
 
+#include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "controls/SplitterWnd.h"
 #include "explorer/CommandLine.h"
 #include "explorer/ControlPager.h"
@@ -135,23 +137,25 @@ class TSettingsTest : public QObject {
       window->show();
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       ListFolderAtStart(*window, folder);
-      QCOMPARE(window->FileListView->Model()->rowCount(), 3);
-      window->FileListView->HeaderClick(fcSize, Qt::LeftButton);
-      window->FileListView->HeaderClick(fcSize, Qt::LeftButton);  // descending
-      QHeaderView* head = window->FileListView->header();
+      TFileListView* list = Control<TFileListView>(*window, "FileListView");
+      QCOMPARE(list->Model()->rowCount(), 3);
+      list->HeaderClick(fcSize, Qt::LeftButton);
+      list->HeaderClick(fcSize, Qt::LeftButton);  // descending
+      QHeaderView* head = list->header();
       head->resizeSection(fcName, head->sectionSize(fcName) + 37);
       nameWidth = head->sectionSize(fcName);
       head->moveSection(head->visualIndex(fcPath), 1);
-      window->FileListView->setColumnHidden(fcAccessed, true);
-      window->MainControlBar->SetCurrentIndex(1);
-      window->showHiddenBtn->setChecked(true);
-      window->showOSFoldersBtn->setChecked(true);
-      window->FileTypeItems[2]->setChecked(false);
-      window->showThumbsBtn->setChecked(true);
+      list->setColumnHidden(fcAccessed, true);
+      Control<TControlPager>(*window, "MainControlBar")->SetCurrentIndex(1);
+      Control<TGlyphButton>(*window, "showHiddenBtn")->setChecked(true);
+      Control<TGlyphButton>(*window, "showOSFoldersBtn")->setChecked(true);
+      Probe(*window).FileTypeItem(2)->setChecked(false);
+      Control<TGlyphButton>(*window, "showThumbsBtn")->setChecked(true);
       window->showThumbsBtnClick();
       window->resize(900, 620);
       QTRY_COMPARE(window->size(), QSize(900, 620));
-      window->MainSplitPanel->SetPaneSize(window->TVPane, 300);
+      TPane* treePane = Control<TPane>(*window, "TVPane");
+      Control<TSplitterWnd>(*window, "MainSplitPanel")->SetPaneSize(treePane, 300);
       QVERIFY(window->close());
     }
     QVERIFY(QFile::exists(path));
@@ -161,36 +165,36 @@ class TSettingsTest : public QObject {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_COMPARE(window->size(), QSize(900, 620));
-    QTRY_COMPARE(int(window->TVPane->PaneSize()), 300);
-    QCOMPARE(window->MainControlBar->CurrentIndex(), 1);
-    QVERIFY(!window->rcFoldersBtn->isChecked());
-    QVERIFY(window->showHiddenBtn->isChecked());
-    QVERIFY(!window->showProtectedBtn->isChecked());
-    QVERIFY(window->showOSFoldersBtn->isChecked());
+    QTRY_COMPARE(int(Control<TPane>(*window, "TVPane")->PaneSize()), 300);
+    QCOMPARE(Control<TControlPager>(*window, "MainControlBar")->CurrentIndex(), 1);
+    QVERIFY(!Control<TGlyphButton>(*window, "rcFoldersBtn")->isChecked());
+    QVERIFY(Control<TGlyphButton>(*window, "showHiddenBtn")->isChecked());
+    QVERIFY(!Control<TGlyphButton>(*window, "showProtectedBtn")->isChecked());
+    QVERIFY(Control<TGlyphButton>(*window, "showOSFoldersBtn")->isChecked());
     for (int i = 0; i < TUniversalExplorerForm::kFileTypeCount; ++i)
-      QCOMPARE(window->FileTypeItems[i]->isChecked(), i != 2);
-    QVERIFY(window->showThumbsBtn->isChecked());
-    QHeaderView* head = window->FileListView->header();
+      QCOMPARE(Probe(*window).FileTypeItem(i)->isChecked(), i != 2);
+    QVERIFY(Control<TGlyphButton>(*window, "showThumbsBtn")->isChecked());
+    QHeaderView* head = Control<TFileListView>(*window, "FileListView")->header();
     QCOMPARE(head->sectionSize(fcName), nameWidth);
     QCOMPARE(head->visualIndex(fcPath), 1);
-    QVERIFY(window->FileListView->isColumnHidden(fcAccessed));
-    QVERIFY(!window->FileListView->isColumnHidden(fcThumbnail));
+    QVERIFY(Control<TFileListView>(*window, "FileListView")->isColumnHidden(fcAccessed));
+    QVERIFY(!Control<TFileListView>(*window, "FileListView")->isColumnHidden(fcThumbnail));
     QCOMPARE(head->sortIndicatorSection(), int(fcSize));
 
     // Selected, not listed: the toggles still list nothing until the folder is clicked.
     QCOMPARE(window->SelectedFolder(), folder + '/');
-    QCOMPARE(window->FileListView->Model()->rowCount(), 0);
-    window->rcFoldersBtn->click();
-    QCOMPARE(window->FileListView->Model()->rowCount(), 0);
+    QCOMPARE(Control<TFileListView>(*window, "FileListView")->Model()->rowCount(), 0);
+    Control<TGlyphButton>(*window, "rcFoldersBtn")->click();
+    QCOMPARE(Control<TFileListView>(*window, "FileListView")->Model()->rowCount(), 0);
     window->FileTreeViewClick();
-    TFileListModel* model = window->FileListView->Model();
+    TFileListModel* model = Control<TFileListView>(*window, "FileListView")->Model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->SortColumn(), int(fcSize));
     QCOMPARE(model->SortDirection(), Qt::DescendingOrder);
     QCOMPARE(model->Record(0)->Size, 3);
     QCOMPARE(model->Record(2)->Size, 1);
-    QVERIFY(window->showThumbsBtn->isChecked());
-    QVERIFY(!window->FileListView->isColumnHidden(fcThumbnail));
+    QVERIFY(Control<TGlyphButton>(*window, "showThumbsBtn")->isChecked());
+    QVERIFY(!Control<TFileListView>(*window, "FileListView")->isColumnHidden(fcThumbnail));
 
     // A folder given on the command line is not replaced by the remembered one.
     auto third = std::make_unique<TUniversalExplorerForm>();

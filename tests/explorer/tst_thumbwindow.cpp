@@ -23,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "core/ImageFetchThread.h"
 #include "core/UEEvents.h"
 #include "core/WorkerThreadQueue.h"
@@ -205,6 +207,8 @@ class TThumbWindowTest : public QObject {
   bool AllHandled() const;
 
   std::unique_ptr<TTestDir> FHome;
+  // The controls these tests use most, found by their objectNames.
+  TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   std::unique_ptr<TTestDir> FDir;
   std::unique_ptr<TThumbProgressSpy> FSpy;
@@ -258,33 +262,34 @@ void TThumbWindowTest::cleanup() {
 }
 
 void TThumbWindowTest::List(const TTestDir& dir) {
-  const QModelIndex index = FWindow->FileTreeModel->index(QFile::decodeName(dir.Path().chopped(1)));
+  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                ->index(QFile::decodeName(dir.Path().chopped(1)));
   QVERIFY(index.isValid());
-  FWindow->FileTreeView->setCurrentIndex(index);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   FWindow->FileTreeViewClick();
-  FWindow->FileListView->Model()->SortBy(fcName, Qt::AscendingOrder);
+  FileListView()->Model()->SortBy(fcName, Qt::AscendingOrder);
 }
 
 void TThumbWindowTest::SetShowThumbs(bool down) {
-  FWindow->showThumbsBtn->setChecked(down);
+  Control<TGlyphButton>(*FWindow, "showThumbsBtn")->setChecked(down);
   FWindow->showThumbsBtnClick();
 }
 
 void TThumbWindowTest::PaintList() {
-  FWindow->FileListView->viewport()->grab();
+  FileListView()->viewport()->grab();
   QCoreApplication::processEvents();  // the row height set by the paint
-  FWindow->FileListView->viewport()->grab();
+  FileListView()->viewport()->grab();
 }
 
 TFileNodeData* TThumbWindowTest::RecordNamed(const QByteArray& name) const {
-  const TFileListModel& model = *FWindow->FileListView->Model();
+  const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < model.rowCount(); ++row)
     if (model.Record(row)->Name() == name) return model.Record(row);
   return nullptr;
 }
 
 bool TThumbWindowTest::AllHandled() const {
-  return FWindow->FThumbQueue->Finished() == FWindow->FThumbQueue->Requested();
+  return Probe(*FWindow).ThumbQueue()->Finished() == Probe(*FWindow).ThumbQueue()->Requested();
 }
 
 void TThumbWindowTest::nothingIsRequestedWhileShowThumbsIsUp() {
@@ -292,15 +297,16 @@ void TThumbWindowTest::nothingIsRequestedWhileShowThumbsIsUp() {
     QVERIFY(SavePicture(FDir->Abs(name), QSize(80, 40)));
   List(*FDir);
   PaintList();
-  FWindow->MainControlBar->SetCurrentIndex(1);  // the timeline draws tiles without pictures
-  FWindow->VisViewPanel->grab();
-  QCOMPARE(FWindow->FThumbQueue->Requested(), 0);
+  // The timeline draws tiles without pictures.
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+  Control<QWidget>(*FWindow, "VisViewPanel")->grab();
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), 0);
   QCOMPARE(RecordNamed("a.png")->ThumbState.load(), std::uint8_t(tsNone));
 
   // With the button down the timeline's tiles ask for their pictures too.
   SetShowThumbs(true);
-  FWindow->VisViewPanel->grab();
-  QCOMPARE(FWindow->FThumbQueue->Requested(), 3);
+  Control<QWidget>(*FWindow, "VisViewPanel")->grab();
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), 3);
   QTRY_VERIFY(RecordNamed("c.png")->Thumbnail != nullptr);
 }
 
@@ -312,7 +318,7 @@ void TThumbWindowTest::countsGoOnAcrossListings() {
   List(*FDir);
   SetShowThumbs(true);
   PaintList();
-  QCOMPARE(FWindow->FThumbQueue->Requested(), 5);
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), 5);
   QTRY_VERIFY(AllHandled());
   QTRY_COMPARE(FSpy->Counts.size(), std::size_t(2));
   QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}}));
@@ -326,8 +332,8 @@ void TThumbWindowTest::countsGoOnAcrossListings() {
   for (const char* name : {"x.png", "y.png", "z.png"})
     QVERIFY(SavePicture(second.Abs(name), QSize(50, 100)));
   List(second);
-  QVERIFY(!FWindow->showThumbsBtn->isChecked());
-  QVERIFY(FWindow->FileListView->isColumnHidden(fcThumbnail));
+  QVERIFY(!Control<TGlyphButton>(*FWindow, "showThumbsBtn")->isChecked());
+  QVERIFY(FileListView()->isColumnHidden(fcThumbnail));
   SetShowThumbs(true);
   PaintList();
   QTRY_VERIFY(AllHandled());
@@ -351,7 +357,7 @@ void TThumbWindowTest::picturesAppearWithoutInput() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   bool paintedWithPicture = false;
-  TPaintWatch watch(FWindow->FileListView->viewport(),
+  TPaintWatch watch(FileListView()->viewport(),
                     [&] { paintedWithPicture = RecordNamed("letter.odt")->Thumbnail != nullptr; });
   QTRY_VERIFY(paintedWithPicture);
 }
@@ -360,12 +366,12 @@ void TThumbWindowTest::switchedOffRequestsWaitForANewRow() {
   for (int index = 0; index < 60; ++index)
     QVERIFY(SavePicture(FDir->Abs("p" + QByteArray::number(100 + index) + ".png"), QSize(8, 8)));
   List(*FDir);
-  TFileListView& list = *FWindow->FileListView;
+  TFileListView& list = *FileListView();
   TFileListModel& model = *list.Model();
   // The first rows are asked for, and the button goes up before the workers are woken.
   SetShowThumbs(true);
   list.viewport()->grab();
-  const std::int32_t requested = FWindow->FThumbQueue->Requested();
+  const std::int32_t requested = Probe(*FWindow).ThumbQueue()->Requested();
   QVERIFY(requested > 0 && requested < model.rowCount());
   SetShowThumbs(false);
   QCoreApplication::processEvents();
@@ -374,13 +380,13 @@ void TThumbWindowTest::switchedOffRequestsWaitForANewRow() {
   // Down again over rows that are all queued: nothing new is asked for, nobody is woken.
   SetShowThumbs(true);
   PaintList();
-  QCOMPARE(FWindow->FThumbQueue->Requested(), requested);
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), requested);
   QCOMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsQueued));
 
   // A row never painted before wakes the workers, and the waiting rows go first.
   list.scrollToBottom();
   PaintList();
-  QVERIFY(FWindow->FThumbQueue->Requested() > requested);
+  QVERIFY(Probe(*FWindow).ThumbQueue()->Requested() > requested);
   QTRY_COMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsFinished));
 }
 
@@ -388,7 +394,7 @@ void TThumbWindowTest::rowsFollowTheColumnWidth() {
   for (const char* name : {"a.png", "b.png"})
     QVERIFY(SavePicture(FDir->Abs(name), QSize(600, 600)));
   List(*FDir);
-  TFileListView& list = *FWindow->FileListView;
+  TFileListView& list = *FileListView();
   QCOMPARE(list.RowHeight(), 19);
   list.selectionModel()->select(list.Model()->index(0, 0),
                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -400,19 +406,19 @@ void TThumbWindowTest::rowsFollowTheColumnWidth() {
   QCOMPARE(list.RowHeight(), 60);
   QCOMPARE(list.SelectedCount(), 0);  // the row changed height under its selection
   QTRY_VERIFY(RecordNamed("a.png")->Thumbnail && RecordNamed("b.png")->Thumbnail);
-  const std::int32_t requested = FWindow->FThumbQueue->Requested();
+  const std::int32_t requested = Probe(*FWindow).ThumbQueue()->Requested();
 
   list.header()->resizeSection(fcThumbnail, 120);
   PaintList();
   QCOMPARE(list.RowHeight(), 120);
-  QCOMPARE(FWindow->FThumbQueue->Requested(), requested);  // no new extraction
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), requested);  // no new extraction
   QCOMPARE(RecordNamed("a.png")->Thumbnail->size(), QSize(128, 128));
 
   // Past the side the pictures were made at, they are made again, larger; the small ones are
   // shown meanwhile.
   list.header()->resizeSection(fcThumbnail, 300);
   PaintList();
-  QCOMPARE(FWindow->FThumbQueue->Requested(), requested + 2);
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), requested + 2);
   QVERIFY(RecordNamed("a.png")->Thumbnail != nullptr);
   QTRY_COMPARE(RecordNamed("a.png")->Thumbnail->size(), QSize(512, 512));
   QTRY_COMPARE(RecordNamed("b.png")->Thumbnail->size(), QSize(512, 512));
@@ -436,7 +442,7 @@ void TThumbWindowTest::heldPicturesStayWithinTheBudget() {
   constexpr std::int64_t kBudget = std::int64_t(16) << 20;
   FWindow->SetThumbnailMemoryBudget(kBudget);
   List(*FDir);
-  TFileListView& list = *FWindow->FileListView;
+  TFileListView& list = *FileListView();
   const TFileListModel& model = *list.Model();
   SetShowThumbs(true);
   // Pictures 512 pixels wide: the budget holds fewer than 30 of them.
@@ -468,34 +474,35 @@ void TThumbWindowTest::heldPicturesStayWithinTheBudget() {
   // The first rows were let go; painted again, they are asked for and shown again.
   QCOMPARE(model.Record(0)->Thumbnail, nullptr);
   QCOMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsNone));
-  const std::int32_t requested = FWindow->FThumbQueue->Requested();
+  const std::int32_t requested = Probe(*FWindow).ThumbQueue()->Requested();
   list.scrollToTop();
   PaintList();
-  QVERIFY(FWindow->FThumbQueue->Requested() > requested);
+  QVERIFY(Probe(*FWindow).ThumbQueue()->Requested() > requested);
   QTRY_VERIFY_WITH_TIMEOUT(viewShowsPictures(), 30000);
   QVERIFY(FWindow->ThumbnailMemoryHeld() <= kBudget);
 }
 
 void TThumbWindowTest::menuCheckMarks() {
-  QAction& fileItem = *FWindow->fileShowThumbnailsMnu;
-  QAction& visItem = *FWindow->visShowThumbnailsMnu;
+  TGlyphButton* showThumbs = Control<TGlyphButton>(*FWindow, "showThumbsBtn");
+  QAction& fileItem = *Control<QAction>(*FWindow, "fileShowThumbnailsMnu");
+  QAction& visItem = *Control<QAction>(*FWindow, "visShowThumbnailsMnu");
   fileItem.trigger();
   QVERIFY(fileItem.isChecked() && visItem.isChecked());
-  QVERIFY(FWindow->showThumbsBtn->isChecked());
-  QVERIFY(!FWindow->FileListView->isColumnHidden(fcThumbnail));
+  QVERIFY(showThumbs->isChecked());
+  QVERIFY(!FileListView()->isColumnHidden(fcThumbnail));
 
   // The button alone leaves the marks as they are.
-  FWindow->showThumbsBtn->click();
-  QVERIFY(!FWindow->showThumbsBtn->isChecked());
+  showThumbs->click();
+  QVERIFY(!showThumbs->isChecked());
   QVERIFY(fileItem.isChecked() && visItem.isChecked());
-  QVERIFY(FWindow->FileListView->isColumnHidden(fcThumbnail));
+  QVERIFY(FileListView()->isColumnHidden(fcThumbnail));
 
   visItem.trigger();
   QVERIFY(!fileItem.isChecked() && !visItem.isChecked());
-  QVERIFY(!FWindow->showThumbsBtn->isChecked());
+  QVERIFY(!showThumbs->isChecked());
   visItem.trigger();
   QVERIFY(fileItem.isChecked() && visItem.isChecked());
-  QVERIFY(FWindow->showThumbsBtn->isChecked());
+  QVERIFY(showThumbs->isChecked());
 }
 
 void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
@@ -507,20 +514,20 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
       photo.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
   for (int index = 0; index < 24; ++index)
     QVERIFY(photo.save(QString::fromUtf8(FDir->Abs("p" + QByteArray::number(index) + ".jpg"))));
-  FWindow->OnConfirmDelete = [] { return true; };
+  FWindow->SetOnConfirmDelete([] { return true; });
 
   for (int round = 0; round < 2; ++round) {
     // Counted before the paint's requests: pictures already in the cache can all be done
     // before the paint returns.
-    const std::int32_t start = FWindow->FThumbQueue->Finished();
+    const std::int32_t start = Probe(*FWindow).ThumbQueue()->Finished();
     List(*FDir);
     SetShowThumbs(true);
     PaintList();  // rows take their new height (and drop their selection) before the delete
-    TFileListModel& model = *FWindow->FileListView->Model();
+    TFileListModel& model = *FileListView()->Model();
     for (int row = 0; row < model.rowCount(); ++row) FWindow->RequestThumbnail(model.Record(row));
-    QTRY_VERIFY(FWindow->FThumbQueue->Finished() > start);
+    QTRY_VERIFY(Probe(*FWindow).ThumbQueue()->Finished() > start);
     // Delete the first rows (they go to the test's trash), then list the folder again.
-    FWindow->FileListView->selectionModel()->select(
+    FileListView()->selectionModel()->select(
         QItemSelection(model.index(0, 0), model.index(3, fcColumnCount - 1)),
         QItemSelectionModel::ClearAndSelect);
     FWindow->deleteCheckedBtnClick();
@@ -528,7 +535,7 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
   }
   List(*FDir);
   SetShowThumbs(true);
-  TFileListModel& model = *FWindow->FileListView->Model();
+  TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < model.rowCount(); ++row) FWindow->RequestThumbnail(model.Record(row));
   // Records dropped while still queued are never handled, so the counts stay apart; every
   // listed record gets its picture.
@@ -558,7 +565,7 @@ void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone() {
   SetShowThumbs(true);
   PaintList();
   QTRY_COMPARE_WITH_TIMEOUT(THeldWorkers::Held(), 1, 30000);
-  QTRY_COMPARE(FWindow->FThumbQueue->Finished(), 1);
+  QTRY_COMPARE(Probe(*FWindow).ThumbQueue()->Finished(), 1);
 
   TTestDir second;
   if (listAgain) {
@@ -566,10 +573,10 @@ void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone() {
     List(second);
     QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 3 files")));
   } else {
-    FWindow->OnConfirmDelete = [] { return true; };
-    TFileListModel& model = *FWindow->FileListView->Model();
+    FWindow->SetOnConfirmDelete([] { return true; });
+    TFileListModel& model = *FileListView()->Model();
     const int row = model.RowOf(RecordNamed("held.png"));
-    FWindow->FileListView->selectionModel()->select(
+    FileListView()->selectionModel()->select(
         QItemSelection(model.index(row, 0), model.index(row, fcColumnCount - 1)),
         QItemSelectionModel::ClearAndSelect);
     FWindow->deleteCheckedBtnClick();
@@ -579,7 +586,7 @@ void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone() {
   QVERIFY(!shown.startsWith(QStringLiteral("Generating")));
 
   THeldWorkers::Release();
-  QTRY_COMPARE(FWindow->FThumbQueue->Finished(), 2);
+  QTRY_COMPARE(Probe(*FWindow).ThumbQueue()->Finished(), 2);
   // Closing ends the workers; whatever they posted arrives here.
   QVERIFY(FWindow->close());
   QCoreApplication::sendPostedEvents();
@@ -593,14 +600,14 @@ void TThumbWindowTest::closingKillsARunningThumbnailer() {
   PaintList();
   // The worker sits in the thumbnailer, which would run for an hour.
   QTRY_COMPARE(RecordNamed("report.pdf")->ThumbState.load(), std::uint8_t(tsFetching));
-  QCOMPARE(FWindow->FThumbQueue->Finished(), 0);
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Finished(), 0);
   QElapsedTimer clock;
   clock.start();
   QVERIFY(FWindow->close());
   // The thumbnailer is killed as soon as its worker is told to stop; the extraction returns
   // then, and closing ends within 2 s of that.
   QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
-  QCOMPARE(FWindow->FThumbQueue->Finished(), 1);
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Finished(), 1);
 }
 
 // An extraction that cannot be interrupted (a decoder reading a slow file system), held in
@@ -621,7 +628,7 @@ void TThumbWindowTest::closingEndsPromptlyOnceAnExtractionReturns() {
   QVERIFY(FWindow->close());
   QVERIFY(clock.isValid());
   QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
-  for (const auto& worker : FWindow->FFetchThreads) QVERIFY(worker->isFinished());
+  for (const auto& worker : Probe(*FWindow).FetchThreads()) QVERIFY(worker->isFinished());
 }
 
 void TThumbWindowTest::svgsLeadingToFifosDelayNoPicture() {
@@ -631,7 +638,8 @@ void TThumbWindowTest::svgsLeadingToFifosDelayNoPicture() {
   List(*FDir);
   SetShowThumbs(true);
   PaintList();
-  QCOMPARE(FWindow->FThumbQueue->Requested(), TUniversalExplorerForm::kThumbnailWorkers + 1);
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(),
+           TUniversalExplorerForm::kThumbnailWorkers + 1);
   // A worker waiting on a FIFO would never finish its request.
   QTRY_VERIFY_WITH_TIMEOUT(AllHandled(), 30000);
   QTRY_VERIFY(RecordNamed("z.png")->Thumbnail != nullptr);
@@ -674,7 +682,7 @@ void TThumbWindowTest::closingGivesUpOnAWorkerThatNeverReturns() {
   PaintList();
   QTRY_COMPARE_WITH_TIMEOUT(THeldWorkers::Held(), 1, 30000);
   std::vector<QThread*> workers;
-  for (const auto& worker : FWindow->FFetchThreads) workers.push_back(worker.get());
+  for (const auto& worker : Probe(*FWindow).FetchThreads()) workers.push_back(worker.get());
 
   QElapsedTimer clock;
   clock.start();

@@ -13,7 +13,9 @@
 #include <memory>
 #include <set>
 
+#include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
+#include "common/WindowControls.h"
 #include "controls/SplitterWnd.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -59,6 +61,9 @@ class TTimelineWindowTest : public QObject {
   TRecords ListSelection() const;
   void SendMove(QPoint to, Qt::MouseButtons buttons);
 
+  // The controls these tests use most, found by their objectNames.
+  TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
+  QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   std::unique_ptr<TTestDir> FDir;
 };
@@ -88,31 +93,31 @@ void TTimelineWindowTest::cleanup() {
 }
 
 void TTimelineWindowTest::Scan() {
-  const QModelIndex folder =
-      FWindow->FileTreeModel->index(QFile::decodeName(FDir->Path().chopped(1)));
+  const QModelIndex folder = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                 ->index(QFile::decodeName(FDir->Path().chopped(1)));
   QVERIFY(folder.isValid());
-  FWindow->FileTreeView->setCurrentIndex(folder);
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(folder);
   FWindow->FileTreeViewClick();
 }
 
 void TTimelineWindowTest::ShowTimeline() {
-  FWindow->MainControlBar->SetCurrentIndex(1);
-  QTRY_VERIFY(FWindow->VisViewPanel->isVisible());
-  QTRY_COMPARE(FWindow->VisViewPanel->size(), FWindow->VisPane->size());
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+  QTRY_VERIFY(VisViewPanel()->isVisible());
+  QTRY_COMPARE(VisViewPanel()->size(), Control<TPane>(*FWindow, "VisPane")->size());
   // The whole time range on the panel, its start at the left edge.
-  FWindow->timelineScaleTrackBar->setValue(1);
-  FWindow->FTimeline->ZoomToFit(false, true);
-  FWindow->VisViewPanel->repaint();
+  Control<QSlider>(*FWindow, "timelineScaleTrackBar")->setValue(1);
+  Probe(*FWindow).Timeline()->ZoomToFit(false, true);
+  VisViewPanel()->repaint();
 }
 
 std::vector<TFileNodeData*> TTimelineWindowTest::Tiles() const {
   std::vector<TFileNodeData*> tiles;
-  for (const TNWNode* item : FWindow->FTimeline->Items()) tiles.push_back(item->TreeNode);
+  for (const TNWNode* item : Probe(*FWindow).Timeline()->Items()) tiles.push_back(item->TreeNode);
   return tiles;
 }
 
 const TNWNode* TTimelineWindowTest::ItemOf(const TFileNodeData* record) const {
-  for (const TNWNode* item : FWindow->FTimeline->Items())
+  for (const TNWNode* item : Probe(*FWindow).Timeline()->Items())
     if (item->TreeNode == record) return item;
   return nullptr;
 }
@@ -124,12 +129,12 @@ QPoint TTimelineWindowTest::Inside(const TFileNodeData* record) const {
 }
 
 TRecords TTimelineWindowTest::ListSelection() const {
-  const std::vector<TFileNodeData*> selected = FWindow->FileListView->SelectedRecords();
+  const std::vector<TFileNodeData*> selected = FileListView()->SelectedRecords();
   return {selected.begin(), selected.end()};
 }
 
 void TTimelineWindowTest::SendMove(QPoint to, Qt::MouseButtons buttons) {
-  QWidget* panel = FWindow->VisViewPanel;
+  QWidget* panel = VisViewPanel();
   QMouseEvent move(QEvent::MouseMove, to, panel->mapToGlobal(to), Qt::NoButton, buttons,
                    Qt::NoModifier);
   QApplication::sendEvent(panel, &move);
@@ -137,7 +142,7 @@ void TTimelineWindowTest::SendMove(QPoint to, Qt::MouseButtons buttons) {
 }
 
 void TTimelineWindowTest::scanFillsTheTimeline() {
-  const TFileListModel* model = FWindow->FileListView->Model();
+  const TFileListModel* model = FileListView()->Model();
   QCOMPARE(model->rowCount(), 4);
   ShowTimeline();
   const std::vector<TFileNodeData*> tiles = Tiles();
@@ -146,9 +151,9 @@ void TTimelineWindowTest::scanFillsTheTimeline() {
   QCOMPARE(TRecords(tiles.begin(), tiles.end()), rows);
   // In time order: the file made first is the leftmost tile.
   QCOMPARE(tiles.front()->Name().toByteArray(), QByteArray("d.txt"));
-  for (const TNWNode* item : FWindow->FTimeline->Items()) QVERIFY(item->OnScreen);
+  for (const TNWNode* item : Probe(*FWindow).Timeline()->Items()) QVERIFY(item->OnScreen);
 
-  const QImage picture = FWindow->VisViewPanel->grab().toImage();
+  const QImage picture = VisViewPanel()->grab().toImage();
   QCOMPARE(picture.pixelColor(picture.width() - 2, 2), QColor(0, 24, 63));
   const QPoint corner = Inside(tiles[0]) + QPoint(-5, -8);
   QVERIFY(picture.pixelColor(corner) != QColor(0, 24, 63));
@@ -157,7 +162,7 @@ void TTimelineWindowTest::scanFillsTheTimeline() {
 void TTimelineWindowTest::clicksChangeTheListSelection() {
   ShowTimeline();
   const std::vector<TFileNodeData*> tiles = Tiles();
-  QWidget* panel = FWindow->VisViewPanel;
+  QWidget* panel = VisViewPanel();
   QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, Inside(tiles[1]));
   QCOMPARE(ListSelection(), TRecords({tiles[1]}));
   QTest::mouseClick(panel, Qt::LeftButton, Qt::ControlModifier, Inside(tiles[3]));
@@ -179,35 +184,35 @@ void TTimelineWindowTest::bandDragSelectsWhatItCovers() {
   QFETCH(bool, rightwards);
   ShowTimeline();
   const std::vector<TFileNodeData*> tiles = Tiles();
-  FWindow->FileListView->selectionModel()->select(
-      FWindow->FileListView->Model()->index(FWindow->FileListView->Model()->RowOf(tiles[3]), 0),
+  FileListView()->selectionModel()->select(
+      FileListView()->Model()->index(FileListView()->Model()->RowOf(tiles[3]), 0),
       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
-  const int y = FWindow->VisViewPanel->height() / 2;
+  const int y = VisViewPanel()->height() / 2;
   const QPoint before1(ItemOf(tiles[1])->ScreenRect.Left - 3, y);
   const QPoint after2(ItemOf(tiles[2])->ScreenRect.Left + 3, y);
   const QPoint from = rightwards ? before1 : after2;
   const QPoint to = rightwards ? after2 : before1;
 
   FWindow->visSelectStartMnuClick();
-  QCOMPARE(FWindow->FTimeline->SelectState(), selArmed);
-  QTest::mousePress(FWindow->VisViewPanel, Qt::LeftButton, Qt::NoModifier, from);
+  QCOMPARE(Probe(*FWindow).Timeline()->SelectState(), selArmed);
+  QTest::mousePress(VisViewPanel(), Qt::LeftButton, Qt::NoModifier, from);
   SendMove(to, Qt::LeftButton);
   // Either way the band covers tiles 1 and 2 and selects them.
   QCOMPARE(ListSelection(), TRecords({tiles[1], tiles[2]}));
-  QTest::mouseRelease(FWindow->VisViewPanel, Qt::LeftButton, Qt::NoModifier, to);
-  QCOMPARE(FWindow->FTimeline->SelectState(), selNone);
+  QTest::mouseRelease(VisViewPanel(), Qt::LeftButton, Qt::NoModifier, to);
+  QCOMPARE(Probe(*FWindow).Timeline()->SelectState(), selNone);
   QCOMPARE(ListSelection(), TRecords({tiles[1], tiles[2]}));
 }
 
 void TTimelineWindowTest::listSelectionMarksTheTiles() {
   ShowTimeline();
   const std::vector<TFileNodeData*> tiles = Tiles();
-  const TFileListModel* model = FWindow->FileListView->Model();
-  FWindow->FileListView->selectionModel()->select(
+  const TFileListModel* model = FileListView()->Model();
+  FileListView()->selectionModel()->select(
       model->index(model->RowOf(tiles[2]), 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  const QImage picture = FWindow->VisViewPanel->grab().toImage();
+  const QImage picture = VisViewPanel()->grab().toImage();
   const QColor blue(0, 0, 255);
   QCOMPARE(picture.pixelColor(Inside(tiles[2]) + QPoint(-5, -8)), blue);
   QVERIFY(picture.pixelColor(Inside(tiles[1]) + QPoint(-5, -8)) != blue);
@@ -215,27 +220,27 @@ void TTimelineWindowTest::listSelectionMarksTheTiles() {
 
 void TTimelineWindowTest::wheelMovesTheTrackBars() {
   ShowTimeline();
-  QSlider* scale = FWindow->timelineScaleTrackBar;
-  QSlider* itemSize = FWindow->timelineSizeTrackbar;
+  QSlider* scale = Control<QSlider>(*FWindow, "timelineScaleTrackBar");
+  QSlider* itemSize = Control<QSlider>(*FWindow, "timelineSizeTrackbar");
   const auto wheel = [](QWidget* over, int delta, Qt::KeyboardModifiers shift) {
     const QPointF at(2, 2);
     QWheelEvent event(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, shift,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(over, &event);
   };
-  wheel(FWindow->VisViewPanel, 120, Qt::NoModifier);
+  wheel(VisViewPanel(), 120, Qt::NoModifier);
   QCOMPARE(scale->value(), 11);
-  QCOMPARE(FWindow->FTimeline->WorldWidth(), std::max(5500, FWindow->VisViewPanel->width()));
+  QCOMPARE(Probe(*FWindow).Timeline()->WorldWidth(), std::max(5500, VisViewPanel()->width()));
   // A wheel that no control took reaches the window, which zooms the timeline. (Only the
   // system's own wheel events travel up to the window, so this one is sent to it.)
   wheel(FWindow.get(), -120, Qt::NoModifier);
   QCOMPARE(scale->value(), 1);
-  wheel(FWindow->VisViewPanel, 120, Qt::ControlModifier);
+  wheel(VisViewPanel(), 120, Qt::ControlModifier);
   QCOMPARE(itemSize->value(), 11);
-  QCOMPARE(FWindow->FTimeline->ItemHeight(), 26);
+  QCOMPARE(Probe(*FWindow).Timeline()->ItemHeight(), 26);
 
   // With the list showing, the wheel is not the timeline's.
-  FWindow->MainControlBar->SetCurrentIndex(0);
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(0);
   wheel(FWindow.get(), 120, Qt::NoModifier);
   QCOMPARE(scale->value(), 1);
 }
@@ -243,18 +248,18 @@ void TTimelineWindowTest::wheelMovesTheTrackBars() {
 void TTimelineWindowTest::removedRowLosesItsItem() {
   ShowTimeline();
   const std::vector<TFileNodeData*> tiles = Tiles();
-  TFileListModel* model = FWindow->FileListView->Model();
+  TFileListModel* model = FileListView()->Model();
   const QPoint spot = Inside(tiles[1]);
-  FWindow->FileListView->selectionModel()->select(
+  FileListView()->selectionModel()->select(
       model->index(model->RowOf(tiles[1]), 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   model->RemoveRow(model->RowOf(tiles[1]));  // tiles[1] is freed now
 
-  QCOMPARE(FWindow->FTimeline->Items().size(), std::size_t(3));
+  QCOMPARE(Probe(*FWindow).Timeline()->Items().size(), std::size_t(3));
   QVERIFY(!ItemOf(tiles[1]));
-  FWindow->VisViewPanel->repaint();
-  QVERIFY(FWindow->FTimeline->HitTest(spot.x(), spot.y()) == nullptr);
-  QTest::mouseClick(FWindow->VisViewPanel, Qt::LeftButton, Qt::NoModifier, Inside(tiles[2]));
+  VisViewPanel()->repaint();
+  QVERIFY(Probe(*FWindow).Timeline()->HitTest(spot.x(), spot.y()) == nullptr);
+  QTest::mouseClick(VisViewPanel(), Qt::LeftButton, Qt::NoModifier, Inside(tiles[2]));
   QCOMPARE(ListSelection(), TRecords({tiles[2]}));
 }
 
@@ -263,22 +268,22 @@ void TTimelineWindowTest::rescanRebuilds() {
   QVERIFY(FDir->MakeFile("e.txt", "x"));
   QVERIFY(FDir->SetTimes("e.txt", kBaseSec + 4 * 600));
   Scan();
-  const TFileListModel* model = FWindow->FileListView->Model();
+  const TFileListModel* model = FileListView()->Model();
   QCOMPARE(model->rowCount(), 5);
   const std::vector<TFileNodeData*> tiles = Tiles();
   TRecords rows;
   for (int row = 0; row < model->rowCount(); ++row) rows.insert(model->Record(row));
   QCOMPARE(TRecords(tiles.begin(), tiles.end()), rows);
   QCOMPARE(tiles.back()->Name().toByteArray(), QByteArray("e.txt"));
-  FWindow->VisViewPanel->repaint();
+  VisViewPanel()->repaint();
 }
 
 // A listing made while the list page shows leaves the timeline empty until its page shows; it is
 // then built from the list as it is, without the rows removed meanwhile.
 void TTimelineWindowTest::hiddenTimelineIsBuiltWhenShown() {
-  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 0);
-  QVERIFY(FWindow->FTimeline->Items().empty());
-  TFileListModel* model = FWindow->FileListView->Model();
+  QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 0);
+  QVERIFY(Probe(*FWindow).Timeline()->Items().empty());
+  TFileListModel* model = FileListView()->Model();
   const TFileNodeData* removed = model->Record(0);
   model->RemoveRow(0);
   ShowTimeline();
@@ -293,27 +298,28 @@ void TTimelineWindowTest::hiddenTimelineIsBuiltWhenShown() {
 void TTimelineWindowTest::showSelectedMovesBetweenPages() {
   ShowTimeline();
   const std::vector<TFileNodeData*> tiles = Tiles();
-  const TFileListModel* model = FWindow->FileListView->Model();
-  FWindow->MainControlBar->SetCurrentIndex(0);
+  const TFileListModel* model = FileListView()->Model();
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(0);
 
   // Nothing selected: only the page changes.
-  FWindow->FTimeline->MouseDown(Qt::RightButton, Qt::NoModifier, 0, 0);  // stop any coasting
-  const int viewLeft = FWindow->FTimeline->ViewLeft();
+  Probe(*FWindow).Timeline()->MouseDown(Qt::RightButton, Qt::NoModifier, 0,
+                                        0);  // stop any coasting
+  const int viewLeft = Probe(*FWindow).Timeline()->ViewLeft();
   FWindow->fileShowSelInTimelineViewMnuClick();
-  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 1);
-  QVERIFY(FWindow->VisViewPanel->isVisible());
-  QCOMPARE(FWindow->FTimeline->ViewLeft(), viewLeft);
+  QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 1);
+  QVERIFY(VisViewPanel()->isVisible());
+  QCOMPARE(Probe(*FWindow).Timeline()->ViewLeft(), viewLeft);
 
   FWindow->visShowSelInListViewMnuClick();
-  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 0);
-  QVERIFY(FWindow->FileListView->isVisible());
+  QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 0);
+  QVERIFY(FileListView()->isVisible());
 
-  FWindow->FileListView->selectionModel()->select(
+  FileListView()->selectionModel()->select(
       model->index(model->RowOf(tiles[2]), 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   FWindow->fileShowSelInTimelineViewMnuClick();
-  QCOMPARE(FWindow->MainControlBar->CurrentIndex(), 1);
-  QCOMPARE(FWindow->FTimeline->ViewLeft(), ItemOf(tiles[2])->X);
+  QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 1);
+  QCOMPARE(Probe(*FWindow).Timeline()->ViewLeft(), ItemOf(tiles[2])->X);
   QCOMPARE(ListSelection(), TRecords({tiles[2]}));
 }
 
