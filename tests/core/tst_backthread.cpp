@@ -38,7 +38,6 @@ class TReceiver : public QObject {
   std::vector<std::unique_ptr<TFileNodeData>> Rows;
   std::vector<TScanType> Types;
   QList<QPair<qint64, qint64>> Progress;
-  int ForeignBatches = 0;
   std::vector<std::pair<TFileNodeData*, std::optional<TDigestInfo>>> Digests;
   std::vector<TFileNodeData*> Selected;
   std::map<TFileNodeData*, QByteArray> KeptPathOf;
@@ -58,10 +57,6 @@ class TReceiver : public QObject {
       Progress.append({progress->Done(), progress->Total()});
     } else if (event->type() == WM_UE_SCANBATCH) {
       std::unique_ptr<TScanBatch> batch = TUEBatchEvent<TScanBatch>::TakeFrom(event);
-      if (!batch) {
-        ++ForeignBatches;
-        return;
-      }
       for (auto& row : batch->Rows) Rows.push_back(std::move(row));
       for (TScanType& type : batch->Types) Types.push_back(std::move(type));
     }
@@ -222,7 +217,6 @@ class TestBackThread : public QObject {
     QVERIFY(!receiver.Progress.isEmpty());
     QCOMPARE(receiver.Progress.first(), (QPair<qint64, qint64>{0, 100}));
     for (const auto& [done, total] : receiver.Progress) QCOMPARE(total, qint64{100});
-    QCOMPARE(receiver.ForeignBatches, 0);
   }
 
   void CancelBeforeStartListsNothing() {

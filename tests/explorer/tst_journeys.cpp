@@ -13,15 +13,20 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "common/WindowTasks.h"
+#include "core/CancelledState.h"
 #include "core/FileNodeData.h"
+#include "core/FolderScan.h"
 #include "explorer/CommandLine.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -73,6 +78,19 @@ std::int64_t ModifiedNs(const QByteArray& path) {
   struct stat st;
   if (::stat(path.constData(), &st) != 0) return -1;
   return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Holds the scan before its fifth folder until the Cancel panel's flag is set, so that a cancel
+// lands in the middle of the scan however quickly the machine reads the rest.
+std::atomic<TCancelledState*> gHoldCancel{nullptr};
+std::atomic<int> gHoldFolders{0};
+
+void HoldScanUntilCancelled(const QByteArray& /*folder*/) {
+  if (++gHoldFolders != 5) return;
+  // Bounded, so a click that does not cancel fails the test instead of hanging it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!gHoldCancel.load()->Cancelled && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
@@ -293,7 +311,11 @@ void TJourneysTest::cancelledScanLeavesAUsableWindow() {
   // Flat View, cancelled by a click on the Cancel panel at the scan's first progress notice.
   TOnFirstProgress clickCancel([this] { FWindow->StatusBarClick(); });
   FWindow->installEventFilter(&clickCancel);
+  gHoldCancel = FWindow->CancelState();
+  gHoldFolders = 0;
+  TFolderScan::SetBeforeFolderHook(&HoldScanUntilCancelled);
   Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->click();
+  TFolderScan::SetBeforeFolderHook(nullptr);
   FWindow->removeEventFilter(&clickCancel);
   const int listed = FileListView()->Model()->rowCount();
   QVERIFY2(listed < kFolders * 25 + 1, qPrintable(QString::number(listed)));
