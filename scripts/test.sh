@@ -47,10 +47,12 @@ echo "== ThreadSanitizer build (threaded tests)"
 tsan_tests=(
   tst_backthread tst_folderscan tst_thumbqueue tst_filedigest tst_filecopy tst_filelistsort
   tst_clipboardformats tst_filesystem tst_protectedfiles tst_shellobjhelper
-  tst_mainwindow
+  tst_mainwindow tst_scanwindow tst_opswindow
 )
-# tst_opswindow (copy and delete through the window) failed once in 13 runs here under the
-# sanitizer, without its report kept; it joins again once that is understood.
+# tst_thumbwindow stays out: where a worker has run a thumbnailer program (a QProcess started
+# on that worker), the sanitizer no longer orders the worker's earlier reads before the window
+# freeing what they read, though the worker's end is handed over as everywhere else; the same
+# hand-over with no thumbnailer run (tst_thumbqueue, the other windows) reports nothing.
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 tsan_build="$root/build-tsan"
 cmake -S "$root" -B "$tsan_build" -G Ninja -DVESKORA_WERROR=ON -DVESKORA_BUILD_BENCH=OFF \

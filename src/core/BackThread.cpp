@@ -148,7 +148,11 @@ void TUEBackThread::run() {
     qCWarning(lcWork, "background run %d failed with an exception of unknown type",
               int(FOptions.Mode));
   }
+  // The receiver is read before the end is handed over: from then on the window may free this
+  // object as soon as the notice arrives.
+  QObject* const window = FOptions.Window;
   HandOverEnd(this);
+  PostToInterface(window, new QEvent(static_cast<QEvent::Type>(WM_UE_ENDED)));
 }
 
 void TUEBackThread::Execute() {

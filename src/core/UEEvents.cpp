@@ -1,8 +1,6 @@
 #include "core/UEEvents.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
 
 // A thread sanitizer instruments this program but not the Qt library, so it cannot see that a
 // posted event is handled only after it was posted, nor that a thread's work is done when wait()
@@ -52,15 +50,3 @@ void TakeOver(const QEvent* event) { Acquire(event); }
 void HandOverEnd(const void* token) { Release(token); }
 
 void TakeOverEnd(const void* token) { Acquire(token); }
-
-void QuitLoopWhenEnded(QThread* thread, QEventLoop* loop) {
-  QObject::connect(thread, &QThread::finished, loop, &QEventLoop::quit, Qt::QueuedConnection);
-  // Connected second, so it runs after the queued connection above has read the thread. Its
-  // context is the thread, not the loop: the loop may be gone by then, as its quit is posted
-  // first, and with it would go this connection. It runs on the ending thread itself, which it
-  // names by asking, not by a capture: the connection is made while that thread may already be
-  // ending, and a captured value would be read there with only Qt's own lock ordering it.
-  QObject::connect(
-      thread, &QThread::finished, thread, [] { HandOverEnd(QThread::currentThread()); },
-      static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
-}

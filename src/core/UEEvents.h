@@ -7,9 +7,7 @@
 #include <memory>
 #include <utility>
 
-class QEventLoop;
 class QObject;
-class QThread;
 
 // The events that workers post to the main window. Workers never touch a model or a widget;
 // they reach the window only through these, posted with PostToInterface, and the window acts on
@@ -25,11 +23,14 @@ constexpr int WM_UE_DIGESTBATCH = 1128;    // TUEBatchEvent<TDigestBatch>, diges
 constexpr int WM_UE_THUMBSTORED = 1129;
 constexpr int WM_UE_FILEOPBATCH =
     1130;  // TUEBatchEvent<TFileOpBatch>, a copy's or delete's outcomes
+// A plain QEvent from the background work thread, the last thing its run does: everything it
+// handed over was posted before it, and the window stops waiting when it arrives. The end is
+// told by the thread itself rather than by QThread::finished, whose emission happens in the Qt
+// library after run() and could not be ordered for a thread sanitizer.
+constexpr int WM_UE_ENDED = 1131;
 
 // Whether an event is one that a worker posted: the numbers above are consecutive.
-constexpr bool IsWorkerEvent(int type) {
-  return type >= WM_UE_PROGRESS && type <= WM_UE_FILEOPBATCH;
-}
+constexpr bool IsWorkerEvent(int type) { return type >= WM_UE_PROGRESS && type <= WM_UE_ENDED; }
 
 // Progress of the background work: the scan posts (percentage of the drive's used space
 // listed so far, 100), the passes (rows handled so far, rows at the start).
@@ -104,14 +105,7 @@ void TakeOver(const QEvent* event);
 Q_DECLARE_LOGGING_CATEGORY(lcWork)
 
 // The same ordering for a thread's end: whatever a thread wrote before HandOverEnd(token) is
-// visible after TakeOverEnd(token), called once the thread is known to have ended (after a
-// QThread's finished signal or wait).
+// visible after TakeOverEnd(token), called once the thread is known to have ended (after its
+// WM_UE_ENDED arrived and QThread::wait returned). Each worker's run ends with HandOverEnd(this).
 void HandOverEnd(const void* token);
 void TakeOverEnd(const void* token);
-
-// Quits `loop` once `thread` has ended, for a window that waits in a nested loop. The quit is
-// queued, so it runs inside exec() even when the thread ends before exec() starts. Queuing it
-// reads the thread object on the ending thread after run() has returned; the end is handed over
-// once more after that read (HandOverEnd(thread)), so that deleting the thread after wait() and
-// TakeOverEnd(thread) is ordered after everything the ending thread did with it.
-void QuitLoopWhenEnded(QThread* thread, QEventLoop* loop);

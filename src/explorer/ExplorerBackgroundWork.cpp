@@ -46,6 +46,9 @@ bool TUniversalExplorerForm::event(QEvent* event) {
     case WM_UE_FILEOPBATCH:
       if (const auto batch = TUEBatchEvent<TFileOpBatch>::TakeFrom(event)) ApplyFileOpBatch(*batch);
       return true;
+    case WM_UE_ENDED:
+      if (FTaskLoop) FTaskLoop->quit();
+      return true;
     default:
       return QMainWindow::event(event);
   }
@@ -101,12 +104,16 @@ void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
   if (mode == btmScan) FileListView->SetRepaintSuspended(true);
   if (OnWorkerStarted) thread->SetPrologue(OnWorkerStarted);
 
-  // The loop handles progress, row batches, repaints and the Cancel panel until the worker has
-  // ended. The quit is queued so that it runs inside exec() even when the worker ends first.
+  // The loop handles progress, row batches, repaints and the Cancel panel until the worker's
+  // WM_UE_ENDED, its last notice, arrives; it is posted, so it is handled inside exec() even
+  // when the worker ends first. Then the thread is waited for, which takes at most the moment
+  // Qt needs to finish it.
   QEventLoop loop;
-  QuitLoopWhenEnded(thread.get(), &loop);
+  FTaskLoop = &loop;
   thread->start();
   loop.exec();
+  FTaskLoop = nullptr;
+  thread->wait();
   TakeOverEnd(thread.get());
 
   // What the worker handed over last belongs to this run and is taken before the closing

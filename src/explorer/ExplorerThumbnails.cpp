@@ -41,6 +41,8 @@ Q_LOGGING_CATEGORY(lcThumbnails, "veskora.thumbnails", QtWarningMsg)
 // thumbnailer is killed at once; this leaves time for it to be reaped and for a decoder to
 // finish the picture it is on.
 constexpr std::chrono::milliseconds kStopGrace{2000};
+// How often closing looks whether the stopped workers have ended, handling events between.
+constexpr qint64 kStopPollMs = 20;
 
 constexpr const char* kNoticeRelayName = "thumbNoticeRelay";
 
@@ -134,8 +136,7 @@ void TUniversalExplorerForm::StopThumbnailWorkers(bool handleEvents) {
   for (const auto& worker : FFetchThreads) worker->Terminate();
   // A worker inside an extraction ends once the extraction returns: a thumbnailer is killed as
   // soon as it sees the flag, a decoder reads only the file asked for. Meanwhile the window
-  // keeps handling events when asked to. The timer guards against a `finished` sent before the
-  // connection.
+  // keeps handling events when asked to.
   const auto limit =
       std::min<std::chrono::milliseconds>(ThumbnailerTimeLimit(), std::chrono::hours(24));
   const QDeadlineTimer deadline(limit + kStopGrace);
@@ -145,14 +146,15 @@ void TUniversalExplorerForm::StopThumbnailWorkers(bool handleEvents) {
       // A plain wait is enough: a worker never waits for the interface thread.
       allEnded = worker->wait(deadline);
     } else {
+      // Looked at every 20 ms, events handled meanwhile: a stopped worker ends within a few
+      // milliseconds, and closing should not wait on a notice from a thread that may not answer.
       while (!worker->wait(QDeadlineTimer(0))) {
         if (deadline.hasExpired()) {
           allEnded = false;
           break;
         }
         QEventLoop loop;
-        QuitLoopWhenEnded(worker.get(), &loop);
-        QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, 100), &loop,
+        QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, kStopPollMs), &loop,
                            &QEventLoop::quit);
         loop.exec();
       }

@@ -17,6 +17,7 @@
 
 class QAction;
 class QComboBox;
+class QEventLoop;
 class QMenu;
 class QProgressBar;
 class QSlider;
@@ -126,7 +127,8 @@ class TUniversalExplorerForm : public QMainWindow {
   // and waits for it with the event loop running; takes what the worker still had queued,
   // then (scan) the thread's byte total, and runs `onEnded` (before the closing text); in
   // every case, also when the worker failed, frees the thread and restores the window. Does
-  // nothing while a task runs already.
+  // nothing while a task runs already. The thread's receiver (its options' Window) is this
+  // window: its last notice, WM_UE_ENDED, ends the wait.
   void RunBackgroundTask(TBackThreadMode mode, std::unique_ptr<TUEBackThread> thread,
                          const QString& caption, const std::function<void()>& onEnded = {});
   bool TaskRunning() const { return FTaskRunning; }
@@ -274,6 +276,7 @@ class TUniversalExplorerForm : public QMainWindow {
   // FTaskCaption, FTaskStart and FLastProgress of the progress display.
   TProgressClock FProgressClock;
   bool FTaskRunning = false;
+  QEventLoop* FTaskLoop = nullptr;  // the wait of RunBackgroundTask, while it runs
   // Set by the first listing of a folder the user chose; until then the scan toggles list
   // nothing.
   bool FFolderChosen = false;

@@ -36,11 +36,30 @@
 
 namespace {
 
-// Takes the file URLs the window asks the desktop to open.
+// Clicks the Cancel panel on the interface thread when a worker asks, through the one hand-over
+// every worker notice takes (PostToInterface and TakeOver), so that the request's ordering is
+// visible to a thread sanitizer too.
+class TCancelClicker : public QObject {
+ public:
+  static inline const QEvent::Type kClick = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+  explicit TCancelClicker(TStatusBar* statusBar) : FStatusBar(statusBar) {}
+
+  bool event(QEvent* event) override {
+    TakeOver(event);  // before its type is read: the worker wrote all of it
+    if (event->type() != kClick) return QObject::event(event);
+    QTest::mouseClick(FStatusBar, Qt::LeftButton, {}, FStatusBar->PanelRect(2).center());
+    return true;
+  }
+
+ private:
+  TStatusBar* FStatusBar;
+};
+
 // The scan held by HoldScanUntilCancelled: before its HoldAt-th folder the worker asks the
 // interface thread to click the Cancel panel and waits for the flag.
 struct TScanHold {
-  TStatusBar* StatusBar = nullptr;
+  TCancelClicker* Clicker = nullptr;
   TCancelledState* Cancel = nullptr;
   int HoldAt = 0;
   std::atomic<int> Folders{0};
@@ -49,13 +68,7 @@ TScanHold gScanHold;
 
 void HoldScanUntilCancelled(const QByteArray& /*folder*/) {
   if (++gScanHold.Folders != gScanHold.HoldAt) return;
-  TStatusBar* statusBar = gScanHold.StatusBar;
-  QMetaObject::invokeMethod(
-      statusBar,
-      [statusBar] {
-        QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center());
-      },
-      Qt::QueuedConnection);
+  PostToInterface(gScanHold.Clicker, new QEvent(TCancelClicker::kClick));
   // Bounded, so a click that does not cancel fails the test instead of hanging it.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!gScanHold.Cancel->Cancelled && std::chrono::steady_clock::now() < limit)
@@ -422,13 +435,15 @@ void TScanWindowTest::cancelKeepsTheRowsListedSoFar() {
   }
   Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
   Select(FDir->Path());
-  gScanHold.StatusBar = Control<TStatusBar>(*FWindow, "StatusBar");
+  TCancelClicker clicker(Control<TStatusBar>(*FWindow, "StatusBar"));
+  gScanHold.Clicker = &clicker;
   gScanHold.Cancel = FWindow->CancelState();
   gScanHold.HoldAt = kHoldAt;
   gScanHold.Folders = 0;
   TFolderScan::SetBeforeFolderHook(&HoldScanUntilCancelled);
   FWindow->FileTreeViewClick();
   TFolderScan::SetBeforeFolderHook(nullptr);
+  gScanHold.Clicker = nullptr;
 
   const int rows = FileListView()->Model()->rowCount();
   QCOMPARE(rows, kHoldAt - 2);
