@@ -3,25 +3,15 @@
 // What the benchmarks that drive the real window share: wall time, and the longest stall of the
 // interface thread while a command runs.
 
-#include <QMetaObject>
 #include <QObject>
-#include <QString>
 #include <QTimer>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <chrono>
 
-// The window's control named `name` (its objectName) of type T; a benchmark whose window has
-// no such control stops with a message naming it.
-template <class T>
-T* Control(const QObject& window, const char* name) {
-  T* control = window.findChild<T*>(QString::fromLatin1(name));
-  if (!control)
-    qFatal("%s has no control named \"%s\" of type %s", window.metaObject()->className(), name,
-           T::staticMetaObject.className());
-  return control;
-}
+// Controls are found by objectName, as the tests find them.
+#include "common/WindowControls.h"
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

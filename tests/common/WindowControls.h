@@ -1,6 +1,6 @@
 #pragma once
 
-// Tests reach a window's controls as users' tools do: by objectName.
+// Tests and benchmarks reach a window's controls as users' tools do: by objectName.
 
 #include <QMetaObject>
 #include <QObject>
@@ -8,7 +8,7 @@
 #include <QtGlobal>
 
 // The child of `window`, at any depth, named `name` and of type T (or derived from it). A
-// missing control stops the test program at once with a message naming it, instead of a null
+// missing control stops the program at once with a message naming it, instead of a null
 // pointer failing somewhere later.
 template <class T>
 T* Control(const QObject& window, const char* name) {
