@@ -49,10 +49,10 @@ tsan_tests=(
   tst_clipboardformats tst_filesystem tst_protectedfiles tst_shellobjhelper
   tst_mainwindow tst_scanwindow tst_opswindow
 )
-# tst_thumbwindow stays out: where a worker has run a thumbnailer program (a QProcess started
-# on that worker), the sanitizer no longer orders the worker's earlier reads before the window
-# freeing what they read, though the worker's end is handed over as everywhere else; the same
-# hand-over with no thumbnailer run (tst_thumbqueue, the other windows) reports nothing.
+# tst_thumbwindow stays out: once a worker has started a thumbnailer program (a QProcess, forked
+# from that worker), the sanitizer no longer orders that worker's later reads before anything
+# the worker hands over at its end, not even through a plain std::atomic release and acquire;
+# the same workers with no thumbnailer run (tst_thumbqueue, the other windows) report nothing.
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 tsan_build="$root/build-tsan"
 cmake -S "$root" -B "$tsan_build" -G Ninja -DVESKORA_WERROR=ON -DVESKORA_BUILD_BENCH=OFF \
