@@ -1,13 +1,10 @@
 #include "core/BackThread.h"
 
 #include "core/CancelledState.h"
-#include "core/FolderScan.h"
-#include "core/UEEvents.h"
-
 #include "core/Duplicates.h"
+#include "core/FolderScan.h"
 #include "core/ParallelRows.h"
-
-#include <QCoreApplication>
+#include "core/UEEvents.h"
 
 #include <algorithm>
 #include <chrono>

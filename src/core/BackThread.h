@@ -17,7 +17,6 @@
 #include <vector>
 
 class QObject;
-class TStringIntIndex;
 struct TCancelledState;
 struct TFileNodeData;
 

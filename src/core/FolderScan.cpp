@@ -105,7 +105,7 @@ class TFolderScan::TExtTable {
 };
 
 // Lists one folder at a time into finished records, the filters applied; each record's
-// ImageIndex holds its extension's number until the interface thread gives it the icon index.
+// ImageIndex holds its extension's number until the interface thread gives it its image index.
 class TFolderScan::TReader {
  public:
   TReader(const TFolderScan& scan, TExtTable& exts) : FScan(scan), FExts(exts) {}
@@ -312,7 +312,7 @@ void TFolderScan::ScanFolderTree() {
       }
     }
   }
-  // Also after a cancel: every row listed and every icon index given out reaches the list.
+  // Also after a cancel: every row listed and every file type announced reaches the list.
   HandOver();
 }
 

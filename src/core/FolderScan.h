@@ -75,12 +75,11 @@ struct TFolderNode {
 // root's device that one is the scan's own thread). While the device's folder reads take far
 // less than a seek could, because they come from the page cache or from a virtual disk whose
 // host serves them (TSeekGauge judges), its other readers join in; when reads slow down to a
-// disk's pace again, it is back to one. Everything the sink sees (rows, icons, progress, the
-// byte total) is the same as when the scan reads alone.
+// disk's pace again, it is back to one. Everything the sink sees (rows, file types, progress,
+// the byte total) is the same as when the scan reads alone.
 //
-// Borrowed for the scan's lifetime: the icon index (read and extended on the scan's own thread
-// only; nobody else may touch it meanwhile), the file-type index and the folder index (read
-// only, from every reader), the cancel flag and the sink (called on the scan's own thread). The
+// Borrowed for the scan's lifetime: the file-type index and the folder index (read only, from
+// every reader), the cancel flag and the sink (called on the scan's own thread). The
 // cancel flag is tested before every folder and every entry; a cancelled scan hands over what it
 // has handed on so far, and TotalBytes counts exactly those rows.
 class TFolderScan {

@@ -1,7 +1,5 @@
 #include "core/ImageFetchThread.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <exception>
 #include <memory>

@@ -146,8 +146,9 @@ void TUniversalExplorerForm::StopThumbnailWorkers(bool handleEvents) {
       // A plain wait is enough: a worker never waits for the interface thread.
       allEnded = worker->wait(deadline);
     } else {
-      // Looked at every 20 ms, events handled meanwhile: a stopped worker ends within a few
-      // milliseconds, and closing should not wait on a notice from a thread that may not answer.
+      // Looked at every kStopPollMs, events handled meanwhile: a stopped worker ends within a
+      // few milliseconds, and closing should not wait on a notice from a thread that may not
+      // answer.
       while (!worker->wait(QDeadlineTimer(0))) {
         if (deadline.hasExpired()) {
           allEnded = false;
