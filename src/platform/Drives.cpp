@@ -1,5 +1,7 @@
 #include "platform/Drives.h"
 
+#include "platform/MountTable.h"
+
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
@@ -37,37 +39,14 @@ bool IsSystemMountPoint(const QByteArray& path) {
          IsBelow(path, "/run");
 }
 
-// mountinfo writes space, tab, newline and backslash in paths as three octal digits.
-QByteArray UnescapeMountPath(QByteArrayView field) {
-  QByteArray result;
-  result.reserve(field.size());
-  for (qsizetype i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c == '\\' && i + 3 < field.size()) {
-      const char a = field[i + 1], b = field[i + 2], d = field[i + 3];
-      if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
-        result += static_cast<char>(((a - '0') << 6) | ((b - '0') << 3) | (d - '0'));
-        i += 3;
-        continue;
-      }
-    }
-    result += c;
-  }
-  return result;
-}
-
 }  // namespace
 
 std::vector<QByteArray> MountPointsFromMountInfo(QByteArrayView mountInfo) {
   std::vector<QByteArray> others;
   bool hasRoot = false;
-  for (const QByteArray& line : mountInfo.toByteArray().split('\n')) {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    const qsizetype separator = fields.indexOf(QByteArray("-"));
-    if (separator < 6 || separator + 1 >= fields.size()) continue;
-    if (IsPseudoFileSystem(fields[separator + 1])) continue;
-    const QByteArray mountPoint = UnescapeMountPath(fields[4]);
+  for (TMountEntry& entry : ParseMountInfo(mountInfo)) {
+    if (IsPseudoFileSystem(entry.Type)) continue;
+    const QByteArray& mountPoint = entry.MountPoint;
     if (!mountPoint.startsWith('/')) continue;
     if (mountPoint == "/") {
       hasRoot = true;
@@ -75,7 +54,7 @@ std::vector<QByteArray> MountPointsFromMountInfo(QByteArrayView mountInfo) {
     }
     if (IsSystemMountPoint(mountPoint)) continue;
     if (std::find(others.begin(), others.end(), mountPoint) == others.end())
-      others.push_back(mountPoint);
+      others.push_back(std::move(entry.MountPoint));
   }
   std::vector<QByteArray> result;
   if (hasRoot) result.push_back("/");

@@ -144,7 +144,7 @@ TTrashResult TTrash::MoveToTrash(const QByteArray& path, QByteArray* trashedPath
   };
   auto tryTopDir = [&] {
     QByteArray topDir = TopDirOf(folder);
-    if (topDir.isEmpty()) return false;
+    if (topDir.isEmpty() || !TopDirTakesTrash(topDir)) return false;
     if (topDir.endsWith('/')) topDir.chop(1);  // "/" becomes "", so "/.Trash" comes out right
     if (!original.startsWith(topDir + '/')) return false;
     const QByteArray relative = original.mid(topDir.size() + 1);
@@ -160,6 +160,15 @@ TTrashResult TTrash::MoveToTrash(const QByteArray& path, QByteArray* trashedPath
 
   const bool moved = homeIsSameDevice ? tryHome() || tryTopDir() : tryTopDir() || tryHome();
   return moved ? trMoved : trNoTrash;
+}
+
+bool TTrash::TopDirTakesTrash(const QByteArray& topDir) {
+  if (topDir != FLastTopDir) {
+    const std::optional<TMountEntry> mount = MountOf(topDir);
+    FLastTopDirTakesTrash = mount && !IsSystemInternalMount(*mount);
+    FLastTopDir = topDir;
+  }
+  return FLastTopDirTakesTrash;
 }
 
 bool TTrash::TryTrash(const QByteArray& trash, const QByteArray& infoPath, const QByteArray& source,
@@ -219,6 +228,10 @@ QByteArray TTrash::TopDirOf(const QByteArray& folder) const {
     if (::makedev(here.stx_dev_major, here.stx_dev_minor) != parentStat.st_dev) return dir;
     dir = parent;
   }
+}
+
+std::optional<TMountEntry> TTrash::MountOf(const QByteArray& topDir) const {
+  return MountAt(topDir);
 }
 
 int TTrash::RenameNoReplace(const QByteArray& from, const QByteArray& to) const {

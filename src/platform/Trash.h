@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/MountTable.h"
+
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 
 // Moving files into the desktop's trash, after the freedesktop.org trash standard, by raw
 // byte paths (names that are not valid UTF-8 work, which QFile::moveToTrash cannot do).
@@ -13,7 +16,11 @@
 //   same file system;
 // - for a file on another file system, "<topdir>/.Trash/<uid>" when "<topdir>/.Trash" is a
 //   real folder (not a symbolic link) with the sticky bit, else "<topdir>/.Trash-<uid>",
-//   created on demand; <topdir> is the mount point of the file's file system.
+//   created on demand; <topdir> is the mount point of the file's file system. A mount that the
+//   desktop counts as the system's own (IsSystemInternalMount: a tmpfs, "/" itself, /tmp, a
+//   bind mount, ...) gets no trash: the file manager neither shows nor restores what lies
+//   there, and a memory file system loses it at the next reboot. So a file on such a mount
+//   goes to the home trash when the home trash can take it, and otherwise stays.
 // Each place is tried in turn (the home trash last for a file elsewhere, first otherwise): a
 // bind mount shares its device with the home but still refuses a rename across it.
 //
@@ -57,11 +64,15 @@ class TTrash {
   // without a trailing "/" except for "/" itself. Overridden by tests to stand in for another
   // file system.
   virtual QByteArray TopDirOf(const QByteArray& folder) const;
+  // The mount at `topDir` (a result of TopDirOf); none when the mount table does not list it,
+  // which gets no trash either. Overridden by tests along with TopDirOf.
+  virtual std::optional<TMountEntry> MountOf(const QByteArray& topDir) const;
   // rename(2), or renameat2 without replacing; 0 or an errno value. Overridden by tests to
   // stand in for a rename across file systems.
   virtual int RenameNoReplace(const QByteArray& from, const QByteArray& to) const;
 
  private:
+  bool TopDirTakesTrash(const QByteArray& topDir);
   bool TryTrash(const QByteArray& trash, const QByteArray& infoPath, const QByteArray& source,
                 QByteArray* trashedPath);
 
@@ -76,4 +87,6 @@ class TTrash {
   QByteArray FLastFolder;
   QByteArray FLastResolved;
   QByteArray FPreparedTrash;
+  QByteArray FLastTopDir;  // and whether its mount may hold a trash
+  bool FLastTopDirTakesTrash = false;
 };

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -31,15 +32,23 @@ QByteArray InfoPath(const QByteArray& infoFile) {
   return match.hasMatch() ? match.captured(1).toLatin1() : "<malformed: " + info + ">";
 }
 
+QByteArray Uid() { return QByteArray::number(static_cast<qulonglong>(::getuid())); }
+
 // A trash whose file system boundaries are made up: `topDir` stands in for the mount point of
-// every file, and renames into the trashes listed in `refusing` fail as across file systems.
+// every file, mounted as `mount` says (by default an ordinary disk mounted there), and renames
+// into the trashes listed in `refusing` fail as across file systems.
 class TFakeTrash : public TTrash {
  public:
-  TFakeTrash(QByteArray dataHome, QByteArray topDir, QList<QByteArray> refusing)
-      : TTrash(std::move(dataHome)), FTopDir(std::move(topDir)), FRefusing(std::move(refusing)) {}
+  TFakeTrash(QByteArray dataHome, QByteArray topDir, QList<QByteArray> refusing,
+             std::optional<TMountEntry> mount = {})
+      : TTrash(std::move(dataHome)),
+        FTopDir(std::move(topDir)),
+        FRefusing(std::move(refusing)),
+        FMount(mount ? std::move(mount) : TMountEntry{"/", FTopDir, "ext4", "/dev/sdb1"}) {}
 
  protected:
   QByteArray TopDirOf(const QByteArray&) const override { return FTopDir; }
+  std::optional<TMountEntry> MountOf(const QByteArray&) const override { return FMount; }
   int RenameNoReplace(const QByteArray& from, const QByteArray& to) const override {
     for (const QByteArray& trash : FRefusing)
       if (to.startsWith(trash)) return EXDEV;
@@ -49,6 +58,25 @@ class TFakeTrash : public TTrash {
  private:
   QByteArray FTopDir;
   QList<QByteArray> FRefusing;
+  std::optional<TMountEntry> FMount;
+};
+
+// A tmpfs mounted on a folder for the length of a test; not valid where mounting is not allowed.
+class TTmpfsMount {
+ public:
+  explicit TTmpfsMount(QByteArray path) : FPath(std::move(path)) {
+    FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~TTmpfsMount() {
+    if (FMounted) ::umount2(FPath.constData(), MNT_DETACH);
+  }
+  TTmpfsMount(const TTmpfsMount&) = delete;
+  TTmpfsMount& operator=(const TTmpfsMount&) = delete;
+  bool IsValid() const { return FMounted; }
+
+ private:
+  QByteArray FPath;
+  bool FMounted = false;
 };
 
 }  // namespace
@@ -145,7 +173,7 @@ class TTrashTest : public QObject {
   void topDirTrash_data() {
     QTest::addColumn<QByteArray>("shared");  // what ".Trash" is: "", "sticky", "plain", "link"
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray uid = QByteArray::number(static_cast<qulonglong>(::getuid()));
+    const QByteArray uid = Uid();
     QTest::newRow("no .Trash") << QByteArray() << ".Trash-" + uid;
     QTest::newRow("sticky .Trash") << QByteArray("sticky") << ".Trash/" + uid;
     QTest::newRow(".Trash not sticky") << QByteArray("plain") << ".Trash-" + uid;
@@ -192,6 +220,85 @@ class TTrashTest : public QObject {
                                    dir.Abs("mnt/.Trash/") + uid + "/info/f.trashinfo",
                                    dir.Abs("mnt/.Trash-") + uid + "/info/f.trashinfo"})
       QVERIFY2(!Exists(info), info.constData());
+  }
+
+  // The desktop's rule for the mounts it counts as the system's own, which get no trash.
+  void systemInternalMounts_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("mountPoint");
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<bool>("internal");
+    QTest::newRow("disk at /data") << QByteArray("ext4") << QByteArray("/data") << QByteArray("/")
+                                   << QByteArray("/dev/sdb1") << false;
+    QTest::newRow("removable media") << QByteArray("vfat") << QByteArray("/media/ann/USB")
+                                     << QByteArray("/") << QByteArray("/dev/sdc1") << false;
+    QTest::newRow("udisks media below /run")
+        << QByteArray("exfat") << QByteArray("/run/media/ann/CARD") << QByteArray("/")
+        << QByteArray("/dev/sdd1") << false;
+    QTest::newRow("network share") << QByteArray("nfs4") << QByteArray("/srv/share/x")
+                                   << QByteArray("/") << QByteArray("nas:/x") << false;
+    QTest::newRow("loop partition") << QByteArray("ext4") << QByteArray("/mnt/image")
+                                    << QByteArray("/") << QByteArray("/dev/loop0") << false;
+    QTest::newRow("tmpfs anywhere") << QByteArray("tmpfs") << QByteArray("/home/ann/scratch")
+                                    << QByteArray("/") << QByteArray("tmpfs") << true;
+    for (const char* type : {"proc", "sysfs", "devtmpfs", "cgroup", "cgroup2", "ramfs", "overlay"})
+      QTest::newRow(type) << QByteArray(type) << QByteArray("/data") << QByteArray("/")
+                          << QByteArray(type) << true;
+    for (const char* place : {"/", "/home", "/tmp", "/var/tmp", "/run", "/mnt", "/media", "/usr",
+                              "/dev/shm", "/proc/fs/nfsd", "/sys/fs/cgroup", "/home/ann/.gvfs"})
+      QTest::newRow(place) << QByteArray("ext4") << QByteArray(place) << QByteArray("/")
+                           << QByteArray("/dev/sda1") << true;
+    QTest::newRow("source none") << QByteArray("ext4") << QByteArray("/data") << QByteArray("/")
+                                 << QByteArray("none") << true;
+    QTest::newRow("bind mount") << QByteArray("ext4") << QByteArray("/data") << QByteArray("/srv")
+                                << QByteArray("/dev/sdb1") << true;
+    QTest::newRow("btrfs subvolume") << QByteArray("btrfs") << QByteArray("/data")
+                                     << QByteArray("/@data") << QByteArray("/dev/sdb1") << true;
+  }
+  void systemInternalMounts() {
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, mountPoint);
+    QFETCH(QByteArray, root);
+    QFETCH(QByteArray, source);
+    QFETCH(bool, internal);
+    QCOMPARE(IsSystemInternalMount(TMountEntry{root, mountPoint, type, source}), internal);
+  }
+
+  // A file on a mount of the system's own, or on "/" when the home trash fails, stays where it
+  // is: no ".Trash-<uid>" is made on that mount.
+  void systemMountGetsNoTrash_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("atRoot");
+    QTest::newRow("tmpfs") << QByteArray("tmpfs") << false;
+    QTest::newRow("root file system") << QByteArray("ext4") << true;
+  }
+  void systemMountGetsNoTrash() {
+    QFETCH(QByteArray, type);
+    QFETCH(bool, atRoot);
+    TTestDir dir;
+    QVERIFY(dir.MakeDir("mnt"));
+    QVERIFY(dir.MakeFile("mnt/f", "precious"));
+    const TMountEntry mount{"/", atRoot ? QByteArray("/") : dir.Abs("mnt"), type, type};
+    TFakeTrash trash(dir.Abs("data"), dir.Abs("mnt"), {dir.Abs("data/Trash/")}, mount);
+    QCOMPARE(trash.MoveToTrash(dir.Abs("mnt/f")), trNoTrash);
+    QCOMPARE(ContentOf(dir.Abs("mnt/f")), QByteArray("precious"));
+    QVERIFY(!Exists(dir.Abs("mnt/.Trash-") + Uid()));
+    QVERIFY(!Exists(dir.Abs("data/Trash/info/f.trashinfo")));
+  }
+
+  // The same on a real tmpfs, where the test may mount one.
+  void fileOnARealTmpfsStays() {
+    TTestDir dir;
+    QVERIFY(dir.MakeDir("mnt"));
+    const TTmpfsMount mounted(dir.Abs("mnt"));
+    if (!mounted.IsValid()) QSKIP("no permission to mount a tmpfs here");
+    QVERIFY(dir.MakeFile("mnt/f", "precious"));
+    TTrash trash(dir.Abs("data"));
+    QCOMPARE(trash.MoveToTrash(dir.Abs("mnt/f")), trNoTrash);
+    QCOMPARE(ContentOf(dir.Abs("mnt/f")), QByteArray("precious"));
+    QVERIFY(!Exists(dir.Abs("mnt/.Trash-") + Uid()));
+    QVERIFY(!Exists(dir.Abs("mnt/.Trash")));
   }
 
   // The real mount point lookup: a folder on the root file system has "/" or a mount point
