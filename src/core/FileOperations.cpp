@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -53,17 +54,62 @@ class TBatcher {
   Clock::time_point FLast = Clock::now();
 };
 
+// What this command's own trashing did to a file listed under more than one path (hard links,
+// one file reached through a bind mount). Moving one link into the trash moves the file's change
+// time and nothing else, so its other links still hold what was compared. Per file: the state it
+// had before the command first trashed a link of it, and its state after the latest such move.
+struct TOwnChange {
+  TFileState Before;
+  TFileState After;
+};
+struct TIdentityHash {
+  std::size_t operator()(const TFileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.Device) * 0x9E3779B97F4A7C15ull ^
+           std::hash<std::uint64_t>()(identity.Inode);
+  }
+};
+using TOwnChanges = std::unordered_map<TFileIdentity, TOwnChange, TIdentityHash>;
+
+// The listed identities that more than one job has: only their files can be changed by the
+// command before another job of theirs is checked.
+std::unordered_set<TFileIdentity, TIdentityHash> IdentitiesListedTwice(
+    const std::vector<TFileJob>& jobs) {
+  std::unordered_set<TFileIdentity, TIdentityHash> seen, twice;
+  for (const TFileJob& job : jobs) {
+    if (job.Record->Listed == TFileIdentity{}) continue;
+    if (!seen.insert(job.Record->Listed).second) twice.insert(job.Record->Listed);
+  }
+  return twice;
+}
+
+// Records that a link of the file was just moved to the trash: `before` as checked just
+// before, `after` as the trashed link shows it now. Anything beyond the change time moved
+// means someone else changed the file meanwhile, which is not the command's own doing.
+void NoteOwnChange(TOwnChanges& changes, const TFileState& before,
+                   const std::optional<TFileState>& after) {
+  if (!after || after->Identity != before.Identity || after->Size != before.Size ||
+      after->ModifiedNs != before.ModifiedNs || after->IsRegular != before.IsRegular)
+    return;
+  const auto [found, added] = changes.try_emplace(before.Identity, TOwnChange{before, *after});
+  if (added) return;
+  if (found->second.After == before)
+    found->second.After = *after;
+  else
+    found->second = {before, *after};
+}
+
 // Why a listed row may not be trashed now, or an empty text when it may. The path must still
 // name the file that was listed (a folder put in its place is never trashed whole), and a row
 // chosen by "Select Dupes" must still hold what was compared while its kept copy still exists
-// with the state it had then. One lstat, plus a stat for a link or a chosen row, plus a stat of
-// the kept copy.
-QString WhyNotTrash(const TFileJob& job) {
+// with the state it had then; a change the command itself made by trashing another link of the
+// same file does not count. One lstat, plus a stat for a link or a chosen row, plus a stat of
+// the kept copy. `state` receives the file's state (links followed) when it was looked at.
+QString WhyNotTrash(const TFileJob& job, const TOwnChanges& ownChanges,
+                    std::optional<TFileState>& state) {
   const TFileNodeData& record = *job.Record;
   struct stat own;
   if (::lstat(record.Path.constData(), &own) != 0) return ErrorText(errno);
   if (S_ISDIR(own.st_mode)) return QStringLiteral("now a folder, not the file that was listed");
-  std::optional<TFileState> state;
   if (S_ISLNK(own.st_mode) || job.Kept) state = FileStateOf(record.Path);
   // A link is listed as its target; a dangling one as itself.
   const TFileIdentity identity = S_ISLNK(own.st_mode) && state
@@ -75,7 +121,11 @@ QString WhyNotTrash(const TFileJob& job) {
   if (!job.Kept) return {};
   const std::optional<TFileState> kept = FileStateOf(job.Kept->Path);
   if (!kept || *kept != job.Kept->KeptState) return QStringLiteral("kept copy changed");
-  if (!state || *state != job.Kept->OwnState)
+  TFileState compared = job.Kept->OwnState;
+  const auto changed = ownChanges.find(compared.Identity);
+  if (changed != ownChanges.end() && changed->second.Before == compared)
+    compared = changed->second.After;
+  if (!state || *state != compared)
     return QStringLiteral("changed since it was compared with its kept copy");
   return {};
 }
@@ -101,13 +151,20 @@ QString CopyFailureText(const TCopyOutcome& outcome) {
 void RunDelete(const TFileOperation& operation, const std::atomic<bool>& cancelled,
                const QByteArray& trashDataHome, TBatcher& batcher) {
   TTrash trash(trashDataHome);
+  const auto listedTwice = IdentitiesListedTwice(operation.Jobs);
+  TOwnChanges ownChanges;
   for (const TFileJob& job : operation.Jobs) {
     if (cancelled.load(std::memory_order_relaxed)) break;
     TFileOpBatch& batch = batcher.Batch();
-    QString reason = WhyNotTrash(job);
+    std::optional<TFileState> before;
+    QString reason = WhyNotTrash(job, ownChanges, before);
     if (reason.isEmpty()) {
-      switch (trash.MoveToTrash(job.Record->Path)) {
+      const bool watch = listedTwice.count(job.Record->Listed) != 0;
+      if (watch && !before) before = FileStateOf(job.Record->Path);
+      QByteArray trashedPath;
+      switch (trash.MoveToTrash(job.Record->Path, watch ? &trashedPath : nullptr)) {
         case trMoved:
+          if (watch && before) NoteOwnChange(ownChanges, *before, FileStateOf(trashedPath));
           break;
         case trNotFound:
           reason = ErrorText(ENOENT);

@@ -17,9 +17,11 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -103,6 +105,7 @@ class TOpsWindowTest : public QObject {
   void staleDigests_data();
   void staleDigests();
   void deleteChecksTheKeptCopyAgain();
+  void deleteTrashesEveryHardLinkOfADuplicate();
   void deleteReportsAFileRemovedBeforeItsTurn();
   void clipboard();
   void search_data();
@@ -638,6 +641,36 @@ void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
   QCOMPARE(FReports[0].Failures[0].Reason, QStringLiteral("kept copy changed"));
   QVERIFY(FReports[0].Details.contains(QStringLiteral("a.txt: kept copy changed")));
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (18 bytes)."));
+}
+
+// h1 and h2 are one file, h3 a copy of it: both links go to the trash, although trashing h1
+// moves the change time that h2's choice was made on. Only a change by someone else counts.
+void TOpsWindowTest::deleteTrashesEveryHardLinkOfADuplicate() {
+  QVERIFY(FDir->MakeFile("h1", "same") && FDir->MakeFile("h3", "same"));
+  if (::link(FDir->Abs("h1").constData(), FDir->Abs("h2").constData()) != 0)
+    QSKIP("no hard links here");
+  List();
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
+  QCOMPARE(SelectedNames(), QStringList({"h1", "h2"}));
+  // File times come from a clock that may tick only every few milliseconds: once it has moved
+  // past the links' change time, trashing h1 surely moves it.
+  struct stat st;
+  QVERIFY(::stat(FDir->Abs("h2").constData(), &st) == 0);
+  QTRY_VERIFY([&] {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > st.st_ctim.tv_sec ||
+           (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec);
+  }());
+  FWindow->SetOnConfirmDelete([] { return true; });
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
+
+  QVERIFY2(FReports.empty(), FReports.empty() ? "" : qPrintable(FReports[0].Details));
+  QCOMPARE(ListedNames(), QStringList({"h3"}));
+  const QByteArray trash = FDataHome->Abs("Trash/files/");
+  QCOMPARE(ContentOf(trash + "h1"), QByteArray("same"));
+  QCOMPARE(ContentOf(trash + "h2"), QByteArray("same"));
+  QCOMPARE(ContentOf(FDir->Abs("h3")), QByteArray("same"));
 }
 
 void TOpsWindowTest::deleteReportsAFileRemovedBeforeItsTurn() {
