@@ -205,6 +205,7 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
     request.Name = FileNameOf(record.Path);
     request.KeepBoth = job.Placement == cpKeepBoth;
     request.ReplaceInto = job.Placement == cpReplace ? &trash : nullptr;
+    request.LeftoversInto = &trash;
     request.Cancelled = &cancelled;
     request.OnBytes = [&](std::int64_t copied) {
       batcher.Batch().Bytes = bytesBefore + copied;

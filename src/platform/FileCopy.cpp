@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,9 +48,26 @@ struct TFd {
 constexpr char kTempPrefix[] = ".veskora-copy-";
 constexpr int kTempRandomLength = 8;
 constexpr char kTempAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-// A leftover is removed only once nothing has changed it for this long (a copy under way
+// A leftover is swept only once nothing has changed it for this long (a copy under way
 // changes its file with every chunk), and only when no process of ours holds it open.
 constexpr std::chrono::minutes kLeftoverAge{10};
+// The mark a named temporary file carries while the copy writes it: an extended attribute whose
+// value is the file's own name. A name of our pattern alone proves nothing (anyone may make such
+// a file); a file that carries the mark for the very name it stands under was made by a copy.
+// The mark is taken off before the file gets its final name.
+constexpr char kCopyMark[] = "user.veskora.copy";
+
+// Whether the temporary file `name` in the folder open as `dirFd` carries the copy's mark for
+// that name. A file system without extended attributes has no marks: its leftovers stay.
+bool CarriesCopyMark(int dirFd, const char* name) {
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOATIME | O_CLOEXEC);
+  if (fd < 0) return false;
+  char value[64];
+  const ssize_t size = ::fgetxattr(fd, kCopyMark, value, sizeof value);
+  ::close(fd);
+  return size >= 0 && static_cast<std::size_t>(size) == std::strlen(name) &&
+         std::memcmp(value, name, static_cast<std::size_t>(size)) == 0;
+}
 
 // A fresh, exclusively created file in `folder`; its path in `tempPath`. The name is short and
 // fixed-length, so it fits wherever the target's name fits, and starts with "." so a file
@@ -63,7 +81,12 @@ int CreateNamedTempFile(const QByteArray& folder, QByteArray& tempPath) {
       name[i] = kTempAlphabet[random() % (sizeof(kTempAlphabet) - 1)];
     tempPath = folder + name;
     const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      // Unmarked where the file system refuses: such a leftover is never swept.
+      ::fsetxattr(fd, kCopyMark, name.constData(), static_cast<std::size_t>(name.size()), 0);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
   }
   return -1;
 }
@@ -170,7 +193,7 @@ void KeepThoseHeldOpen(std::vector<TLeftover>& leftovers) {
 
 // Sweeps a folder at most once per leftover age: a command copying many files into one folder
 // reads the folder once, and a leftover too young at one sweep is taken by a later one.
-void SweepLeftoversOf(const QByteArray& folder) {
+void SweepLeftoversOf(const QByteArray& folder, TTrash& trash) {
   struct stat st;
   if (::stat(folder.constData(), &st) != 0) return;
   using TKey = std::pair<QByteArray, std::pair<dev_t, ino_t>>;
@@ -183,7 +206,7 @@ void SweepLeftoversOf(const QByteArray& folder) {
     if (!added && now - at->second < kLeftoverAge) return;
     at->second = now;
   }
-  RemoveCopyLeftovers(folder, kLeftoverAge);
+  TrashCopyLeftovers(folder, kLeftoverAge, trash);
 }
 
 bool PWriteAll(int fd, const char* data, std::size_t size, off_t at) {
@@ -342,7 +365,7 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
   const struct stat& sourceStat = source.Stat();
   ::posix_fadvise(source.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  SweepLeftoversOf(folderPath);
+  if (request.LeftoversInto) SweepLeftoversOf(folderPath, *request.LeftoversInto);
   TTempFile temp;
   if (const int error = CreateTempFile(folderPath, temp)) return {cprTargetFailed, error, 0, {}};
 
@@ -368,6 +391,8 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
     int attributesError = 0;
     if (::fchmod(temp.File.Fd, sourceStat.st_mode & 0777) != 0) attributesError = errno;
     if (::futimens(temp.File.Fd, times) != 0 && attributesError == 0) attributesError = errno;
+    // The finished copy does not keep the mark: under its own name it is nobody's leftover.
+    if (!temp.IsUnnamed()) ::fremovexattr(temp.File.Fd, kCopyMark);
     // A named file is closed first, since closing is where some file systems report a failed
     // write; an unnamed one needs its descriptor to be linked in, and is closed after.
     if (!temp.IsUnnamed() && !temp.File.Close()) {
@@ -389,7 +414,7 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
   return outcome;
 }
 
-int RemoveCopyLeftovers(const QByteArray& folder, std::chrono::seconds unchangedFor) {
+int TrashCopyLeftovers(const QByteArray& folder, std::chrono::seconds unchangedFor, TTrash& trash) {
   DIR* dir = ::opendir(folder.constData());
   if (!dir) return 0;
   const uid_t me = ::geteuid();
@@ -402,21 +427,23 @@ int RemoveCopyLeftovers(const QByteArray& folder, std::chrono::seconds unchanged
     // Only a plain file of ours with no other name, that nothing has changed for a while.
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode) || st.st_uid != me || st.st_nlink != 1 ||
-        now.tv_sec - st.st_ctim.tv_sec < unchangedFor.count())
+        now.tv_sec - st.st_ctim.tv_sec < unchangedFor.count() ||
+        !CarriesCopyMark(::dirfd(dir), entry->d_name))
       continue;
     leftovers.push_back({QByteArray(entry->d_name), st.st_dev, st.st_ino});
   }
   if (!leftovers.empty()) KeepThoseHeldOpen(leftovers);
-  int removed = 0;
+  int trashed = 0;
+  const QByteArray folderPath = folder.endsWith('/') ? folder : folder + '/';
   for (const TLeftover& leftover : leftovers) {
     struct stat st;  // still the file looked at
     if (::fstatat(::dirfd(dir), leftover.Name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == leftover.Device && st.st_ino == leftover.Inode &&
-        ::unlinkat(::dirfd(dir), leftover.Name.constData(), 0) == 0)
-      ++removed;
+        trash.MoveToTrash(folderPath + leftover.Name) == trMoved)
+      ++trashed;
   }
   ::closedir(dir);
-  return removed;
+  return trashed;
 }
 
 int SyncFileSystemOf(const QByteArray& folder) {

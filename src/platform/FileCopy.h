@@ -22,7 +22,8 @@ class TTrash;
 // an existing target). So no file is ever overwritten, a partial copy never stands under the
 // final name, on any failure or cancel nothing of the copy is left, and where the file is
 // unnamed not even a kill leaves anything behind. A hidden temporary file left by a killed
-// copy is removed by a later copy into that folder (RemoveCopyLeftovers). Only the source's
+// copy is moved to the trash by a later copy into that folder (TrashCopyLeftovers), once it
+// is certain the copy made it. Only the source's
 // data is copied: holes of a sparse file stay holes. A file that must make way is moved to
 // the trash first, where it can be restored.
 //
@@ -54,6 +55,9 @@ struct TCopyRequest {
   // Where a file already standing under Name goes before the copy takes its place; without a
   // trash an existing file is never replaced and the copy takes the next free numbered name.
   TTrash* ReplaceInto = nullptr;
+  // Where the hidden temporary files that interrupted copies left in Folder go (see
+  // TrashCopyLeftovers); without a trash they stay.
+  TTrash* LeftoversInto = nullptr;
   const std::atomic<bool>* Cancelled = nullptr;  // checked between chunks
   std::function<void(std::int64_t)> OnBytes;     // bytes of this file copied so far
 };
@@ -72,12 +76,14 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request);
 // Cut short where it would not fit in a file name.
 QByteArray NumberedName(const QByteArray& name, int n);
 
-// Removes the hidden temporary files that interrupted copies left in `folder`: a name of
-// exactly our temporary pattern, a regular file with no other name, owned by this user,
-// unchanged (its status change time) for `unchangedFor`, and held open by none of this user's
-// processes. Nothing else is touched. Returns how many went. A copy into a folder calls it
-// with ten minutes, at most once per ten minutes and folder.
-int RemoveCopyLeftovers(const QByteArray& folder, std::chrono::seconds unchangedFor);
+// Moves to `trash` the hidden temporary files that interrupted copies left in `folder`: a name
+// of exactly our temporary pattern, a regular file with no other name, owned by this user,
+// carrying the mark a copy gives its temporary file (an extended attribute naming the file;
+// where the file system has none, nothing is marked and nothing is swept), unchanged (its
+// status change time) for `unchangedFor`, and held open by none of this user's processes.
+// Nothing else is touched, and nothing is unlinked. Returns how many went. A copy into a
+// folder calls it with ten minutes, at most once per ten minutes and folder.
+int TrashCopyLeftovers(const QByteArray& folder, std::chrono::seconds unchangedFor, TTrash& trash);
 
 // Flushes the file system holding `folder` to disk (syncfs); 0 or an errno value.
 int SyncFileSystemOf(const QByteArray& folder);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <csignal>
 
@@ -58,6 +59,12 @@ bool HasContent(const QByteArray& path, const QByteArray& expected) {
            std::memcmp(block.constData(), expected.constData() + at, std::size_t(got)) == 0;
   ::close(fd);
   return same && at == expected.size();
+}
+
+// Gives the file the mark a copy gives its temporary file: the attribute naming `name`.
+bool Mark(const QByteArray& path, const QByteArray& name) {
+  return ::lsetxattr(path.constData(), "user.veskora.copy", name.constData(),
+                     std::size_t(name.size()), 0) == 0;
 }
 
 struct TExtent {
@@ -209,7 +216,7 @@ class TFileCopyTest : public QObject {
   }
 
   // A copy killed midway: where the folder takes unnamed files nothing at all is left; where
-  // it does not, the hidden file left is one that the sweep recognises and removes.
+  // it does not, the hidden file left is one that the sweep recognises and moves to the trash.
   void killedCopyLeavesNothing() {
     TTestDir dir;
     QVERIFY(dir.MakeFile("big", QByteArray(12 * 1024 * 1024, 'k')));
@@ -232,17 +239,28 @@ class TFileCopyTest : public QObject {
       const QList<QByteArray> left = NamesIn(dir.Abs("dest"));
       QCOMPARE(left.size(), 1);
       QVERIFY(left[0].startsWith(".veskora-copy-"));
-      QCOMPARE(RemoveCopyLeftovers(dir.Abs("dest"), std::chrono::seconds(0)), 1);
+      QVERIFY(dir.MakeDir("data"));
+      TTrash trash(dir.Abs("data"));
+      QCOMPARE(TrashCopyLeftovers(dir.Abs("dest"), std::chrono::seconds(0), trash), 1);
+      QVERIFY(NamesIn(dir.Abs("data/Trash/files")).contains(left[0]));
     }
     QVERIFY(NamesIn(dir.Abs("dest")).isEmpty());
   }
 
-  // Only what is surely a leftover of ours goes: our exact name pattern, a plain file with no
-  // other name, ours, unchanged for the given time, and open nowhere.
-  void sweepRemovesOnlyOurLeftovers() {
+  // Only what is surely a leftover of ours goes, and only to the trash: our exact name pattern,
+  // our mark for that very name, a plain file with no other name, ours, unchanged for the given
+  // time, and open nowhere. A file that merely looks like a leftover (someone's notes under our
+  // pattern) is no proof and stays.
+  void sweepTrashesOnlyOurLeftovers() {
     TTestDir dir;
-    QVERIFY(dir.MakeDir("dest") && dir.MakeFile("elsewhere", "x") && dir.MakeFile("f", "new"));
+    QVERIFY(dir.MakeDir("dest") && dir.MakeDir("data"));
+    QVERIFY(dir.MakeFile("elsewhere", "x") && dir.MakeFile("f", "new"));
+    if (!dir.MakeFile("dest/.veskora-copy-0left9zz", "partial", 0600) ||
+        !Mark(dir.Abs("dest/.veskora-copy-0left9zz"), ".veskora-copy-0left9zz"))
+      QSKIP("the file system here keeps no extended attributes, so no leftover is ever swept");
     const QList<QByteArray> kept = {
+        ".veskora-copy-abcdefgh",   // unmarked: not proven ours
+        ".veskora-copy-mrk12345",   // marked for another name
         ".veskora-copy-abc1234",    // too short
         ".veskora-copy-abc123456",  // too long
         ".veskora-copy-ABC12345",   // not our alphabet
@@ -263,20 +281,31 @@ class TFileCopyTest : public QObject {
         QVERIFY(::link(dir.Abs("elsewhere").constData(), dir.Abs(path).constData()) == 0);
       else
         QVERIFY(dir.MakeFile(path, "partial", 0600));
+      if (name.contains("mrk"))
+        QVERIFY(Mark(dir.Abs(path), ".veskora-copy-abcdefgh"));
+      else if (!name.contains("abcdefgh") && !name.contains("lnk"))
+        QVERIFY(Mark(dir.Abs(path), name));
     }
+    QVERIFY(dir.SetTimes("dest/.veskora-copy-abcdefgh", 1500000000));
     const int held = ::open(dir.Abs("dest/.veskora-copy-opn12345").constData(), O_RDONLY);
     QVERIFY(held >= 0);
     const auto closeHeld = qScopeGuard([held] { ::close(held); });
     const bool otherOwner =
         ::lchown(dir.Abs("dest/.veskora-copy-own12345").constData(), 65534, 65534) == 0;
-    QVERIFY(dir.MakeFile("dest/.veskora-copy-0left9zz", "partial", 0600));
 
     // Too young for a copy's sweep (a copy may still be writing it), and for one asking for an
     // age, but old enough for one that asks for none.
-    QCOMPARE(Copy(dir.Abs("f"), dir.Abs("dest")).Result, cprCopied);
-    QCOMPARE(RemoveCopyLeftovers(dir.Abs("dest"), std::chrono::minutes(10)), 0);
+    TTrash trash(dir.Abs("data"));
+    TCopyRequest request;
+    request.SourcePath = dir.Abs("f");
+    request.Folder = dir.Abs("dest");
+    request.Name = "f";
+    request.LeftoversInto = &trash;
+    QCOMPARE(CopyFileToFolder(request).Result, cprCopied);
+    QCOMPARE(TrashCopyLeftovers(dir.Abs("dest"), std::chrono::minutes(10), trash), 0);
     QVERIFY(NamesIn(dir.Abs("dest")).contains(".veskora-copy-0left9zz"));
-    QCOMPARE(RemoveCopyLeftovers(dir.Abs("dest"), std::chrono::seconds(0)), otherOwner ? 1 : 2);
+    QCOMPARE(TrashCopyLeftovers(dir.Abs("dest"), std::chrono::seconds(0), trash),
+             otherOwner ? 1 : 2);
 
     QList<QByteArray> expected = kept;
     expected << "f";
@@ -284,6 +313,8 @@ class TFileCopyTest : public QObject {
     std::sort(expected.begin(), expected.end());
     QCOMPARE(NamesIn(dir.Abs("dest")), expected);
     QCOMPARE(ContentOf(dir.Abs("elsewhere")), QByteArray("x"));
+    QCOMPARE(ContentOf(dir.Abs("data/Trash/files/.veskora-copy-0left9zz")), QByteArray("partial"));
+    QCOMPARE(ContentOf(dir.Abs("dest/.veskora-copy-abcdefgh")), QByteArray("partial"));
   }
 
   // Holes of the source stay holes in the copy, here and across file systems (where reads and
