@@ -6,9 +6,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <optional>
+
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -158,9 +161,20 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
 }
 
 bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSettings file(path, QSettings::IniFormat);
-  file.clear();
+  const auto notSaved = [&path](const QString& why) {
+    qWarning().noquote()
+        << QStringLiteral("veskora: the settings were not saved: %1 %2").arg(path, why);
+    return false;
+  };
+  // QSettings never touches the settings path itself: it would follow a link and rename its
+  // own file over whatever the link leads to, and it opens the old file first, which waits
+  // forever on a FIFO. It writes a draft of its own instead, which then replaces the file,
+  // only when that is a regular file or not there yet.
+  const QTemporaryDir drafts;
+  if (!drafts.isValid())
+    return notSaved(QStringLiteral("(no temporary folder: %1)").arg(drafts.errorString()));
+  const QString draftPath = drafts.filePath(QStringLiteral("veskora.conf"));
+  QSettings file(draftPath, QSettings::IniFormat);
   file.setValue(QLatin1String(kGeometry), settings.Geometry);
   file.setValue(QLatin1String(kWindowState), settings.WindowState);
   file.setValue(QLatin1String(kFolderPaneWidth), settings.FolderPaneWidth);
@@ -179,8 +193,13 @@ bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
   for (const bool on : settings.FileTypes) types += on ? QLatin1Char('1') : QLatin1Char('0');
   file.setValue(QLatin1String(kFileTypes), types);
   file.sync();
-  if (file.status() == QSettings::NoError) return true;
-  qWarning().noquote()
-      << QStringLiteral("veskora: the settings could not be written to %1").arg(path);
-  return false;
+  QFile draft(draftPath);
+  if (file.status() != QSettings::NoError || !draft.open(QIODevice::ReadOnly))
+    return notSaved(QStringLiteral("(the draft could not be written)"));
+  const QByteArray content = draft.readAll();
+
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const TFileReplaceResult replaced = ReplaceFileContent(QFile::encodeName(path), content);
+  if (!replaced.Replaced) return notSaved(QString::fromStdString(replaced.Problem));
+  return true;
 }

@@ -40,6 +40,8 @@ QString DefaultSettingsPath();
 // A damaged file is moved aside to "<path>.damaged", so that saving does not write over it.
 TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings);
 
-// Writes every value to `path`, creating its folder; false (said in the debug output) when the
-// file cannot be written.
+// Writes every value to `path`, creating its folder. The file is replaced in one step, and only
+// when `path`, followed through symbolic links, is a regular file or nothing yet: the link
+// stays a link, and a FIFO, device node, socket or folder it leads to is left as it is. False
+// when nothing was saved, which one line on standard error (the warning output) explains.
 bool WriteWindowSettings(const QString& path, const TWindowSettings& settings);

@@ -7,7 +7,15 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
@@ -57,6 +65,43 @@ void CompareSettings(const TWindowSettings& got, const TWindowSettings& expected
   QVERIFY(got.FileTypes == expected.FileTypes);
   QCOMPARE(got.ShowThumbs, expected.ShowThumbs);
   QCOMPARE(got.LastFolder, expected.LastFolder);
+}
+
+// Catches anyone opening a FIFO for reading, as a settings write that reads the old file first
+// would: such a reader waits for a writer forever. The catcher plays the writer, which lets the
+// reader go on (to an empty file), so the test fails instead of hanging.
+class TFifoReaderCatcher {
+ public:
+  explicit TFifoReaderCatcher(const QByteArray& fifo)
+      : FThread([this, fifo] {
+          while (!FStop) {
+            // Without a reader a non-blocking open for writing fails at once (ENXIO).
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+              FCaught = true;
+              ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~TFifoReaderCatcher() {
+    FStop = true;
+    FThread.join();
+  }
+  TFifoReaderCatcher(const TFifoReaderCatcher&) = delete;
+  TFifoReaderCatcher& operator=(const TFifoReaderCatcher&) = delete;
+  bool Caught() const { return FCaught; }
+
+ private:
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FCaught{false};
+  std::thread FThread;
+};
+
+QByteArray LinkText(const QByteArray& path) {
+  QByteArray text(4096, '\0');
+  const ssize_t length = ::readlink(path.constData(), text.data(), std::size_t(text.size()));
+  return length < 0 ? QByteArray("<not a link>") : text.left(length);
 }
 
 }  // namespace
@@ -118,6 +163,92 @@ class TSettingsTest : public QObject {
       QCOMPARE(ReadWindowSettings(path, read), TSettingsRead::Read);
       CompareSettings(read, Unusual());
     }
+  }
+
+  // The settings go only to a regular file, or to a new one, and replace it in one step; a
+  // link to one stays a link. Whatever else the settings path leads to is left exactly as it
+  // was, closing does not wait on it, and one line says why nothing was saved.
+  void settingsGoOnlyToARegularFile_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("a FIFO") << QByteArray("fifo") << false;
+    QTest::newRow("a link to a FIFO") << QByteArray("link to fifo") << false;
+    QTest::newRow("a link to a character device") << QByteArray("link to device") << false;
+    QTest::newRow("a link to a folder") << QByteArray("link to folder") << false;
+    QTest::newRow("a link to a regular file") << QByteArray("link to file") << true;
+    QTest::newRow("a dangling link") << QByteArray("dangling link") << true;
+  }
+  void settingsGoOnlyToARegularFile() {
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, saved);
+    const TTestDir dir;
+    QVERIFY(dir.MakeDir("dotfiles"));
+    const QByteArray path = dir.Abs("veskora.conf");
+    QByteArray target = dir.Abs("dotfiles/target");  // what the settings path leads to
+    bool made = false;
+    if (kind == "fifo") {
+      target = path;
+      made = dir.MakeFifo("veskora.conf");
+    } else if (kind == "link to fifo") {
+      made = dir.MakeFifo("dotfiles/target");
+    } else if (kind == "link to device") {
+      // The numbers of /dev/null: a read of it would end at once instead of hanging.
+      if (::mknod(target.constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        QSKIP("making a device node needs a privilege this test does not have");
+      made = true;
+    } else if (kind == "link to folder") {
+      made = dir.MakeDir("dotfiles/target");
+    } else if (kind == "link to file") {
+      made = dir.MakeFile("dotfiles/target", "[Scan]\nFlatView=false\n", 0600);
+    } else {
+      made = true;  // the link leads to a file not made yet
+    }
+    QVERIFY(made);
+    // A relative link, as a dotfiles manager makes them.
+    if (target != path) QVERIFY(dir.MakeSymlink("dotfiles/target", "veskora.conf"));
+    struct stat before {};
+    const bool existed = ::lstat(target.constData(), &before) == 0;
+
+    auto window = std::make_unique<TUniversalExplorerForm>();
+    window->UseSettingsFile(QFile::decodeName(path), false);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Control<TGlyphButton>(*window, "rcFoldersBtn")->setChecked(true);
+    const QRegularExpression notSaved(QStringLiteral(
+        "^veskora: the settings were not saved: .*veskora\\.conf (is|leads to) .*, not a "
+        "regular file$"));
+    if (!saved) {
+      QTest::ignoreMessage(QtWarningMsg, notSaved);
+      QTest::failOnWarning(notSaved);  // said once
+    }
+    {
+      std::optional<TFifoReaderCatcher> catcher;
+      if (existed && S_ISFIFO(before.st_mode)) catcher.emplace(target);
+      QVERIFY(window->close());
+      QVERIFY2(!catcher || !catcher->Caught(), "the FIFO was opened for reading");
+    }
+    window.reset();
+
+    if (target != path) QCOMPARE(LinkText(path), QByteArray("dotfiles/target"));
+    struct stat after {};
+    QCOMPARE(::lstat(target.constData(), &after), 0);
+    if (saved) {
+      QVERIFY(S_ISREG(after.st_mode));
+      if (existed) QCOMPARE(after.st_mode & 07777, mode_t(0600));
+      TWindowSettings read;
+      QCOMPARE(ReadWindowSettings(QFile::decodeName(path), read), TSettingsRead::Read);
+      QVERIFY(read.FlatView);
+    } else {
+      QCOMPARE(after.st_mode, before.st_mode);
+      QCOMPARE(after.st_ino, before.st_ino);
+      QCOMPARE(after.st_rdev, before.st_rdev);
+      QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    }
+    // Nothing of the save is left beside the file.
+    QCOMPARE(EntriesOf(dir.Path()), QStringList({"dotfiles", "veskora.conf"}));
+    QCOMPARE(EntriesOf(dir.Abs("dotfiles")),
+             kind == "fifo" ? QStringList() : QStringList({"target"}));
   }
 
   // A window closed with its controls changed writes them; the next one starts as it was left:
