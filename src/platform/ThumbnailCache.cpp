@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImageWriter>
@@ -12,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,29 +96,90 @@ QByteArray Inflate(const QByteArray& compressed) {
   return qUncompress(QByteArray(size, 4) + compressed);
 }
 
-// Writes `rgba` with the keys as the original's entry in `folder`: folders made 0700 and the
-// file 0600, written under a temporary name and renamed into place so that no reader ever sees
-// half an entry. Failures leave the cache as it was.
-void WriteEntry(const QByteArray& folder, const TThumbnailKeys& keys, QImage rgba) {
-  if (rgba.isNull() || !MakeFolders(folder)) return;
+// Text keys of an entry, in the order they are written: key, Latin-1 value.
+using TEntryText = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// The CRC-32 that ends every PNG chunk (ISO 3309, reflected polynomial 0xEDB88320).
+quint32 Crc32(const QByteArray& data) {
+  static const auto kTable = [] {
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+      quint32 c = n;
+      for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char byte : data)
+    crc = kTable[(crc ^ static_cast<unsigned char>(byte)) & 255u] ^ (crc >> 8);
+  return ~crc;
+}
+
+void AppendBigEndian32(QByteArray& out, quint32 value) {
+  out += char(value >> 24);
+  out += char(value >> 16 & 255);
+  out += char(value >> 8 & 255);
+  out += char(value & 255);
+}
+
+// `rgba` as a PNG whose text keys are all plain tEXt chunks, right after the header. Qt's writer
+// would store a value of 40 characters or more (every URI) as compressed zTXt, and GLib's
+// check of an entry reads tEXt only: other programs would take every entry of ours as invalid
+// and make it again. Empty when the picture cannot be encoded.
+QByteArray EncodeEntry(const QImage& rgba, const TEntryText& text) {
+  // A view of the pixels without the text the picture may carry from its decoder: what the
+  // entry says is written here, and only that.
+  const QImage pixels(rgba.constBits(), rgba.width(), rgba.height(), rgba.bytesPerLine(),
+                      rgba.format());
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(kPngCompression);
+    if (!writer.write(pixels)) return {};
+  }
+  // Signature (8), then IHDR: length (4), type (4), 13 bytes of data, CRC (4).
+  constexpr qsizetype kHeaderEnd = 8 + 4 + 4 + 13 + 4;
+  if (png.size() < kHeaderEnd || png.mid(12, 4) != "IHDR" || BigEndian32(png.constData() + 8) != 13)
+    return {};
+  QByteArray chunks;
+  for (const auto& [key, value] : text) {
+    const QByteArray body = QByteArray("tEXt") + key + '\0' + value;
+    AppendBigEndian32(chunks, quint32(body.size() - 4));
+    chunks += body;
+    AppendBigEndian32(chunks, Crc32(body));
+  }
+  return png.insert(kHeaderEnd, chunks);
+}
+
+// Writes `rgba` with the keys (and `extra` text after them) as the original's entry in
+// `folder`: folders made 0700 and the file 0600, written under a temporary name and renamed
+// into place so that no reader ever sees half an entry. Failures leave the cache as it was.
+void WriteEntry(const QByteArray& folder, const TThumbnailKeys& keys, const QImage& rgba,
+                const TEntryText& extra = {}) {
+  if (rgba.isNull()) return;
+  TEntryText text = {{"Thumb::URI", keys.Uri},
+                     {"Thumb::MTime", QByteArray::number(qint64(keys.MTime))},
+                     {"Thumb::Size", QByteArray::number(qint64(keys.Size))},
+                     {"Software", "Veskora"}};
+  text.insert(text.end(), extra.begin(), extra.end());
+  const QByteArray png = EncodeEntry(rgba, text);
+  if (png.isEmpty() || !MakeFolders(folder)) return;
   const QByteArray name = ThumbnailCacheFileName(keys.Uri);
   QByteArray temporary = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());  // made 0600
   if (fd < 0) return;
-
-  // The keys go on the image: QImageWriter::setText takes the first ':' as the end of a key.
-  rgba.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(keys.Uri));
-  rgba.setText(QStringLiteral("Thumb::MTime"), QString::number(keys.MTime));
-  rgba.setText(QStringLiteral("Thumb::Size"), QString::number(keys.Size));
-  rgba.setText(QStringLiteral("Software"), QStringLiteral("Veskora"));
-  bool written = false;
-  {
-    QFile file;
-    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-      QImageWriter writer(&file, "png");
-      writer.setCompression(kPngCompression);
-      written = writer.write(rgba) && file.flush();
-    }
+  bool written = true;
+  for (qsizetype done = 0; written && done < png.size();) {
+    const ssize_t wrote = ::write(fd, png.constData() + done, size_t(png.size() - done));
+    if (wrote > 0)
+      done += wrote;
+    else if (wrote < 0 && errno == EINTR)
+      continue;
+    else
+      written = false;
   }
   written = ::close(fd) == 0 && written;
   const QByteArray target = folder + '/' + name;
@@ -228,12 +292,12 @@ void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys, QSi
           ? picture.scaled(kLargestStoredSide, kLargestStoredSide, Qt::KeepAspectRatio,
                            Qt::SmoothTransformation)
           : picture;
-  QImage rgba = stored.convertToFormat(QImage::Format_ARGB32);
-  if (originalSize.isValid()) {
-    rgba.setText(QStringLiteral("Thumb::Image::Width"), QString::number(originalSize.width()));
-    rgba.setText(QStringLiteral("Thumb::Image::Height"), QString::number(originalSize.height()));
-  }
-  WriteEntry(ThumbnailCacheRoot() + '/' + ThumbnailTierFor(stored.size()), keys, std::move(rgba));
+  TEntryText extra;
+  if (originalSize.isValid())
+    extra = {{"Thumb::Image::Width", QByteArray::number(originalSize.width())},
+             {"Thumb::Image::Height", QByteArray::number(originalSize.height())}};
+  WriteEntry(ThumbnailCacheRoot() + '/' + ThumbnailTierFor(stored.size()), keys,
+             stored.convertToFormat(QImage::Format_ARGB32), extra);
 }
 
 QByteArray ThumbnailFailureFolder() {
@@ -247,7 +311,7 @@ bool HasCurrentThumbnailFailure(const TThumbnailKeys& keys) {
 void StoreThumbnailFailure(const TThumbnailKeys& keys) {
   QImage marker(1, 1, QImage::Format_ARGB32);
   marker.fill(Qt::transparent);
-  WriteEntry(ThumbnailFailureFolder(), keys, std::move(marker));
+  WriteEntry(ThumbnailFailureFolder(), keys, marker);
 }
 
 void RemoveThumbnailFailure(const TThumbnailKeys& keys) {

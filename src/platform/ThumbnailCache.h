@@ -62,7 +62,8 @@ QHash<QByteArray, QString> ReadPngTextKeys(QIODevice& device);
 
 // Stores `picture`, reduced to at most 512 pixels a side (encoding cost and disk space; see
 // the .cpp), as the original's entry in the folder of its size: 8-bit RGBA PNG with the
-// keys, folders made 0700 and the file 0600, written under a temporary name and renamed into
+// keys in uncompressed tEXt chunks (the only kind GLib reads), folders made 0700 and the file
+// 0600, written under a temporary name and renamed into
 // place so that no reader ever sees half an entry. `originalSize`, when valid, is recorded as
 // Thumb::Image::Width/Height. Failures leave the cache as it was and are not reported.
 void StoreCachedThumbnail(const QImage& picture, const TThumbnailKeys& keys,

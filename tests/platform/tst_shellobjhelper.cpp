@@ -76,6 +76,33 @@ QByteArray PngChunk(const char* type, const QByteArray& data) {
   return length + body + crc;
 }
 
+// What is wrong with the text chunks of the PNG file at `path` as other programs read them,
+// empty when nothing is: every chunk's CRC holds, every text is a plain tEXt chunk (GLib reads
+// no other kind), and `keys` are all among them.
+QString TextChunkFault(const QByteArray& path, const QByteArrayList& keys) {
+  QFile file(QFile::decodeName(path));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot open ") + file.fileName();
+  const QByteArray png = file.readAll();
+  if (!png.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8))) return QStringLiteral("not a PNG");
+  QByteArrayList plain;
+  for (qsizetype at = 8; at < png.size();) {
+    if (at + 12 > png.size()) return QStringLiteral("cut-off chunk at %1").arg(at);
+    const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+    const QByteArray body = png.mid(at + 4, qsizetype(length) + 4);  // type and data
+    if (at + 12 + qsizetype(length) > png.size()) return QStringLiteral("cut-off chunk");
+    if (qFromBigEndian<quint32>(png.constData() + at + 8 + length) != Crc32(body))
+      return QStringLiteral("bad CRC in ") + QString::fromLatin1(body.left(4));
+    const QByteArray type = body.left(4);
+    if (type == "zTXt" || type == "iTXt")
+      return QString::fromLatin1(type + " chunk for " + body.mid(4).split('\0').first());
+    if (type == "tEXt") plain += body.mid(4).split('\0').first();
+    at += 12 + qsizetype(length);
+  }
+  for (const QByteArray& key : keys)
+    if (!plain.contains(key)) return QString::fromLatin1("no tEXt chunk for " + key);
+  return {};
+}
+
 // A well-formed PNG header announcing `width` x `height` RGB pixels, followed by one tiny row.
 QByteArray PngClaiming(quint32 width, quint32 height) {
   QByteArray header(13, '\0');
@@ -943,6 +970,10 @@ class TShellObjHelperTest : public QObject {
     QCOMPARE(keys.value("Thumb::Size"), QString::number(st.st_size));
     QCOMPARE(keys.value("Thumb::Image::Width"), QStringLiteral("2000"));
     QCOMPARE(keys.value("Software"), QStringLiteral("Veskora"));
+    QVERIFY(uri.size() >= 40);  // what Qt's own writer would have compressed
+    const QString fault = TextChunkFault(entry, {"Thumb::URI", "Thumb::MTime", "Thumb::Size",
+                                                 "Thumb::Image::Width", "Thumb::Image::Height"});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     const QImage stored(QFile::decodeName(entry));
     QCOMPARE(stored.size(), QSize(512, 256));  // stored no larger than 512 pixels a side
     QVERIFY(stored.hasAlphaChannel());         // 8-bit RGBA, as the standard asks
@@ -994,6 +1025,10 @@ class TShellObjHelperTest : public QObject {
     QCOMPARE(keys.value("Thumb::URI"), QString::fromLatin1(ThumbnailFileUri(path)));
     QCOMPARE(keys.value("Thumb::MTime"), QStringLiteral("1700000000"));
     QCOMPARE(keys.value("Thumb::Size"), QStringLiteral("3"));
+    const QString fault =
+        TextChunkFault(FailureEntry(path), {"Thumb::URI", "Thumb::MTime", "Thumb::Size"});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(!QImage(QFile::decodeName(FailureEntry(path))).isNull());
     QCOMPARE(StatOf(FailureEntry(path)).st_mode & 07777, mode_t(0600));
 
     // Changed since: tried again.
