@@ -169,6 +169,22 @@ class TWriter {
   qsizetype FCapacity;
 };
 
+// Whether a spreadsheet reading the cell could take it for a formula: its first character,
+// past any spaces and control characters (an HTML reader drops them, so " =1+2" turns into a
+// live formula there), is "=", "+", "-" or "@", or it starts with a tab or a carriage return.
+// Such a cell goes out with a leading apostrophe, the mark spreadsheets know for "this is
+// text", so a file name can never run as a formula. The list's numbers and dates (sizes,
+// digits, times as the locale writes them) and digests never start so: they stay numbers.
+bool ReadsAsFormula(QByteArrayView text) {
+  if (text.isEmpty()) return false;
+  if (text[0] == '\t' || text[0] == '\r') return true;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) <= ' ') continue;
+    return c == '=' || c == '+' || c == '-' || c == '@';
+  }
+  return false;
+}
+
 bool NeedsCsvQuotes(QByteArrayView text, QByteArrayView separator) {
   if (separator.size() != 1) {
     return text.contains(separator) || text.contains('"') || text.contains('\r') ||
@@ -181,11 +197,14 @@ bool NeedsCsvQuotes(QByteArrayView text, QByteArrayView separator) {
 }
 
 void AppendCsvField(TWriter& csv, QByteArrayView text, QByteArrayView separator) {
+  const bool formula = ReadsAsFormula(text);
   if (!NeedsCsvQuotes(text, separator)) {
+    if (formula) csv += '\'';
     csv += text;
     return;
   }
   csv += '"';
+  if (formula) csv += '\'';
   qsizetype from = 0;
   for (qsizetype quote = text.indexOf('"'); quote >= 0; quote = text.indexOf('"', from)) {
     csv += text.sliced(from, quote + 1 - from);
@@ -198,6 +217,7 @@ void AppendCsvField(TWriter& csv, QByteArrayView text, QByteArrayView separator)
 
 // What QString::toHtmlEscaped escapes (& < > "), and the apostrophe.
 void AppendHtmlText(TWriter& html, QByteArrayView text) {
+  if (ReadsAsFormula(text)) html += "&#39;";
   qsizetype from = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     QByteArrayView entity;
@@ -251,6 +271,7 @@ void AppendRtfUnit(TWriter& rtf, char16_t unit) {
 }
 
 void AppendRtfText(TWriter& rtf, QByteArrayView utf8) {
+  if (ReadsAsFormula(utf8)) rtf += '\'';
   if (IsAscii(utf8)) {
     // Runs of printable characters go in as they are, in one piece.
     qsizetype from = 0;

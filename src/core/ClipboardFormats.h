@@ -23,7 +23,9 @@ struct TFileNodeData;
 //
 // Every rendering shows each text exactly: whatever means something in a format (separators
 // and quotes in CSV, markup characters in HTML, braces and backslashes in RTF) is escaped, and
-// text beyond ASCII survives (UTF-8 in CSV and HTML, \uN escapes in RTF).
+// text beyond ASCII survives (UTF-8 in CSV and HTML, \uN escapes in RTF). A cell that a
+// spreadsheet would take for a formula (a name such as "=1+2.txt") gets a leading apostrophe in
+// every rendering, so that pasting or opening the list never runs one.
 //
 // Budgets: a copy of a million rows must not stall the window, so the command only takes a
 // compact snapshot of the rows (TClipboardRows, tens of bytes a row) and the clipboard object

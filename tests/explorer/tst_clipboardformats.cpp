@@ -4,11 +4,18 @@
 
 #include <QDateTime>
 #include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +63,104 @@ QString RtfCellsOfRow(const QByteArray& rtf, int row) {
   return text;
 }
 
+// The rows of a CSV text as a reader splits them: fields in double quotes may hold the
+// separator, line breaks and doubled quotes.
+QList<QStringList> CsvRows(const QByteArray& csv, QChar separator) {
+  const QString text = QString::fromUtf8(csv);
+  QList<QStringList> rows;
+  QStringList row;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c != u'"')
+        field += c;
+      else if (i + 1 < text.size() && text[i + 1] == u'"')
+        field += text[++i];
+      else
+        quoted = false;
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == separator) {
+      row << std::exchange(field, QString());
+    } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      row << std::exchange(field, QString());
+      rows << std::exchange(row, QStringList());
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+// The texts of the data cells of an HTML rendering, row by row, entities resolved.
+QList<QStringList> HtmlRows(const QByteArray& html) {
+  QList<QStringList> rows;
+  static const QRegularExpression kRow(QStringLiteral("<tr>(<td>.*?)</tr>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression kCell(QStringLiteral("<td>(.*?)</td>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  for (const auto& row : kRow.globalMatch(QString::fromUtf8(html))) {
+    QStringList cells;
+    for (const auto& cell : kCell.globalMatch(row.captured(1))) {
+      QString text = cell.captured(1);
+      text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+          .replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+      text.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+          .replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+      cells << text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    }
+    rows << cells;
+  }
+  return rows;
+}
+
+// A cell of a spreadsheet as LibreOffice wrote it to a flat OpenDocument file.
+struct TSheetCell {
+  QString ValueType;  // "string", "float", "date", ...
+  QString Value;      // the number of a float cell
+  bool Formula = false;
+  QString Text;
+};
+
+// The cells of the first table of a flat OpenDocument spreadsheet, row by row.
+QList<QList<TSheetCell>> SheetRows(const QString& fodsPath) {
+  QFile file(fodsPath);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QList<QList<TSheetCell>> rows;
+  QXmlStreamReader xml(&file);
+  bool inTable = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isEndElement() && xml.name() == u"table") {
+      if (inTable) break;
+    } else if (!xml.isStartElement()) {
+      continue;
+    } else if (xml.name() == u"table") {
+      inTable = true;
+    } else if (inTable && xml.name() == u"table-row") {
+      rows.append(QList<TSheetCell>());
+    } else if (inTable && xml.name() == u"table-cell" && !rows.isEmpty()) {
+      const QXmlStreamAttributes attributes = xml.attributes();
+      TSheetCell cell;
+      cell.ValueType = attributes.value(QLatin1String("office:value-type")).toString();
+      cell.Value = attributes.value(QLatin1String("office:value")).toString();
+      cell.Formula = attributes.hasAttribute(QLatin1String("table:formula"));
+      // Empty cells past the last filled one come as one repeated cell: not a cell of ours.
+      if (attributes.hasAttribute(QLatin1String("table:number-columns-repeated")) &&
+          cell.ValueType.isEmpty())
+        continue;
+      // The file is laid out with indents around the paragraphs of a cell.
+      cell.Text = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+      rows.last() << cell;
+    }
+  }
+  while (!rows.isEmpty() && rows.last().isEmpty()) rows.removeLast();
+  return rows;
+}
+
 // Awkward records as the list holds them: quotes, separators, line breaks and tabs, markup and
 // RTF characters, text beyond ASCII (a surrogate pair too), a name that is not UTF-8, control
 // characters, an unknown birth time, a time at midnight and one with milliseconds, a digest.
@@ -84,6 +189,20 @@ std::vector<std::unique_ptr<TFileNodeData>> AwkwardRecords() {
   add("/data/.hidden", 1, 0, 0, 0);
   return records;
 }
+
+// Names that a spreadsheet would take for formulas, or that begin with what some spreadsheet
+// drops or evaluates (a tab, a carriage return; spaces and control characters an HTML reader
+// strips before an "=").
+QList<QByteArray> HostileNames() {
+  return {"=1+2.txt",      "=HYPERLINK(\"http:example.com\";\"click\").txt",
+          "+1+2.txt",      "-1+2.txt",
+          "@SUM(1+1).txt", "\t=1+2.txt",
+          "\r=1+2.txt",    "\tnotes.txt",
+          " =1+2.txt",     "\n=1+2.txt",
+          "\x01=1+2.txt",  "=1,2;3\".txt"};
+}
+
+const qint64 kHostileModified = 1718454896000;  // 6/15/2024 12:34:56 PM UTC
 
 // The columns in an order that differs from the model's, the thumbnail column among them.
 const std::vector<int> kAwkwardColumns = {fcName,    fcSize,     fcThumbnail, fcType, fcModified,
@@ -471,6 +590,117 @@ class TClipboardFormatsTest : public QObject {
     const QByteArray rtf = data->data("text/rtf");
     QCOMPARE(rtf.count("\\row\r\n"), kRows + 1);
     QVERIFY(rtf.endsWith("\\pard\\intbl 4999\\cell\r\n\\row\r\n}\r\n"));
+  }
+
+  // Names a spreadsheet would evaluate go out as text in every rendering, behind an apostrophe;
+  // the numbers and dates beside them are untouched.
+  void formulasStayText_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("marked");
+    for (const QByteArray& name : HostileNames()) {
+      QByteArray tag = name;
+      tag.replace('\t', "\\t").replace('\r', "\\r").replace('\n', "\\n").replace('\x01', "\\x01");
+      QTest::newRow(tag.constData()) << name << true;
+    }
+    QTest::newRow("equals inside") << QByteArray("a=1+2.txt") << false;
+    QTest::newRow("apostrophe") << QByteArray("'quoted.txt") << false;
+    QTest::newRow("full-width equals") << QByteArray(
+                                              "\xef\xbc\x9d"
+                                              "1+2.txt")
+                                       << false;
+    QTest::newRow("space before a letter") << QByteArray(" a.txt") << false;
+    QTest::newRow("digits") << QByteArray("2024-06-15.txt") << false;
+  }
+  void formulasStayText() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, marked);
+    std::vector<std::unique_ptr<TFileNodeData>> records;
+    records.push_back(MakeFileRecord("/d/" + name));
+    records.back()->Size = 12;
+    records.back()->Modified = kHostileModified;
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale saved;
+    QLocale::setDefault(us);
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    const auto data = ClipboardOf(records, {fcName, fcSize, fcModified}, us);
+    const QStringList expected = {
+        (marked ? QStringLiteral("'") : QString()) + TFileListModel::CellText(*records[0], fcName),
+        QStringLiteral("12"), TFileListModel::CellText(*records[0], fcModified)};
+
+    const QList<QStringList> csv = CsvRows(data->data("text/csv"), u',');
+    QCOMPARE(csv.size(), 2);
+    QCOMPARE(csv[0], QStringList({"Name", "Size", "Modified"}));
+    QCOMPARE(csv[1], expected);
+    const QList<QStringList> html = HtmlRows(data->data("text/html"));
+    QCOMPARE(html.size(), 1);
+    QCOMPARE(html[0], expected);
+    QCOMPARE(RtfCellsOfRow(data->data("text/rtf"), 1), expected.join(u'|'));
+  }
+
+  // How a real spreadsheet reads the three renderings: LibreOffice opens the CSV with its
+  // default options and the HTML and RTF with the filters its paste uses. No cell may come out
+  // as a formula; sizes stay numbers, and dates stay dates where the reader detects them.
+  void spreadsheetReadsNamesAsText() {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+      QSKIP("LibreOffice (soffice) is not installed: the spreadsheet check is skipped");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale saved;
+    QLocale::setDefault(us);
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    std::vector<std::unique_ptr<TFileNodeData>> records;
+    const QList<QByteArray> names = HostileNames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      records.push_back(MakeFileRecord("/d/" + names[i]));
+      records.back()->Size = 100 + i;
+      records.back()->Modified = kHostileModified;
+    }
+    const auto data = ClipboardOf(records, {fcName, fcSize, fcModified}, us);
+
+    struct TReading {
+      const char* File;
+      const char* Format;
+      const char* Filter;  // empty: what LibreOffice picks by itself
+      bool DetectsDates;   // by default only its RTF import reads dates as dates
+    };
+    const TReading readings[] = {{"list.csv", "text/csv", "", false},
+                                 {"list.html", "text/html", "calc_HTML_WebQuery", false},
+                                 {"list.rtf", "text/rtf", "Rich Text Format (StarCalc)", true}};
+    for (const TReading& reading : readings) {
+      QFile file(dir.filePath(reading.File));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QCOMPARE(file.write(data->data(reading.Format)), data->data(reading.Format).size());
+      file.close();
+      QStringList arguments = {
+          "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+          "--headless", "--norestore"};
+      if (*reading.Filter) arguments << "--infilter=" + QString::fromLatin1(reading.Filter);
+      arguments << "--convert-to"
+                << "fods"
+                << "--outdir" << dir.path() << file.fileName();
+      QProcess office;
+      office.setProcessChannelMode(QProcess::MergedChannels);
+      office.start(soffice, arguments);
+      QVERIFY2(office.waitForFinished(180000), reading.File);
+      QVERIFY2(office.exitCode() == 0, office.readAll().constData());
+
+      const QString fods = dir.filePath(QString::fromLatin1(reading.File).section(u'.', 0, 0) +
+                                        QStringLiteral(".fods"));
+      const QList<QList<TSheetCell>> rows = SheetRows(fods);
+      QCOMPARE(rows.size(), names.size() + 1);
+      for (qsizetype i = 0; i < names.size(); ++i) {
+        const QList<TSheetCell>& row = rows[i + 1];
+        const QByteArray where = QByteArray(reading.File) + ": " + names[i];
+        QVERIFY2(row.size() == 3, where);
+        for (const TSheetCell& cell : row) QVERIFY2(!cell.Formula, where);
+        QVERIFY2(row[0].ValueType == u"string", where);
+        QVERIFY2(row[0].Text.startsWith(u'\''), where + " reads " + row[0].Text.toUtf8());
+        QVERIFY2(row[1].ValueType == u"float" && row[1].Value == QString::number(100 + i), where);
+        if (reading.DetectsDates) QVERIFY2(row[2].ValueType == u"date", where);
+      }
+    }
   }
 
   void nothingForNoRows() {
