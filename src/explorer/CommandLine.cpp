@@ -9,6 +9,7 @@
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Version.h"
 #include "platform/FileSystem.h"
+#include "platform/VisibleText.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ const char kUsage[] =
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n";
+
+// An argument as the error line shows it: the terminal that prints the line must not take
+// control characters in it (an escape sequence could retitle or clear it) as commands.
+QString Shown(const QByteArray& argument) { return VisibleText(QString::fromLocal8Bit(argument)); }
 
 TCommandLine Error(const QString& line) {
   return {TCommandLine::clError, {}, QStringLiteral("veskora: ") + line + QLatin1Char('\n')};
@@ -65,8 +70,7 @@ TCommandLine ParseCommandLine(const QList<QByteArray>& arguments) {
               {},
               QStringLiteral("veskora %1\n").arg(QLatin1String(kVeskoraVersion))};
     if (!optionsEnd && argument.startsWith('-') && argument != "-")
-      return Error(QStringLiteral("unknown option '%1' (see veskora --help)")
-                       .arg(QString::fromLocal8Bit(argument)));
+      return Error(QStringLiteral("unknown option '%1' (see veskora --help)").arg(Shown(argument)));
     if (!given.isEmpty()) return Error(QStringLiteral("only one folder can be given"));
     given = argument;
     if (given.isEmpty()) return Error(QStringLiteral("the folder given is empty"));
@@ -74,8 +78,12 @@ TCommandLine ParseCommandLine(const QList<QByteArray>& arguments) {
   if (given.isEmpty()) return result;
 
   const QByteArray path = PathOf(given);
-  const QString shown = QString::fromLocal8Bit(given);
+  const QString shown = Shown(given);
   if (path.isEmpty()) return Error(QStringLiteral("'%1' is not a local folder").arg(shown));
+  // A file name cannot hold a NUL byte (a URL's "%00"); the system would read the path only
+  // up to it and so name another folder.
+  if (path.contains('\0'))
+    return Error(QStringLiteral("'%1' holds a NUL byte, which no folder name can hold").arg(shown));
   std::string reason;
   switch (PathKindOf(path.constData(), &reason)) {
     case pkUnreachable:
@@ -98,5 +106,12 @@ int CommandLineExitCode(const TCommandLine& commandLine) {
 }
 
 void ListFolderAtStart(TUniversalExplorerForm& window, const QByteArray& folder) {
-  if (window.SelectFolderInTree(folder)) window.FileTreeViewClick();
+  // The tree finds a folder by its text: a name that is not UTF-8 may be missing from it or
+  // stand for another folder that reads the same, so the folder is listed by its own bytes
+  // unless the tree leads back to exactly it.
+  const QByteArray listed = folder.endsWith('/') ? folder : folder + '/';
+  if (window.SelectFolderInTree(folder) && window.SelectedFolder() == listed)
+    window.FileTreeViewClick();
+  else
+    window.ListFolderBesideTree(listed);
 }

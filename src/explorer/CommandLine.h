@@ -14,8 +14,9 @@ class TUniversalExplorerForm;
 //                  the folder tree and list at start
 //
 // Anything else is an error: an unknown option, a second folder, a FOLDER that does not exist
-// or is not a folder. The error is one line for standard error and the exit code 2; no window
-// is opened.
+// or is not a folder, a file: URL holding a NUL byte ("%00"). The error is one line for standard
+// error, its control characters shown as visible marks, and the exit code 2; no window is
+// opened.
 struct TCommandLine {
   enum TAction { clRun, clHelp, clVersion, clError };
   TAction Action = clRun;
@@ -33,5 +34,6 @@ TCommandLine ParseCommandLine(const QList<QByteArray>& arguments);
 // version, 2 for an error.
 int CommandLineExitCode(const TCommandLine& commandLine);
 
-// Selects `folder` in the window's folder tree and lists it, as a click on it would.
+// Selects `folder` in the window's folder tree and lists it, as a click on it would; a folder
+// the tree cannot stand for (a name that is not UTF-8) is listed by its bytes all the same.
 void ListFolderAtStart(TUniversalExplorerForm& window, const QByteArray& folder);

@@ -136,8 +136,8 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
   windowKey(findNextKey, [this] { KeepingFocus([this] { srchBtnClick(1); }); });
   windowKey(listAgainKey, [this] {
     // As the scan toggles do: nothing before the user has chosen a folder.
-    if (FTaskRunning || !FFolderChosen || !FileTreeView->currentIndex().isValid()) return;
-    KeepingFocus([this] { FileTreeViewClick(); });
+    if (FTaskRunning || !FFolderChosen) return;
+    KeepingFocus([this] { ListFolderAgain(); });
   });
   const auto turnPage = [this](int step) {
     const int count = MainControlBar->PageCount();

@@ -21,10 +21,30 @@ TTypeFilter TUniversalExplorerForm::CheckedFileTypes() const {
 }
 
 void TUniversalExplorerForm::FileTreeViewClick() {
-  // One task at a time; and without a chosen folder there is nothing to list.
   if (FTaskRunning) return;
-  const QByteArray folder = SelectedFolder();
-  if (folder.isEmpty()) return;
+  FListedBesideTree = false;
+  ListFolder(SelectedFolder());
+}
+
+void TUniversalExplorerForm::ListFolderBesideTree(const QByteArray& folder) {
+  if (FTaskRunning) return;
+  FListedBesideTree = true;
+  ListFolder(folder.endsWith('/') ? folder : folder + '/');
+}
+
+void TUniversalExplorerForm::ListFolderAgain() {
+  // The tree's current item at start-up is "/", which the user never chose: until a folder has
+  // been listed nothing is listed again, as a flat scan of the whole root would take minutes.
+  if (!FFolderChosen) return;
+  if (FListedBesideTree)
+    ListFolder(FLastListedFolder);
+  else if (FileTreeView->currentIndex().isValid())
+    FileTreeViewClick();
+}
+
+void TUniversalExplorerForm::ListFolder(const QByteArray& folder) {
+  // One task at a time; and without a chosen folder there is nothing to list.
+  if (FTaskRunning || folder.isEmpty()) return;
   FFolderChosen = true;
   FLastListedFolder = folder;
 
@@ -67,11 +87,8 @@ void TUniversalExplorerForm::FileTreeViewClick() {
 }
 
 void TUniversalExplorerForm::rcFoldersBtnClick() {
-  // The button has changed its state already: list the same folder with the new options. The
-  // tree's current item at start-up is "/", which the user never chose: until a folder has been
-  // listed the button only keeps its new state, as a flat scan of the whole root would take
-  // minutes.
-  if (FFolderChosen && FileTreeView->currentIndex().isValid()) FileTreeViewClick();
+  // The button has changed its state already: list the same folder with the new options.
+  ListFolderAgain();
 }
 
 bool TUniversalExplorerForm::eventFilter(QObject* watched, QEvent* event) {

@@ -94,6 +94,11 @@ class TUniversalExplorerForm : public QMainWindow {
   // loads the folders above it, until the user scrolls the tree; nothing is listed. False when
   // the tree has no such folder.
   bool SelectFolderInTree(const QByteArray& folder);
+  // Lists `folder` (raw bytes) as a click on it in the tree would, for a folder the tree cannot
+  // stand for: its name is not UTF-8 (the tree shows such names as text that has lost their
+  // bytes) or the tree has not loaded it. The scan toggles list it again until the tree is
+  // clicked.
+  void ListFolderBesideTree(const QByteArray& folder);
 
   TCancelledState* CancelState() const { return FCancelState.get(); }
 
@@ -158,6 +163,9 @@ class TUniversalExplorerForm : public QMainWindow {
   void visShowSelInListViewMnuClick();
   void visShowThumbnailsMnuClick();
   void FileTreeViewClick();
+  // The folder listed last, listed again with the scan options as they are now; nothing before
+  // a folder has been listed.
+  void ListFolderAgain();
   void timelineScaleTrackBarChange();
   void timelineSizeTrackbarChange();
 
@@ -177,6 +185,9 @@ class TUniversalExplorerForm : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Lists `folder` (raw bytes, ending with "/"): the scan with the options as they are now.
+  void ListFolder(const QByteArray& folder);
+
   // The controls, built by CreateControls.
   void CreateControls();
   void CreateToolBarPages();
@@ -280,6 +291,8 @@ class TUniversalExplorerForm : public QMainWindow {
   // Set by the first listing of a folder the user chose; until then the scan toggles list
   // nothing.
   bool FFolderChosen = false;
+  // The folder listed last was given by its bytes (ListFolderBesideTree), not by the tree.
+  bool FListedBesideTree = false;
   bool FRevealingTreeFolder = false;     // SelectFolderInTree keeps the current folder in view
   bool FCloseRequested = false;          // the window closes once the running task has ended
   TFileNodeData* FSearchNode = nullptr;  // record where "Find Next" resumes

@@ -13,6 +13,7 @@
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "explorer/CommandLine.h"
+#include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
@@ -28,6 +29,7 @@ class TCommandLineTest : public QObject {
   void realProgramEndsBeforeAnyWindow_data();
   void realProgramEndsBeforeAnyWindow();
   void folderGivenIsListedAtStart();
+  void folderGivenByBytesIsListed();
   void realProgramRemembersAcrossRuns();
 };
 
@@ -62,6 +64,17 @@ void TCommandLineTest::parse_data() {
                           << "'file.txt' is not a folder";
   QTest::newRow("a remote URL") << L{"file://server/share"} << int(TCommandLine::clError)
                                 << QByteArray() << "not a local folder";
+  // The system would read the path only up to the NUL, which names the folder "sub".
+  QTest::newRow("file URL holding a NUL")
+      << L{"file://@/sub%00x"} << int(TCommandLine::clError) << QByteArray() << "holds a NUL byte";
+  // A terminal takes ESC ... BEL as "set the title", CSI (C1) as the start of a command.
+  QTest::newRow("control characters shown as marks")
+      << L{"\x1b]0;PWNED\x07"} << int(TCommandLine::clError) << QByteArray()
+      << "cannot open '<U+001B>]0;PWNED<U+0007>'";
+  QTest::newRow("C1 control in an option")
+      << L{"--\xc2\x9b"
+           "2J\x7f"}
+      << int(TCommandLine::clError) << QByteArray() << "unknown option '--<U+009B>2J<U+007F>'";
 }
 
 void TCommandLineTest::parse() {
@@ -86,6 +99,9 @@ void TCommandLineTest::parse() {
   QVERIFY2(result.Text.contains(text), qPrintable(result.Text));
   if (action == TCommandLine::clError) {
     QCOMPARE(result.Text.count(QLatin1Char('\n')), 1);
+    for (const QChar c : result.Text.chopped(1))
+      QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() > 0x9f),
+               qPrintable(result.Text));
     QCOMPARE(CommandLineExitCode(result), 2);
   } else {
     QCOMPARE(CommandLineExitCode(result), 0);
@@ -104,6 +120,9 @@ void TCommandLineTest::realProgramEndsBeforeAnyWindow_data() {
                                   << "veskora: unknown option '--frobnicate'";
   QTest::newRow("missing folder") << QStringList{"/nonexistent/folder"} << 2 << QString()
                                   << "veskora: cannot open '/nonexistent/folder'";
+  QTest::newRow("control characters never reach the terminal")
+      << QStringList{QStringLiteral("\x1b]0;PWNED\x07")} << 2 << QString()
+      << "veskora: cannot open '<U+001B>]0;PWNED<U+0007>'";
   // "@self": this test program, a file that is sure to exist.
   QTest::newRow("not a folder") << QStringList{"@self"} << 2 << QString()
                                 << "veskora: '@self' is not a folder";
@@ -150,6 +169,29 @@ void TCommandLineTest::folderGivenIsListedAtStart() {
   ListFolderAtStart(window, dir.Abs("photos"));
   QCOMPARE(window.SelectedFolder(), dir.Abs("photos/"));
   QCOMPARE(Control<TFileListView>(window, "FileListView")->Model()->rowCount(), 2);
+  QCOMPARE(window.StatusText(), QStringLiteral("Viewing 2 files (3 bytes)."));
+}
+
+// A name that is not UTF-8 reads in the tree as text that has lost its bytes, and a sibling that
+// differs only in such bytes reads the same: the folder given is listed by its own bytes, and
+// the scan toggles list that folder again.
+void TCommandLineTest::folderGivenByBytesIsListed() {
+  const TTestDir dir;
+  if (!dir.MakeDir("solo\xfa")) QSKIP("the file system refuses names not in UTF-8");
+  QVERIFY(dir.MakeFile("solo\xfa/a.txt", "a") && dir.MakeDir("solo\xfa/sub") &&
+          dir.MakeFile("solo\xfa/sub/b.txt", "bb"));
+  QVERIFY(dir.MakeDir("solo\xf9") && dir.MakeFile("solo\xf9/other.txt", "other"));
+  TUniversalExplorerForm window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  ListFolderAtStart(window, dir.Abs("solo\xfa"));
+  TFileListModel* model = Control<TFileListView>(window, "FileListView")->Model();
+  QCOMPARE(model->rowCount(), 1);
+  QCOMPARE(model->Record(0)->Path, dir.Abs("solo\xfa/a.txt"));
+  QCOMPARE(window.StatusText(), QStringLiteral("Viewing 1 files (1 bytes)."));
+
+  Control<TGlyphButton>(window, "rcFoldersBtn")->click();
+  QCOMPARE(model->rowCount(), 2);
   QCOMPARE(window.StatusText(), QStringLiteral("Viewing 2 files (3 bytes)."));
 }
 
