@@ -205,7 +205,8 @@ void TUEBackThread::ExecuteHashes() {
 // Every row is compared on its file as it is now: a digest from before is reused only while
 // its file still has the state it was read in. Equal content needs equal size, and one file
 // listed twice is not its own duplicate, so only rows whose size a file of another identity
-// among the rows shares are read (RowsThatMayHaveTwins); the others can be neither selected nor
+// among the rows shares are read (RowsThatMayHaveTwins; empty files only when the options
+// include them); the others can be neither selected nor
 // kept, and keep their digests, except one known not to stand for its file any more, which is
 // taken back. When the reads end (or are cancelled), the kept file of every group is looked at
 // once more; a group whose kept file changed or vanished meanwhile is decided again on fresh
@@ -231,7 +232,7 @@ void TUEBackThread::ExecuteDuplicates() {
       [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
       [] {}, std::chrono::milliseconds(kDigestBatchMs));
   if (cancelled) return;
-  const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states);
+  const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states, FOptions.IncludeEmptyFiles);
   std::vector<std::size_t> toRead;
   for (std::size_t row = 0; row < count; ++row) {
     if (mayHaveTwin[row]) {

@@ -82,6 +82,8 @@ struct TBackThreadOptions {
   std::vector<std::optional<TDigestInfo>> KnownDigests;
   // The threads a pass reads files on; 0: every core (tests compare one with several).
   unsigned Workers = 0;
+  // For the duplicate pass: whether empty files count as copies of each other.
+  bool IncludeEmptyFiles = false;
 
   // Copy and delete: the command to run, and where the home trash is (empty: the user's own).
   TFileOperation FileOperation;

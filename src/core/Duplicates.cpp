@@ -132,7 +132,8 @@ std::vector<std::int32_t> SelectDuplicates(const std::vector<TDuplicateRow>& row
   return selector.TakeChanges().Selected;
 }
 
-std::vector<bool> RowsThatMayHaveTwins(const std::vector<std::optional<TFileState>>& states) {
+std::vector<bool> RowsThatMayHaveTwins(const std::vector<std::optional<TFileState>>& states,
+                                       bool includeEmpty) {
   // Per size: the identity of the first file met, and whether another file has that size too.
   struct TSizeClass {
     TFileIdentity First;
@@ -140,15 +141,18 @@ std::vector<bool> RowsThatMayHaveTwins(const std::vector<std::optional<TFileStat
   };
   std::unordered_map<std::int64_t, TSizeClass> sizes;
   sizes.reserve(states.size());
+  const auto counts = [includeEmpty](const std::optional<TFileState>& state) {
+    return state && state->IsRegular && (includeEmpty || state->Size != 0);
+  };
   for (const std::optional<TFileState>& state : states) {
-    if (!state || !state->IsRegular) continue;
+    if (!counts(state)) continue;
     const auto [found, added] = sizes.try_emplace(state->Size, TSizeClass{state->Identity});
     if (!added && found->second.First != state->Identity) found->second.Shared = true;
   }
   std::vector<bool> mayHaveTwin(states.size(), false);
   for (std::size_t row = 0; row < states.size(); ++row) {
     const std::optional<TFileState>& state = states[row];
-    mayHaveTwin[row] = state && state->IsRegular && sizes.find(state->Size)->second.Shared;
+    mayHaveTwin[row] = counts(state) && sizes.find(state->Size)->second.Shared;
   }
   return mayHaveTwin;
 }

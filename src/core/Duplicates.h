@@ -106,5 +106,7 @@ std::vector<TDuplicateChoice> ChooseDuplicates(const std::vector<TDuplicateRow>&
 // of another identity among the rows also has. Equal content needs equal size, and rows that
 // are one file on disk are never selected against each other, so a row outside this set can be
 // neither selected nor kept by a pass, and need not be read. None: the file could not be
-// looked at.
-std::vector<bool> RowsThatMayHaveTwins(const std::vector<std::optional<TFileState>>& states);
+// looked at. Empty files are left out unless `includeEmpty`: they hold nothing that a copy
+// would waste, and as markers (__init__.py, .gitkeep, .nomedia) each one matters where it is.
+std::vector<bool> RowsThatMayHaveTwins(const std::vector<std::optional<TFileState>>& states,
+                                       bool includeEmpty);

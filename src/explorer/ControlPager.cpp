@@ -81,14 +81,28 @@ void TGlyphButton::paintEvent(QPaintEvent* /*event*/) {
   icon().paint(&painter, glyphRect, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
 
   QRect textRect(1, glyphRect.bottom() + 1, width() - 2, height() - glyphRect.bottom() - 1);
-  if (popupMode() == QToolButton::InstantPopup && menu() != nullptr) {
-    // The drop-down mark, right of the caption.
-    const QPointF tip(width() - 5.0, height() - 7.0);
+  if (menu() != nullptr && popupMode() != QToolButton::DelayedPopup) {
+    // The drop-down mark, right of the caption. A button that still acts when clicked opens
+    // its menu from a part of its own, the one the style gives mouse presses to: the mark sits
+    // there, set off from the caption by a line.
+    QPointF tip(width() - 5.0, height() - 7.0);
+    if (popupMode() == QToolButton::MenuButtonPopup) {
+      QStyleOptionToolButton option;
+      initStyleOption(&option);
+      const QRect part =
+          style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, this);
+      painter.setPen(!isEnabled() ? kDisabledText : active ? Qt::black : kPageText);
+      painter.drawLine(QPointF(part.left() + 0.5, glyphRect.bottom() + 2.0),
+                       QPointF(part.left() + 0.5, height() - 3.0));
+      tip.setX(part.left() + part.width() / 2.0 + 0.5);
+      textRect.setRight(part.left() - 1);
+    } else {
+      textRect.adjust(0, 0, -6, 0);
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(!isEnabled() ? kDisabledText : active ? Qt::black : kPageText);
     painter.drawPolygon(
         QPolygonF{tip + QPointF(-3, -2), tip + QPointF(3, -2), tip + QPointF(0, 1.5)});
-    textRect.adjust(0, 0, -6, 0);
   }
   painter.setFont(CaptionFont(font(), text(), textRect));
   painter.setPen(!isEnabled() ? kDisabledText : active ? Qt::black : kPageText);

@@ -63,6 +63,7 @@ void TUniversalExplorerForm::HighlightDuplicates() {
   TBackThreadOptions options =
       TBackThreadOptions::Pass(btmDuplicates, this, FCancelState.get(), std::move(rows));
   options.KnownDigests = std::move(known);
+  options.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
   FPendingChoices.clear();
   RunBackgroundTask(btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),
                     QStringLiteral("Highlighting Duplicate Files..."),

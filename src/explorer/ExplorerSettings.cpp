@@ -34,6 +34,7 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
   settings.ProtectedFiles = showProtectedBtn->isChecked();
   settings.OSFolders = showOSFoldersBtn->isChecked();
   settings.FileTypes = CheckedFileTypes();
+  settings.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
   if (FRememberedPending) {
     // Nothing listed in this run: what was remembered still stands.
     settings.SortColumn = FRememberedSortColumn;
@@ -70,6 +71,7 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   showOSFoldersBtn->setChecked(settings.OSFolders);
   for (int i = 0; i < kFileTypeCount; ++i)
     FileTypeItems[i]->setChecked(settings.FileTypes[std::size_t(i)]);
+  includeEmptyFilesMnu->setChecked(settings.IncludeEmptyFiles);
 
   showThumbsBtn->setChecked(settings.ShowThumbs);
   fileShowThumbnailsMnu->setChecked(settings.ShowThumbs);

@@ -132,6 +132,14 @@ void TUniversalExplorerForm::CreatePopupMenus() {
     FileTypeItems[category] = item;
   }
 
+  keepRulesMnu = new QMenu(this);
+  keepRulesMnu->setObjectName(QStringLiteral("keepRulesMnu"));
+  // Off by default: empty files are markers more often than copies (__init__.py, .gitkeep).
+  includeEmptyFilesMnu = AddMenuItem(keepRulesMnu, "includeEmptyFilesMnu",
+                                     QStringLiteral("Include Empty Files"), glSelectDupes);
+  includeEmptyFilesMnu->setCheckable(true);
+  includeEmptyFilesMnu->setIcon(CheckableGlyphIcon(glSelectDupes));
+
   FileListPopup = new QMenu(this);
   FileListPopup->setObjectName(QStringLiteral("FileListPopup"));
   connect(AddMenuItem(FileListPopup, "fileListToClipboardMnu", QStringLiteral("List to Clipboard"),
@@ -209,6 +217,9 @@ void TUniversalExplorerForm::CreateToolBarPages() {
                                  glShowThumbs, true);
   selectDupesBtn = AddGlyphButton(filesToolBar, "selectDupesBtn", QStringLiteral("Select Dupes"),
                                   glSelectDupes, false);
+  // A click runs the pass; the arrow part opens its options.
+  selectDupesBtn->setMenu(keepRulesMnu);
+  selectDupesBtn->setPopupMode(QToolButton::MenuButtonPopup);
   selectAllBtn = AddGlyphButton(filesToolBar, "selectAllBtn", QStringLiteral("Select All"),
                                 glSelectAll, false);
   MainControlBar->AddToolBar(FilesTBPage, filesToolBar);

@@ -240,6 +240,9 @@ class TUniversalExplorerForm : public QMainWindow {
   QMenu* FileListPopup = nullptr;
   QMenu* VisPopup = nullptr;
   QMenu* FileTypePopup = nullptr;
+  // The drop-down of "Select Dupes": how the pass chooses.
+  QMenu* keepRulesMnu = nullptr;
+  QAction* includeEmptyFilesMnu = nullptr;
   QAction* fileShowThumbnailsMnu = nullptr;
   QAction* visShowThumbnailsMnu = nullptr;
 

@@ -30,6 +30,7 @@ constexpr char kHiddenOrSystem[] = "Scan/HiddenOrSystem";
 constexpr char kProtectedFiles[] = "Scan/ProtectedFiles";
 constexpr char kOSFolders[] = "Scan/OSFolders";
 constexpr char kFileTypes[] = "Scan/FileTypes";  // one '1' or '0' per category
+constexpr char kIncludeEmptyFiles[] = "Duplicates/IncludeEmptyFiles";
 
 // Reads the values of one file, each falling back to its default when it makes no sense.
 class TReader {
@@ -157,6 +158,7 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
   read.Bool(kProtectedFiles, settings.ProtectedFiles);
   read.Bool(kOSFolders, settings.OSFolders);
   read.FileTypes(settings.FileTypes);
+  read.Bool(kIncludeEmptyFiles, settings.IncludeEmptyFiles);
   return TSettingsRead::Read;
 }
 
@@ -192,6 +194,7 @@ bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
   QString types;
   for (const bool on : settings.FileTypes) types += on ? QLatin1Char('1') : QLatin1Char('0');
   file.setValue(QLatin1String(kFileTypes), types);
+  file.setValue(QLatin1String(kIncludeEmptyFiles), settings.IncludeEmptyFiles);
   file.sync();
   QFile draft(draftPath);
   if (file.status() != QSettings::NoError || !draft.open(QIODevice::ReadOnly))

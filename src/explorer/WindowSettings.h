@@ -23,7 +23,8 @@ struct TWindowSettings {
   bool OSFolders = false;
   TTypeFilter FileTypes = kAllFileTypes;  // the Filter menu's marks, in category order
   bool ShowThumbs = false;
-  QByteArray LastFolder;  // raw bytes, ending with "/"; empty: none listed yet
+  bool IncludeEmptyFiles = false;  // "Select Dupes" counts empty files as copies
+  QByteArray LastFolder;           // raw bytes, ending with "/"; empty: none listed yet
 };
 
 enum class TSettingsRead {

@@ -137,21 +137,26 @@ class TDuplicatesTest : public QObject {
   }
 
   // Rows as "size:inode" ("-" for a file that could not be looked at, "d" for a folder); the
-  // rows that may have a twin.
+  // rows that may have a twin, with empty files left out or included.
   void rowsThatMayHaveTwins_data() {
     QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("includeEmpty");
     QTest::addColumn<TRows>("expected");
-    QTest::newRow("sizes of their own") << QStringList{"1:1", "2:2", "3:3"} << TRows{};
-    QTest::newRow("a shared size") << QStringList{"5:1", "6:2", "5:3"} << TRows{0, 2};
-    QTest::newRow("empty files") << QStringList{"0:1", "0:2", "7:3"} << TRows{0, 1};
-    QTest::newRow("one file listed twice") << QStringList{"5:1", "5:1"} << TRows{};
+    QTest::newRow("sizes of their own") << QStringList{"1:1", "2:2", "3:3"} << false << TRows{};
+    QTest::newRow("a shared size") << QStringList{"5:1", "6:2", "5:3"} << false << TRows{0, 2};
+    QTest::newRow("empty files left out")
+        << QStringList{"0:1", "0:2", "7:3", "7:4"} << false << TRows{2, 3};
+    QTest::newRow("empty files included")
+        << QStringList{"0:1", "0:2", "7:3", "7:4"} << true << TRows{0, 1, 2, 3};
+    QTest::newRow("one file listed twice") << QStringList{"5:1", "5:1"} << false << TRows{};
     QTest::newRow("one file twice and another")
-        << QStringList{"5:1", "5:1", "5:2"} << TRows{0, 1, 2};
+        << QStringList{"5:1", "5:1", "5:2"} << false << TRows{0, 1, 2};
     QTest::newRow("missing and folders share nothing")
-        << QStringList{"-", "5:1", "d5:2", "-"} << TRows{};
+        << QStringList{"-", "5:1", "d5:2", "-"} << true << TRows{};
   }
   void rowsThatMayHaveTwins() {
     QFETCH(QStringList, files);
+    QFETCH(bool, includeEmpty);
     QFETCH(TRows, expected);
     std::vector<std::optional<TFileState>> states;
     for (const QString& file : files) {
@@ -166,7 +171,7 @@ class TDuplicatesTest : public QObject {
       state.IsRegular = !file.startsWith('d');
       states.push_back(state);
     }
-    const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states);
+    const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states, includeEmpty);
     TRows rows;
     for (std::size_t row = 0; row < mayHaveTwin.size(); ++row)
       if (mayHaveTwin[row]) rows.push_back(static_cast<std::int32_t>(row));

@@ -119,6 +119,7 @@ void TMainWindowTest::everyNamedControlIsFound() {
                          "FileListPopup",
                          "VisPopup",
                          "FileTypePopup",
+                         "keepRulesMnu",
                          "srchCombo",
                          "timelineScaleTrackBar",
                          "timelineSizeTrackbar",
@@ -199,6 +200,10 @@ void TMainWindowTest::toolBarButtons() {
   if (name == QLatin1String("fileTypeFilterBtn")) {
     QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
     QCOMPARE(button->menu(), Control<QMenu>(*FWindow, "FileTypePopup"));
+  } else if (name == QLatin1String("selectDupesBtn")) {
+    // A click still runs the pass; the menu opens from the arrow part.
+    QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
+    QCOMPARE(button->menu(), Control<QMenu>(*FWindow, "keepRulesMnu"));
   } else {
     QCOMPARE(button->menu(), nullptr);
   }
@@ -344,6 +349,8 @@ void TMainWindowTest::popupMenus_data() {
                                            "-",
                                            "Show Thumbnails* visShowThumbnailsMnu",
                                            "Show Selected in List visShowSelInListViewMnu"};
+  QTest::newRow("keepRulesMnu") << QStringLiteral("keepRulesMnu")
+                                << QStringList{"Include Empty Files* includeEmptyFilesMnu"};
   QTest::newRow("FileTypePopup") << QStringLiteral("FileTypePopup")
                                  << QStringList{"Application/System Files*",
                                                 "Office/Document Files*",
@@ -396,6 +403,7 @@ void TMainWindowTest::fileTypeFilterStartsAllMarked() {
     checkable.push_back(Probe(*FWindow).FileTypeItem(category));
   checkable.push_back(Control<QAction>(*FWindow, "fileShowThumbnailsMnu"));
   checkable.push_back(Control<QAction>(*FWindow, "visShowThumbnailsMnu"));
+  checkable.push_back(Control<QAction>(*FWindow, "includeEmptyFilesMnu"));
   const int side =
       Control<QMenu>(*FWindow, "FileTypePopup")->style()->pixelMetric(QStyle::PM_SmallIconSize);
   for (const QAction* item : checkable) {

@@ -1,6 +1,7 @@
 // Digests, duplicates, the file commands and the search through the real window, offscreen, on
 // real temporary files.
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -10,10 +11,12 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -93,6 +96,7 @@ class TOpsWindowTest : public QObject {
 
   void duplicates_data();
   void duplicates();
+  void emptyFilesOnlyWhenAsked();
   void digestsEqualMd5sumAndShowHashesRecomputes();
   void cancelKeepsTheDigestsSoFar();
   void copyProgress();
@@ -207,8 +211,8 @@ void TOpsWindowTest::duplicates_data() {
   QTest::addColumn<QStringList>("descending");  // selected, list sorted by name Z to A
   QTest::newRow("three identical files") << QStringList{"a=same", "b=same", "c=same"}
                                          << QStringList{"a", "b"} << QStringList{"c", "b"};
-  QTest::newRow("empty files are duplicates")
-      << QStringList{"a=", "b=", "c=x"} << QStringList{"a"} << QStringList{"b"};
+  QTest::newRow("empty files are left out")
+      << QStringList{"a=", "b=", "c=x", "d=x"} << QStringList{"c"} << QStringList{"d"};
   QTest::newRow("one byte differs")
       << QStringList{"a=abc", "b=abd"} << QStringList{} << QStringList{};
   // One file on disk listed twice is never selected against the copy that is kept.
@@ -243,10 +247,15 @@ void TOpsWindowTest::duplicates() {
   FWindow->selectAllBtnClick();
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), ascending);
-  // The files that share their size with another file are digested on the way, and only they.
+  // The files that share their size with another file are digested on the way, and only they;
+  // empty files are left out.
   const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < rows; ++row) {
     const TFileNodeData& record = *model.Record(row);
+    if (record.Size == 0) {
+      QCOMPARE(record.Hash(), QByteArray());
+      continue;
+    }
     bool sharesSize = false;
     for (int other = 0; other < rows; ++other)
       sharesSize = sharesSize || (model.Record(other)->Size == record.Size &&
@@ -259,6 +268,36 @@ void TOpsWindowTest::duplicates() {
   FileListView()->Model()->SortBy(fcName, Qt::DescendingOrder);
   FWindow->selectDupesBtnClick();
   QCOMPARE(SelectedNames(), descending);
+}
+
+// Empty files are markers more often than copies: "Select Dupes" passes them over unless its
+// drop-down's "Include Empty Files" is on. The button's arrow part opens that menu; the rest of
+// the button runs the pass.
+void TOpsWindowTest::emptyFilesOnlyWhenAsked() {
+  QVERIFY(FDir->MakeFile("e1") && FDir->MakeFile("e2") && FDir->MakeFile("e3"));
+  List();
+  auto* button = Control<TGlyphButton>(*FWindow, "selectDupesBtn");
+  auto* menu = Control<QMenu>(*FWindow, "keepRulesMnu");
+  auto* include = Control<QAction>(*FWindow, "includeEmptyFilesMnu");
+  QCOMPARE(button->menu(), menu);
+  QVERIFY(!include->isChecked());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QCOMPARE(SelectedNames(), QStringList{});
+  QCOMPARE(FileListView()->Model()->Record(0)->Hash(), QByteArray());
+
+  bool shown = false;
+  QTimer::singleShot(0, menu, [&] {
+    shown = menu->isVisible();
+    include->trigger();
+    menu->close();
+  });
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 3, button->height() / 2));
+  QVERIFY(shown);
+  QVERIFY(include->isChecked());
+  QCOMPARE(SelectedNames(), QStringList{});  // the menu alone runs no pass
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  QCOMPARE(SelectedNames(), QStringList({"e1", "e2"}));
 }
 
 void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {

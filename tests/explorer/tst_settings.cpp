@@ -46,6 +46,7 @@ TWindowSettings Unusual() {
   settings.OSFolders = true;
   settings.FileTypes = {true, false, true, false, false, true};
   settings.ShowThumbs = true;
+  settings.IncludeEmptyFiles = true;
   settings.LastFolder = "/tmp/caf\xe9 #1/";
   return settings;
 }
@@ -64,6 +65,7 @@ void CompareSettings(const TWindowSettings& got, const TWindowSettings& expected
   QCOMPARE(got.OSFolders, expected.OSFolders);
   QVERIFY(got.FileTypes == expected.FileTypes);
   QCOMPARE(got.ShowThumbs, expected.ShowThumbs);
+  QCOMPARE(got.IncludeEmptyFiles, expected.IncludeEmptyFiles);
   QCOMPARE(got.LastFolder, expected.LastFolder);
 }
 
@@ -281,6 +283,9 @@ class TSettingsTest : public QObject {
       Control<TGlyphButton>(*window, "showHiddenBtn")->setChecked(true);
       Control<TGlyphButton>(*window, "showOSFoldersBtn")->setChecked(true);
       Probe(*window).FileTypeItem(2)->setChecked(false);
+      QAction* includeEmpty = Control<QAction>(*window, "includeEmptyFilesMnu");
+      QVERIFY(!includeEmpty->isChecked());
+      includeEmpty->trigger();
       Control<TGlyphButton>(*window, "showThumbsBtn")->setChecked(true);
       window->showThumbsBtnClick();
       window->resize(900, 620);
@@ -304,6 +309,7 @@ class TSettingsTest : public QObject {
     QVERIFY(Control<TGlyphButton>(*window, "showOSFoldersBtn")->isChecked());
     for (int i = 0; i < TUniversalExplorerForm::kFileTypeCount; ++i)
       QCOMPARE(Probe(*window).FileTypeItem(i)->isChecked(), i != 2);
+    QVERIFY(Control<QAction>(*window, "includeEmptyFilesMnu")->isChecked());
     QVERIFY(Control<TGlyphButton>(*window, "showThumbsBtn")->isChecked());
     QHeaderView* head = Control<TFileListView>(*window, "FileListView")->header();
     QCOMPARE(head->sectionSize(fcName), nameWidth);
