@@ -14,8 +14,9 @@ VESKORA_PACKAGES=(
   # test and look: a session bus for D-Bus tests, a virtual display and screenshots, and the
   # formatter release the sources are checked against (scripts/check-format.sh)
   dbus xvfb xauth imagemagick clang-format clang-format-14
-  # install and package: the desktop standards' validators and the Debian package tools
-  desktop-file-utils appstream dpkg-dev
+  # install and package: the desktop standards' validators, the Debian package tools and
+  # Debian's package checker
+  desktop-file-utils appstream dpkg-dev lintian
 )
 
 veskora_missing_packages() {

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks what a desktop needs of it: the program,
-# the desktop entry, the icons, the AppStream file and the licence, each where the desktop
-# standards look for it, and the validators of those standards agree where they are present.
+# the desktop entry, the icons, the AppStream file, the copyright and the changelog, each where
+# the standards look for it, and the validators of those standards agree where they are present.
 # Run as: cmake -DBUILD=<build folder> -DPREFIX=<empty folder> -P install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -14,7 +14,8 @@ set(expected
     share/applications/veskora.desktop
     share/metainfo/app.veskora.Veskora.metainfo.xml
     share/icons/hicolor/scalable/apps/veskora.svg
-    share/doc/veskora/copyright)
+    share/doc/veskora/copyright
+    share/doc/veskora/changelog.gz)
 foreach(side 16 22 24 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${side}x${side}/apps/veskora.png)
 endforeach()
