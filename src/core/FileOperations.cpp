@@ -134,6 +134,8 @@ QString CopyFailureText(const TCopyOutcome& outcome) {
   switch (outcome.Result) {
     case cprSourceUnreadable:
       return outcome.Error ? ErrorText(outcome.Error) : QStringLiteral("could not be read");
+    case cprNotListedFile:
+      return QStringLiteral("no longer the file that was listed");
     case cprNotRegularFile:
       return QStringLiteral("not a regular file");
     case cprSameFile:
@@ -201,6 +203,9 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
     TCopyRequest request;
     const TFileNodeData& record = *job.Record;
     request.SourcePath = record.Path;
+    // A file the command itself put under a listed path (a namesake it replaced) is not the
+    // listed file, and is not copied as if it were.
+    request.Listed = record.Listed;
     request.Folder = operation.Folder;
     request.Name = FileNameOf(record.Path);
     request.KeepBoth = job.Placement == cpKeepBoth;

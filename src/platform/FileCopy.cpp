@@ -363,6 +363,10 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request) {
     return source.NotRegular() ? TCopyOutcome{cprNotRegularFile, 0, 0, {}}
                                : TCopyOutcome{cprSourceUnreadable, source.Error(), 0, {}};
   const struct stat& sourceStat = source.Stat();
+  if (request.Listed != TFileIdentity{} &&
+      request.Listed != TFileIdentity{static_cast<std::uint64_t>(sourceStat.st_dev),
+                                      static_cast<std::uint64_t>(sourceStat.st_ino)})
+    return {cprNotListedFile, 0, 0, {}};
   ::posix_fadvise(source.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   if (request.LeftoversInto) SweepLeftoversOf(folderPath, *request.LeftoversInto);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDigest.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -13,7 +15,9 @@ class TTrash;
 //
 // What the source path leads to (following a link) is looked at before it is opened, and only a
 // regular file is opened, then checked again on the open descriptor: opening a FIFO would
-// release a writer blocked on it, and a device node can act on being opened.
+// release a writer blocked on it, and a device node can act on being opened. The open file is
+// the one copied, and it must be the file that was listed under the path: a file put in its
+// place meanwhile (by this very command too, when it replaced a namesake) is not copied.
 //
 // The content goes to a new file in the destination folder that has no name yet (where the file
 // system offers unnamed files; elsewhere a hidden temporary one, created exclusively), mode 0600
@@ -38,6 +42,7 @@ class TTrash;
 enum TCopyResult : std::uint8_t {
   cprCopied,            // a complete copy stands under TCopyOutcome::TargetPath
   cprSourceUnreadable,  // the source is missing, not permitted, or failed while being read
+  cprNotListedFile,     // the source path leads to another file than the one listed
   cprNotRegularFile,    // the source is a folder, FIFO, socket or device node
   cprSameFile,          // the file to replace is the source itself (same device and inode)
   cprTargetFailed,      // the destination could not take the copy (permission, space, a folder
@@ -48,6 +53,9 @@ enum TCopyResult : std::uint8_t {
 
 struct TCopyRequest {
   QByteArray SourcePath;
+  // The identity of the file the listing found under SourcePath (a link's target for a link);
+  // a zero one is not checked.
+  TFileIdentity Listed;
   QByteArray Folder;  // the destination folder, with or without a trailing "/"
   QByteArray Name;    // the name wanted in Folder
   // Start with the numbered names ("name (2).ext", ...) rather than Name itself.

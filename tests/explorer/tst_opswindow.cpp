@@ -104,6 +104,7 @@ class TOpsWindowTest : public QObject {
   void copyIntoAFolderChosenInTheDialog();
   void copyClashes_data();
   void copyClashes();
+  void copyNeverTakesAFileTheCommandPutInPlace();
   void copyCancelledMidway();
   void deleteMovesTheSelectedFilesToTheTrash();
   void staleDigests_data();
@@ -119,6 +120,8 @@ class TOpsWindowTest : public QObject {
  private:
   // Lists the test folder and sorts it by `column`, ascending.
   void List(int column = fcName);
+  // Flat View over the test folder's `folder` (empty: the test folder), sorted by `column`.
+  void ListFlat(const QByteArray& folder, int column);
   QStringList Names(const std::vector<TFileNodeData*>& records) const;
   QStringList ListedNames() const;
   QStringList SelectedNames() const;
@@ -170,6 +173,17 @@ void TOpsWindowTest::cleanup() {
 void TOpsWindowTest::List(int column) {
   const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
                                 ->index(QFile::decodeName(FDir->Path().chopped(1)));
+  QVERIFY(index.isValid());
+  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
+  FWindow->FileTreeViewClick();
+  FileListView()->Model()->SortBy(column, Qt::AscendingOrder);
+}
+
+void TOpsWindowTest::ListFlat(const QByteArray& folder, int column) {
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
+  const QModelIndex index =
+      Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+          ->index(QFile::decodeName(FDir->Abs(folder)).chopped(folder.isEmpty() ? 1 : 0));
   QVERIFY(index.isValid());
   Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
   FWindow->FileTreeViewClick();
@@ -514,13 +528,7 @@ void TOpsWindowTest::copyClashes() {
   QVERIFY(FDir->MakeFile("src/new.txt", "n"));
   QVERIFY(FDir->MakeDir("dest") && FDir->MakeFile("dest/IMG.JPG", "old"));
   // Flat View over src/: both pictures are listed.
-  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
-  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                ->index(QFile::decodeName(FDir->Abs("src")));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
-  FileListView()->Model()->SortBy(fcPath, Qt::AscendingOrder);
+  ListFlat("src", fcPath);
   QCOMPARE(FileListView()->Model()->rowCount(), 3);
   FWindow->selectAllBtnClick();
   FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
@@ -541,6 +549,31 @@ void TOpsWindowTest::copyClashes() {
   if (reported > 0) QCOMPARE(int(FReports[0].Failures.size()), reported);
   if (answer == caReplace)
     QCOMPARE(ContentOf(FDataHome->Abs("Trash/files/IMG.JPG")), QByteArray("old"));
+}
+
+// Flat View over P with P/A/x.txt (older) and P/B/x.txt, all copied into P/B with Replace: the
+// first copy replaces P/B/x.txt, so the second source is the command's own copy now. It is not
+// copied as if it were the listed file, and the report names it.
+void TOpsWindowTest::copyNeverTakesAFileTheCommandPutInPlace() {
+  QVERIFY(FDir->MakeDir("A") && FDir->MakeDir("B"));
+  QVERIFY(FDir->MakeFile("A/x.txt", "from A") && FDir->MakeFile("B/x.txt", "from B"));
+  QVERIFY(FDir->SetTimes("A/x.txt", 1500000000));
+  ListFlat({}, fcModified);
+  QCOMPARE(FileListView()->Model()->rowCount(), 2);
+  QCOMPARE(FileListView()->Model()->Record(0)->Path, FDir->Abs("A/x.txt"));
+  FWindow->selectAllBtnClick();
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("B")); });
+  FClashAnswer = caReplace;
+  FWindow->copyCheckedBtnClick();
+
+  QCOMPARE(EntriesOf(FDir->Abs("B")), QStringList{"x.txt"});
+  QCOMPARE(ContentOf(FDir->Abs("B/x.txt")), QByteArray("from A"));
+  QCOMPARE(ContentOf(FDir->Abs("A/x.txt")), QByteArray("from A"));
+  QCOMPARE(ContentOf(FDataHome->Abs("Trash/files/x.txt")), QByteArray("from B"));
+  QCOMPARE(FReports.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
+  QCOMPARE(FReports[0].Failures[0].Path, FDir->Abs("B/x.txt"));
+  QCOMPARE(FReports[0].Failures[0].Reason, QStringLiteral("no longer the file that was listed"));
 }
 
 void TOpsWindowTest::copyCancelledMidway() {

@@ -384,6 +384,33 @@ class TFileCopyTest : public QObject {
     }
   }
 
+  // Only the file the listing found under the path is copied (a link is listed as its target);
+  // a file put in its place since is refused before anything is written.
+  void copiesOnlyTheListedFile() {
+    TTestDir dir;
+    QVERIFY(dir.MakeFile("f", "listed") && dir.MakeSymlink("f", "link") && dir.MakeDir("dest"));
+    struct stat st;
+    QVERIFY(::stat(dir.Abs("f").constData(), &st) == 0);
+    const TFileIdentity listed{st.st_dev, st.st_ino};
+    TCopyRequest request;
+    request.Folder = dir.Abs("dest");
+    request.Listed = listed;
+    for (const QByteArray name : {"f", "link"}) {
+      request.SourcePath = dir.Abs(name);
+      request.Name = name;
+      QCOMPARE(CopyFileToFolder(request).Result, cprCopied);
+    }
+    QVERIFY(dir.MakeFile("other", "impostor"));
+    QVERIFY(::rename(dir.Abs("other").constData(), dir.Abs("f").constData()) == 0);
+    for (const QByteArray name : {"f", "link"}) {
+      request.SourcePath = dir.Abs(name);
+      request.Name = "again-" + name;
+      QCOMPARE(CopyFileToFolder(request).Result, cprNotListedFile);
+    }
+    QCOMPARE(NamesIn(dir.Abs("dest")), (QList<QByteArray>{"f", "link"}));
+    QCOMPARE(ContentOf(dir.Abs("dest/link")), QByteArray("listed"));
+  }
+
   // The target is the source itself: copying would truncate the only copy.
   void refusesTheSameFile_data() {
     QTest::addColumn<QByteArray>("folder");
