@@ -407,20 +407,24 @@ class TestBackThread : public QObject {
   // hard links, a symbolic link, empty files and a file of a size of its own, in a shuffled list
   // order. The duplicate pass reads only rows that share their size with another file, yet
   // selects exactly what deciding on every row's digest selects, with the same kept twins; on
-  // one worker and on several, with and without digests known from before.
+  // one worker and on several, with and without digests known from before. Empty files take
+  // part only when the pass includes them.
   void DuplicatePassMatchesDecidingOnEveryDigest_data() {
     QTest::addColumn<int>("seed");
     QTest::addColumn<unsigned>("workers");
     QTest::addColumn<bool>("known");
-    QTest::newRow("one worker") << 1 << 1u << false;
-    QTest::newRow("several workers") << 2 << 4u << false;
-    QTest::newRow("several workers, another tree") << 3 << 4u << false;
-    QTest::newRow("digests known from before") << 4 << 4u << true;
+    QTest::addColumn<bool>("includeEmpty");
+    QTest::newRow("one worker") << 1 << 1u << false << false;
+    QTest::newRow("several workers") << 2 << 4u << false << false;
+    QTest::newRow("several workers, another tree, empty files included")
+        << 3 << 4u << false << true;
+    QTest::newRow("digests known from before, empty files included") << 4 << 4u << true << true;
   }
   void DuplicatePassMatchesDecidingOnEveryDigest() {
     QFETCH(int, seed);
     QFETCH(unsigned, workers);
     QFETCH(bool, known);
+    QFETCH(bool, includeEmpty);
     TTestDir dir;
     QVERIFY(dir.IsValid());
     std::mt19937 random(static_cast<unsigned>(seed));
@@ -468,9 +472,10 @@ class TestBackThread : public QObject {
       records.push_back(MakeFileRecord(dir.Abs(name)));
       rows.push_back(records.back().get());
       const std::optional<TDigestInfo> info = ReadDigestInfo(rows.back()->Path, nullptr);
+      const bool compared = info && (includeEmpty || info->State.Size != 0);
       everyDigest.push_back(
-          {info ? std::optional<TDigest>(info->Digest) : std::nullopt,
-           info ? std::optional<TFileIdentity>(info->State.Identity) : std::nullopt});
+          {compared ? std::optional<TDigest>(info->Digest) : std::nullopt,
+           compared ? std::optional<TFileIdentity>(info->State.Identity) : std::nullopt});
       before.push_back(info);
       // Read long enough after the last change to be trusted while the file keeps its state.
       if (before.back()) before.back()->ReadAtNs += 2 * TDigestInfo::kQuietNs;
@@ -483,7 +488,8 @@ class TestBackThread : public QObject {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::optional<TFileState> mine = FileStateOf(rows[i]->Path);
       bool shares = false;
-      for (std::size_t j = 0; j < rows.size() && mine && mine->IsRegular; ++j) {
+      const bool counts = mine && mine->IsRegular && (includeEmpty || mine->Size != 0);
+      for (std::size_t j = 0; j < rows.size() && counts; ++j) {
         const std::optional<TFileState> other = FileStateOf(rows[j]->Path);
         shares = shares || (other && other->IsRegular && other->Size == mine->Size &&
                             other->Identity != mine->Identity);
@@ -494,6 +500,7 @@ class TestBackThread : public QObject {
     TReceiver receiver;
     TBackThreadOptions options = TBackThreadOptions::Pass(btmDuplicates, &receiver, &FCancel, rows);
     options.Workers = workers;
+    options.IncludeEmptyFiles = includeEmpty;
     if (known) options.KnownDigests = before;
     TUEBackThread thread(std::move(options));
     thread.start();

@@ -2,6 +2,7 @@
 // awkward to handle: FIFOs and device nodes, a destination the user may not write to, a file
 // that no trash can take, and a file larger than 4 GiB.
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemModel>
@@ -230,6 +231,8 @@ void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates() {
   }
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 4 files (")));
 
+  // Empty files count as copies here, so that a special file taken for one would show.
+  Control<QAction>(*FWindow, "includeEmptyFilesMnu")->setChecked(true);
   FWindow->selectAllBtnClick();
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), QStringList({"e1"}));
