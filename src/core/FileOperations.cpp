@@ -43,6 +43,7 @@ class TBatcher {
     auto next = std::make_unique<TFileOpBatch>();
     next->Processed = FBatch->Processed;
     next->Visited = FBatch->Visited;
+    next->Skipped = FBatch->Skipped;
     next->Bytes = FBatch->Bytes;
     FHandOver(std::exchange(FBatch, std::move(next)));
   }
@@ -194,10 +195,11 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
   for (const TFileJob& job : operation.Jobs) {
     if (cancelled.load(std::memory_order_relaxed)) break;
     if (job.Placement == cpSkip) {
+      // What the user chose is no failure: only counted.
       TFileOpBatch& batch = batcher.Batch();
       ++batch.Visited;
-      batch.Failures.push_back(
-          {job.Record->Path, QStringLiteral("skipped: the destination has a file of this name")});
+      ++batch.Skipped;
+      batcher.MaybeFlush();
       continue;
     }
     TCopyRequest request;
@@ -279,7 +281,7 @@ std::vector<TCopyPlacement> PlanCopyPlacements(const std::vector<QByteArray>& na
   for (const QByteArray& name : names) {
     TCopyPlacement placement = cpNew;
     if (written.count(name))
-      placement = cpKeepBoth;
+      placement = answer == caSkip ? cpSkip : cpKeepBoth;
     else if (existing.count(name))
       placement = answer == caReplace ? cpReplace : answer == caKeepBoth ? cpKeepBoth : cpSkip;
     if (placement != cpSkip) written.insert(name);
@@ -290,7 +292,7 @@ std::vector<TCopyPlacement> PlanCopyPlacements(const std::vector<QByteArray>& na
 
 TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t processed,
                                std::int64_t total, bool cancelled,
-                               std::vector<TFileOpFailure> failures) {
+                               std::vector<TFileOpFailure> failures, std::int64_t skipped) {
   TFileOpReport report;
   if (!cancelled && failures.empty()) return report;
   const bool copy = action == sfaCopy;
@@ -303,6 +305,7 @@ TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t process
   else
     report.Text = (copy ? QStringLiteral("Copied ") : QStringLiteral("Moved ")) + counts +
                   (copy ? QStringLiteral(".") : QStringLiteral(" to the trash."));
+  if (skipped > 0) report.Text += QStringLiteral(" %1 skipped, as asked.").arg(skipped);
   if (!failures.empty())
     report.Text +=
         QStringLiteral(" The details list each file that was not %1, with the reason.")

@@ -68,6 +68,7 @@ struct TFileOpBatch {
   std::vector<TFileOpFailure> Failures;
   std::int64_t Processed = 0;  // files done so far
   std::int64_t Visited = 0;    // files done, failed or skipped so far
+  std::int64_t Skipped = 0;    // files skipped because the user chose Skip (copy), so far
   std::int64_t Bytes = 0;      // bytes copied so far (copy)
 };
 
@@ -85,10 +86,12 @@ struct TFileOpReport {
 };
 
 // The report of a command that processed `processed` of `total` files; none is needed (an
-// empty Title) when every file was processed and nothing was cancelled.
+// empty Title) when every file was processed and nothing was cancelled. Files skipped because
+// the user chose Skip (`skipped`, counted in `total`) are no failure and need no report: they
+// are only counted in one that is made for other reasons.
 TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t processed,
                                std::int64_t total, bool cancelled,
-                               std::vector<TFileOpFailure> failures);
+                               std::vector<TFileOpFailure> failures, std::int64_t skipped = 0);
 
 // The names of a folder's entries; empty when it cannot be read.
 std::unordered_set<QByteArray> FolderEntryNames(const QByteArray& folder);
@@ -102,7 +105,8 @@ int CountNameClashes(const std::vector<QByteArray>& names,
                      const std::unordered_set<QByteArray>& existing);
 
 // Where each file goes under the user's answer. A file the command writes is never replaced
-// by a later file of the same command: later namesakes are kept both, whatever the answer.
+// by a later file of the same command: under Skip later namesakes are skipped (the first keeps
+// the name), under Replace and Keep Both they are kept both.
 std::vector<TCopyPlacement> PlanCopyPlacements(const std::vector<QByteArray>& names,
                                                const std::unordered_set<QByteArray>& existing,
                                                TClashAnswer answer);

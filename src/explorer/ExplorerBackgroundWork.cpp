@@ -91,9 +91,10 @@ TUniversalExplorerForm::TBusyScope::~TBusyScope() {
 void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
                                                std::unique_ptr<TUEBackThread> thread,
                                                const QString& caption,
-                                               const std::function<void()>& onEnded) {
+                                               const std::function<void()>& onEnded,
+                                               std::function<QString()> closingText) {
   if (FTaskRunning || !thread) return;
-  const TBusyScope busy(*this, caption);
+  const TBusyScope busy(*this, caption, std::move(closingText));
   // Runs before the busy scope ends. The worker has ended unless the interface thread itself
   // failed during the wait; then it is asked to stop, and deleting it waits for that.
   const auto freeWorker = qScopeGuard([&] {

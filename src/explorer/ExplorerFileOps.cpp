@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/ClipboardFormats.h"
+#include "core/ProgressClock.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
@@ -184,8 +185,10 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
   FProgressBar->setRange(0, 100);
   const QString verb = action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
   const TBackThreadMode mode = options.Mode;
-  RunBackgroundTask(mode, std::make_unique<TUEBackThread>(std::move(options)),
-                    verb + QStringLiteral(" Selected Files..."), [this] { ReportFileOperation(); });
+  RunBackgroundTask(
+      mode, std::make_unique<TUEBackThread>(std::move(options)),
+      verb + QStringLiteral(" Selected Files..."), [this] { ReportFileOperation(); },
+      [this] { return FileOpClosingText(); });
 }
 
 void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
@@ -195,6 +198,7 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
   std::move(batch.Failures.begin(), batch.Failures.end(), std::back_inserter(FFileOp.Failures));
   FFileOp.Processed = batch.Processed;
   FFileOp.Visited = batch.Visited;
+  FFileOp.Skipped = batch.Skipped;
 
   // A copy moves the bar by bytes, so a large file shows progress too; a delete by files.
   const double done =
@@ -211,11 +215,20 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
                 QString::number(batch.Processed) + QStringLiteral(" files)."));
 }
 
+QString TUniversalExplorerForm::FileOpClosingText() const {
+  QString text = ViewingStatusText(FileListView->Model()->rowCount(), FTotalBytes);
+  if (FFileOp.Skipped > 0) text += QStringLiteral(" %1 files skipped.").arg(FFileOp.Skipped);
+  return text;
+}
+
 void TUniversalExplorerForm::ReportFileOperation() {
   const bool cancelled = FCancelState->Cancelled && FFileOp.Visited < FFileOp.Total;
-  const TFileOpReport report = MakeFileOpReport(FFileOp.Action, FFileOp.Processed, FFileOp.Total,
-                                                cancelled, std::exchange(FFileOp.Failures, {}));
+  const TFileOpReport report =
+      MakeFileOpReport(FFileOp.Action, FFileOp.Processed, FFileOp.Total, cancelled,
+                       std::exchange(FFileOp.Failures, {}), FFileOp.Skipped);
   if (report.Title.isEmpty()) return;
+  // The work is over while the box is up: the status bar says so, not "please wait".
+  SetStatusText(FileOpClosingText());
   if (OnReportFileOperation) {
     OnReportFileOperation(report);
     return;

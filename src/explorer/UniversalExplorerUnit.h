@@ -131,11 +131,13 @@ class TUniversalExplorerForm : public QMainWindow {
   // Runs one background task to its end: busy (TBusyScope) with `caption`, starts the thread
   // and waits for it with the event loop running; takes what the worker still had queued,
   // then (scan) the thread's byte total, and runs `onEnded` (before the closing text); in
-  // every case, also when the worker failed, frees the thread and restores the window. Does
-  // nothing while a task runs already. The thread's receiver (its options' Window) is this
-  // window: its last notice, WM_UE_ENDED, ends the wait.
+  // every case, also when the worker failed, frees the thread and restores the window with
+  // `closingText` (by default the "Viewing ..." summary). Does nothing while a task runs
+  // already. The thread's receiver (its options' Window) is this window: its last notice,
+  // WM_UE_ENDED, ends the wait.
   void RunBackgroundTask(TBackThreadMode mode, std::unique_ptr<TUEBackThread> thread,
-                         const QString& caption, const std::function<void()>& onEnded = {});
+                         const QString& caption, const std::function<void()>& onEnded = {},
+                         std::function<QString()> closingText = {});
   bool TaskRunning() const { return FTaskRunning; }
 
   // The worker's notices, on the interface thread (posted as WM_UE_PROGRESS and
@@ -446,7 +448,11 @@ class TUniversalExplorerForm : public QMainWindow {
     std::vector<TFileOpFailure> Failures;
     std::int64_t Processed = 0;
     std::int64_t Visited = 0;
+    std::int64_t Skipped = 0;
   };
   TFileOpState FFileOp;
+  // The status text once a copy or delete has ended: the "Viewing ..." summary, and how many
+  // files the user chose to skip.
+  QString FileOpClosingText() const;
   void ReportFileOperation();
 };

@@ -133,7 +133,8 @@ class TOpsWindowTest : public QObject {
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   std::unique_ptr<TTestDir> FDir;
   std::vector<TFileOpReport> FReports;
-  QList<int> FClashAsked;  // clashes, total
+  QString FStatusAtReport;  // the status text while the last report was shown
+  QList<int> FClashAsked;   // clashes, total
   TClashAnswer FClashAnswer = caCancel;
 };
 
@@ -152,8 +153,10 @@ void TOpsWindowTest::init() {
   FWindow = std::make_unique<TUniversalExplorerForm>();
   FReports.clear();
   FClashAsked.clear();
-  FWindow->SetOnReportFileOperation(
-      [this](const TFileOpReport& report) { FReports.push_back(report); });
+  FWindow->SetOnReportFileOperation([this](const TFileOpReport& report) {
+    FReports.push_back(report);
+    FStatusAtReport = FWindow->StatusText();
+  });
   FWindow->SetOnAskCopyClash([this](int clashes, int total) {
     FClashAsked = {clashes, total};
     return FClashAnswer;
@@ -505,28 +508,34 @@ void TOpsWindowTest::copyIntoAFolderChosenInTheDialog() {
 
 void TOpsWindowTest::copyClashes_data() {
   // Two selected files named IMG.JPG (in 2019/ and 2020/, listed in that order) and one
-  // named new.txt; the destination holds IMG.JPG already.
+  // named new.txt; the destination holds IMG.JPG already, or is empty.
   QTest::addColumn<int>("answer");
+  QTest::addColumn<bool>("taken");        // the destination holds IMG.JPG
   QTest::addColumn<QStringList>("dest");  // "name=content" afterwards
-  QTest::addColumn<int>("reported");      // files not processed
-  QTest::newRow("Replace") << int(caReplace)
+  QTest::addColumn<int>("skipped");       // -1: cancelled at the question
+  QTest::newRow("Replace") << int(caReplace) << true
                            << QStringList{"IMG (2).JPG=2020", "IMG.JPG=2019", "new.txt=n"} << 0;
-  QTest::newRow("Keep Both") << int(caKeepBoth)
+  QTest::newRow("Keep Both") << int(caKeepBoth) << true
                              << QStringList{"IMG (2).JPG=2019", "IMG (3).JPG=2020", "IMG.JPG=old",
                                             "new.txt=n"}
                              << 0;
-  QTest::newRow("Skip") << int(caSkip) << QStringList{"IMG.JPG=old", "new.txt=n"} << 2;
-  QTest::newRow("Cancel") << int(caCancel) << QStringList{"IMG.JPG=old"} << -1;
+  QTest::newRow("Skip") << int(caSkip) << true << QStringList{"IMG.JPG=old", "new.txt=n"} << 2;
+  // Namesakes within the selection are skipped too: the first keeps the name.
+  QTest::newRow("Skip, namesakes only")
+      << int(caSkip) << false << QStringList{"IMG.JPG=2019", "new.txt=n"} << 1;
+  QTest::newRow("Cancel") << int(caCancel) << true << QStringList{"IMG.JPG=old"} << -1;
 }
 
 void TOpsWindowTest::copyClashes() {
   QFETCH(int, answer);
+  QFETCH(bool, taken);
   QFETCH(QStringList, dest);
-  QFETCH(int, reported);
+  QFETCH(int, skipped);
   QVERIFY(FDir->MakeDir("src") && FDir->MakeDir("src/2019") && FDir->MakeDir("src/2020"));
   QVERIFY(FDir->MakeFile("src/2019/IMG.JPG", "2019") && FDir->MakeFile("src/2020/IMG.JPG", "2020"));
   QVERIFY(FDir->MakeFile("src/new.txt", "n"));
-  QVERIFY(FDir->MakeDir("dest") && FDir->MakeFile("dest/IMG.JPG", "old"));
+  QVERIFY(FDir->MakeDir("dest"));
+  if (taken) QVERIFY(FDir->MakeFile("dest/IMG.JPG", "old"));
   // Flat View over src/: both pictures are listed.
   ListFlat("src", fcPath);
   QCOMPARE(FileListView()->Model()->rowCount(), 3);
@@ -535,18 +544,18 @@ void TOpsWindowTest::copyClashes() {
   FClashAnswer = static_cast<TClashAnswer>(answer);
 
   FWindow->copyCheckedBtnClick();
-  // One question for both clashes: the name in the destination and the two of one name.
-  QCOMPARE(FClashAsked, QList<int>({2, 3}));
+  // One question for every clash: the name in the destination and the two of one name.
+  QCOMPARE(FClashAsked, QList<int>({taken ? 2 : 1, 3}));
   QStringList found;
   for (const QString& name : EntriesOf(FDir->Abs("dest")))
     found += name + "=" + QString::fromUtf8(ContentOf(FDir->Abs("dest/" + name.toUtf8())));
   QCOMPARE(found, dest);
-  if (reported < 0) {
-    QVERIFY(FReports.empty());
-    return;
-  }
-  QCOMPARE(FReports.empty(), reported == 0);
-  if (reported > 0) QCOMPARE(int(FReports[0].Failures.size()), reported);
+  // Files skipped as asked are no failure: no box, only a count in the status text.
+  QVERIFY(FReports.empty());
+  if (skipped < 0) return;
+  QCOMPARE(FWindow->StatusText(),
+           QStringLiteral("Viewing 3 files (9 bytes).") +
+               (skipped > 0 ? QStringLiteral(" %1 files skipped.").arg(skipped) : QString()));
   if (answer == caReplace)
     QCOMPARE(ContentOf(FDataHome->Abs("Trash/files/IMG.JPG")), QByteArray("old"));
 }
@@ -574,6 +583,8 @@ void TOpsWindowTest::copyNeverTakesAFileTheCommandPutInPlace() {
   QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
   QCOMPARE(FReports[0].Failures[0].Path, FDir->Abs("B/x.txt"));
   QCOMPARE(FReports[0].Failures[0].Reason, QStringLiteral("no longer the file that was listed"));
+  // While the report is up, the status bar no longer says that the copy is under way.
+  QCOMPARE(FStatusAtReport, QStringLiteral("Viewing 2 files (12 bytes)."));
 }
 
 void TOpsWindowTest::copyCancelledMidway() {
