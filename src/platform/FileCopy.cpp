@@ -341,14 +341,31 @@ TCopyOutcome Place(const TTempFile& temp, const QByteArray& folderPath, const TC
 
 }  // namespace
 
+namespace {
+
+// Where to cut `text` to at most `limit` bytes (limit < size) without splitting a UTF-8
+// character: a cut before a continuation byte moves back to the start of its character. Bytes
+// that are not UTF-8 (no lead byte within three bytes) are cut where the limit falls.
+qsizetype CharacterBoundaryAtOrBefore(const QByteArray& text, qsizetype limit) {
+  const auto continues = [&text](qsizetype at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  qsizetype cut = limit;
+  for (int back = 0; back < 3 && cut > 0 && continues(cut); ++back) --cut;
+  return continues(cut) ? limit : cut;
+}
+
+}  // namespace
+
 QByteArray NumberedName(const QByteArray& name, int n) {
-  qsizetype dot = name.lastIndexOf('.');
-  if (dot <= 0) dot = name.size();
   const QByteArray number = " (" + QByteArray::number(n) + ")";
+  qsizetype dot = name.lastIndexOf('.');
+  // An "extension" that leaves no room for the number before it is kept as part of the stem.
+  if (dot <= 0 || name.size() - dot + number.size() >= NAME_MAX) dot = name.size();
   QByteArray stem = name.left(dot);
   const QByteArray ext = name.mid(dot);
   const qsizetype room = NAME_MAX - number.size() - ext.size();
-  if (room > 0 && stem.size() > room) stem.truncate(room);
+  if (stem.size() > room) stem.truncate(CharacterBoundaryAtOrBefore(stem, room));
   return stem + number + ext;
 }
 

@@ -81,7 +81,8 @@ TCopyOutcome CopyFileToFolder(const TCopyRequest& request);
 
 // "name (n).ext" for n of 2 and more: the number goes before the extension, which is what
 // follows the last "." that does not start the name ("archive.tar (2).gz", ".bashrc (2)").
-// Cut short where it would not fit in a file name.
+// The part before the number is cut short where the whole would not fit in a file name (255
+// bytes), never inside a UTF-8 character.
 QByteArray NumberedName(const QByteArray& name, int n);
 
 // Moves to `trash` the hidden temporary files that interrupted copies left in `folder`: a name

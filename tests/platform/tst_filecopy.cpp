@@ -157,11 +157,37 @@ class TFileCopyTest : public QObject {
     QTest::newRow("two dots") << QByteArray("a.tar.gz") << QByteArray("a.tar (2).gz");
     QTest::newRow("hidden") << QByteArray(".bashrc") << QByteArray(".bashrc (2)");
     QTest::newRow("too long") << QByteArray(252, 'n') + ".txt" << QByteArray(247, 'n') + " (2).txt";
+    QTest::newRow("255 bytes") << QByteArray(251, 'n') + ".txt"
+                               << QByteArray(247, 'n') + " (2).txt";
+    // The number does not fit before so long an extension: it goes at the end.
+    QTest::newRow("255 bytes, long extension")
+        << "a." + QByteArray(253, 'e') << "a." + QByteArray(249, 'e') + " (2)";
+    // 125 two-byte characters: the cut moves back to a character's start.
+    QTest::newRow("two-byte characters") << QByteArray("\xc3\xa9").repeated(125) + ".txt"
+                                         << QByteArray("\xc3\xa9").repeated(123) + " (2).txt";
+    QTest::newRow("three-byte characters, no extension")
+        << QByteArray("\xe2\x82\xac").repeated(85)
+        << QByteArray("\xe2\x82\xac").repeated(83) + " (2)";
   }
   void numberedNames() {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, second);
     QCOMPARE(NumberedName(name, 2), second);
+    QVERIFY(NumberedName(name, 10000).size() <= NAME_MAX);
+  }
+
+  // "Keep Both" on a name of the longest length a file system takes.
+  void keepsBothOnTheLongestNames() {
+    TTestDir dir;
+    QVERIFY(dir.MakeDir("dest"));
+    for (const QByteArray& name : {QByteArray(251, 'n') + ".txt", "a." + QByteArray(253, 'e'),
+                                   QByteArray("\xc3\xa9").repeated(125) + ".txt"}) {
+      QVERIFY(dir.MakeFile(name, "new") && dir.MakeFile("dest/" + name, "old"));
+      const TCopyOutcome outcome = Copy(dir.Abs(name), dir.Abs("dest"), nullptr, true);
+      QCOMPARE(outcome.Result, cprCopied);
+      QCOMPARE(outcome.TargetPath, dir.Abs("dest/" + NumberedName(name, 2)));
+      QCOMPARE(ContentOf(outcome.TargetPath), QByteArray("new"));
+    }
   }
 
   // Into a folder on another file system (the in-kernel copy refuses to cross; plain reads and
