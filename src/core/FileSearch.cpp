@@ -26,13 +26,16 @@ bool ContainsFolded(QByteArrayView text, QByteArrayView foldedNeedle) {
 
 std::optional<std::int32_t> FindMatchingRow(const QByteArray& foldedNeedle, std::int32_t start,
                                             std::int32_t rowCount, const TSearchRowText& rowText,
-                                            const TSearchProgress& progress) {
+                                            const TSearchProgress& progress,
+                                            const TSearchStopped& stopped) {
   std::int32_t counter = 0;
   for (std::int32_t row = std::max(start, 0); row < rowCount; ++row, ++counter) {
     const auto [name, path] = rowText(row);
     if (ContainsFolded(name, foldedNeedle) || ContainsFolded(path, foldedNeedle)) return row;
-    if (progress && counter % kProgressEvery == 0)
+    if (counter % kProgressEvery != 0) continue;
+    if (progress)
       progress(static_cast<int>(std::lrint(static_cast<double>(counter) / rowCount * 100.0)));
+    if (stopped && stopped()) return std::nullopt;
   }
   return std::nullopt;
 }

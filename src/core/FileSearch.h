@@ -33,11 +33,16 @@ using TSearchRowText = std::function<std::pair<QByteArrayView, QByteArrayView>(s
 // its progress bar and handles pending events there.
 using TSearchProgress = std::function<void(int percent)>;
 
+// Asked after each progress call; true ends the walk there, without a match (the window is
+// closing).
+using TSearchStopped = std::function<bool()>;
+
 // Walks the rows from `start` to the last one and returns the first matching row, or none.
 // The walk never wraps around: a walk that reaches the end without a match ends there.
 std::optional<std::int32_t> FindMatchingRow(const QByteArray& foldedNeedle, std::int32_t start,
                                             std::int32_t rowCount, const TSearchRowText& rowText,
-                                            const TSearchProgress& progress = {});
+                                            const TSearchProgress& progress = {},
+                                            const TSearchStopped& stopped = {});
 
 // Where a walk starts: the first row for "Find First" or when there is no row to resume at,
 // else the resume row.

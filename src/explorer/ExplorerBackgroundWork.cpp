@@ -55,10 +55,11 @@ bool TUniversalExplorerForm::event(QEvent* event) {
 }
 
 TUniversalExplorerForm::TBusyScope::TBusyScope(TUniversalExplorerForm& window,
-                                               const QString& caption,
+                                               const QString& caption, TOnClose onClose,
                                                std::function<QString()> closingText)
     : FWindow(window), FClosingText(std::move(closingText)) {
   FWindow.FTaskRunning = true;
+  FWindow.FTaskOnClose = onClose;
   FWindow.FCancelState->Cancelled = false;
   FWindow.MainPanel->setEnabled(false);
   FWindow.StatusBar->SetCancelActive(true);
@@ -94,7 +95,9 @@ void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
                                                const std::function<void()>& onEnded,
                                                std::function<QString()> closingText) {
   if (FTaskRunning || !thread) return;
-  const TBusyScope busy(*this, caption, std::move(closingText));
+  const bool onlyReads = mode == btmScan || mode == btmHashes || mode == btmDuplicates;
+  const TBusyScope busy(*this, caption, onlyReads ? TOnClose::Cancel : TOnClose::Finish,
+                        std::move(closingText));
   // Runs before the busy scope ends. The worker has ended unless the interface thread itself
   // failed during the wait; then it is asked to stop, and deleting it waits for that.
   const auto freeWorker = qScopeGuard([&] {

@@ -34,7 +34,7 @@ void TUniversalExplorerForm::srchBtnClick(int tag) {
   const int total = model.rowCount();
   const TBusyScope busy(
       *this, QStringLiteral("Searching ") + QString::number(total) + QStringLiteral(" files."),
-      [] { return QStringLiteral("Done..."); });
+      TOnClose::Cancel, [] { return QStringLiteral("Done..."); });
 
   const int resumeRow = model.RowOf(FSearchNode);
   const std::int32_t start = SearchStartRow(
@@ -51,7 +51,8 @@ void TUniversalExplorerForm::srchBtnClick(int tag) {
       [this](int percent) {
         FProgressBar->setValue(percent);
         QCoreApplication::processEvents();
-      });
+      },
+      [this] { return FCloseRequested; });
   if (!match) return;
 
   const QModelIndex found = model.index(*match, 0);

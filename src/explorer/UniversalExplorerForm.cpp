@@ -137,9 +137,12 @@ void TUniversalExplorerForm::closeEvent(QCloseEvent* event) {
   // The thumbnail workers are stopped here, at once, also while a task runs.
   StopThumbnailWorkers();
   if (FTaskRunning) {
-    // The running task goes on to its normal end (it is not cancelled) and the window closes
-    // after its clean-up: destroying it now would pull the window from under the task's loop.
+    // The window closes after the task's clean-up: destroying it now would pull the window from
+    // under the task's loop. Work that only reads is cancelled so that the end comes soon (a
+    // search looks at the close request itself, since the Cancel panel does not stop it);
+    // copy and delete go on to their normal end.
     FCloseRequested = true;
+    if (FTaskOnClose == TOnClose::Cancel) FCancelState->Cancelled = true;
     event->ignore();
     return;
   }

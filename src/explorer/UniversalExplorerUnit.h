@@ -110,6 +110,13 @@ class TUniversalExplorerForm : public QMainWindow {
   void StatusBarClick();
   void StatusBarDrawPanel(int panel, const QRect& rect);
 
+  // What closing the window does to the task running then. Either way the window closes once
+  // the task has ended.
+  enum class TOnClose {
+    Cancel,  // work that only reads (a scan, digests, a search): nothing is at stake in it
+    Finish,  // work that changes files (copy, delete) goes on to its end, never left half done
+  };
+
   // One long task from its start to its end, whichever way it ends: while the object lives the
   // window is busy (FTaskRunning set, the cancel flag cleared, MainPanel disabled, the wait
   // cursor, `caption` in the status bar); its destructor empties the progress displays, shows
@@ -117,7 +124,7 @@ class TUniversalExplorerForm : public QMainWindow {
   // carries out a close asked for meanwhile. Every long task of the window holds one.
   class TBusyScope {
    public:
-    TBusyScope(TUniversalExplorerForm& window, const QString& caption,
+    TBusyScope(TUniversalExplorerForm& window, const QString& caption, TOnClose onClose,
                std::function<QString()> closingText = {});
     ~TBusyScope();
     TBusyScope(const TBusyScope&) = delete;
@@ -298,9 +305,10 @@ class TUniversalExplorerForm : public QMainWindow {
   bool FFolderChosen = false;
   // The folder listed last was given by its bytes (ListFolderBesideTree), not by the tree.
   bool FListedBesideTree = false;
-  bool FRevealingTreeFolder = false;     // SelectFolderInTree keeps the current folder in view
-  bool FCloseRequested = false;          // the window closes once the running task has ended
-  TFileNodeData* FSearchNode = nullptr;  // record where "Find Next" resumes
+  bool FRevealingTreeFolder = false;         // SelectFolderInTree keeps the current folder in view
+  bool FCloseRequested = false;              // the window closes once the running task has ended
+  TOnClose FTaskOnClose = TOnClose::Finish;  // of the running task
+  TFileNodeData* FSearchNode = nullptr;      // record where "Find Next" resumes
 
   // Thumbnails
  public:

@@ -42,16 +42,19 @@ class TWaitingPass : public TUEBackThread {
   std::atomic<bool>* FSawCancel;
 };
 
-// Runs `action` on the window's first progress notice, before the window handles it.
+// Runs `action` on the window's first progress notice (or first notice of another `type`),
+// before the window handles it.
 class TOnFirstProgress : public QObject {
  public:
-  explicit TOnFirstProgress(std::function<void()> action) : FAction(std::move(action)) {}
+  explicit TOnFirstProgress(std::function<void()> action, int type = WM_UE_PROGRESS)
+      : FAction(std::move(action)), FType(type) {}
   bool eventFilter(QObject*, QEvent* event) override {
     TakeOver(event);
-    if (event->type() == WM_UE_PROGRESS && FAction) std::exchange(FAction, nullptr)();
+    if (event->type() == FType && FAction) std::exchange(FAction, nullptr)();
     return false;
   }
 
  private:
   std::function<void()> FAction;
+  int FType;
 };

@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -31,6 +32,7 @@ class TCommandLineTest : public QObject {
   void folderGivenIsListedAtStart();
   void folderGivenByBytesIsListed();
   void realProgramRemembersAcrossRuns();
+  void realProgramEndsWithAFifoForSettings();
 };
 
 void TCommandLineTest::parse_data() {
@@ -263,6 +265,18 @@ void TCommandLineTest::realProgramRemembersAcrossRuns() {
   QCOMPARE(again.SortColumn, 2);
   // Its place may differ by the frame the platform adds; the in-process test checks the size.
   QVERIFY(!again.Geometry.isEmpty());
+}
+
+// With a FIFO where the settings file belongs, the real program ended as a session ends still
+// ends (nothing waits on the FIFO), and the FIFO stays.
+void TCommandLineTest::realProgramEndsWithAFifoForSettings() {
+  const TTestDir dir;
+  QVERIFY(dir.MakeDir("config") && dir.MakeDir("config/veskora") &&
+          dir.MakeFifo("config/veskora/veskora.conf"));
+  RunAndEnd({}, dir.Abs("config"));
+  struct stat status {};
+  QCOMPARE(::lstat(dir.Abs("config/veskora/veskora.conf").constData(), &status), 0);
+  QVERIFY(S_ISFIFO(status.st_mode));
 }
 
 QTEST_MAIN(TCommandLineTest)

@@ -116,6 +116,9 @@ class TOpsWindowTest : public QObject {
   void search_data();
   void search();
   void searchInAnEmptyList();
+  void closeCancelsShowHashes();
+  void closeStopsASearch();
+  void closeLetsACopyFinish();
 
  private:
   // Lists the test folder and sorts it by `column`, ascending.
@@ -848,6 +851,75 @@ void TOpsWindowTest::searchInAnEmptyList() {
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Done..."));
   QCOMPARE(Probe(*FWindow).SearchNode(), nullptr);
   QVERIFY(SelectedNames().isEmpty());
+}
+
+void TOpsWindowTest::closeCancelsShowHashes() {
+  // "Show Hashes": the pass reports after its first row, the small file; the second, a large
+  // sparse file, takes far longer to read than the window takes to close. The close cancels the
+  // pass, the read is cut short, and the window closes when the pass has ended.
+  QVERIFY(FDir->MakeFile("a-first", "first"));
+  if (!FDir->MakeSparseFile("b-large", std::int64_t(64) << 30))
+    QSKIP("this file system refuses a 64 GiB sparse file");
+  List();
+  bool refused = false;
+  TOnFirstProgress closeNow([&] { refused = !FWindow->close(); });
+  FWindow->installEventFilter(&closeNow);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
+  FWindow->removeEventFilter(&closeNow);
+  QVERIFY(refused);
+  QVERIFY(!FWindow->isVisible());
+  const TFileListModel& model = *FileListView()->Model();
+  QCOMPARE(model.Record(0)->Hash(), Md5sumOf(model.Record(0)->Path));
+  QVERIFY(!model.Record(1)->HasDigest());
+}
+
+void TOpsWindowTest::closeStopsASearch() {
+  // A search that a close interrupts ends there, without its match (the last row) selected.
+  constexpr int kFiles = 250;
+  for (int i = 0; i < kFiles; ++i) QVERIFY(FDir->MakeFile("f" + QByteArray::number(1000 + i)));
+  List();
+  QCOMPARE(ListedNames().last(), QStringLiteral("f1249"));
+  Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("f1249"));
+  bool refused = false;
+  // Handled by the search's first round of events.
+  QTimer::singleShot(0, FWindow.get(), [&] { refused = !FWindow->close(); });
+  FWindow->srchBtnClick(0);
+  QVERIFY(refused);
+  QVERIFY(!FWindow->isVisible());
+  QCOMPARE(SelectedNames(), QStringList());
+}
+
+void TOpsWindowTest::closeLetsACopyFinish() {
+  // A copy has files at stake: a close asked for midway lets it run to its end, and the window
+  // closes after that.
+  constexpr int kFiles = 20;
+  const QByteArray content(8 * 1024 * 1024, 'c');
+  for (int i = 0; i < kFiles; ++i)
+    QVERIFY(FDir->MakeFile("f" + QByteArray::number(100 + i), content));
+  QVERIFY(FDir->MakeDir("dest"));
+  List();
+  FWindow->selectAllBtnClick();
+  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  bool refused = false;
+  qsizetype copiedAtClose = 0;
+  TOnFirstProgress closeNow(
+      [&] {
+        copiedAtClose = EntriesOf(FDir->Abs("dest")).size();
+        refused = !FWindow->close();
+      },
+      WM_UE_FILEOPBATCH);
+  FWindow->installEventFilter(&closeNow);
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
+  FWindow->removeEventFilter(&closeNow);
+
+  QVERIFY(refused);
+  QVERIFY(!FWindow->isVisible());
+  const QStringList copied = EntriesOf(FDir->Abs("dest"));
+  QCOMPARE(copied.size(), kFiles);
+  for (const QString& name : copied)
+    QCOMPARE(ContentOf(FDir->Abs("dest/" + name.toUtf8())), content);
+  QVERIFY(FReports.empty());  // all copied, none cancelled
+  if (copiedAtClose >= kFiles) QSKIP("the copy had ended before the close");
 }
 
 QTEST_MAIN(TOpsWindowTest)

@@ -36,30 +36,30 @@
 
 namespace {
 
-// Clicks the Cancel panel on the interface thread when a worker asks, through the one hand-over
-// every worker notice takes (PostToInterface and TakeOver), so that the request's ordering is
-// visible to a thread sanitizer too.
-class TCancelClicker : public QObject {
+// Acts on the interface thread when a worker asks, through the one hand-over every worker
+// notice takes (PostToInterface and TakeOver), so that the request's ordering is visible to a
+// thread sanitizer too.
+class TInterfaceAction : public QObject {
  public:
-  static inline const QEvent::Type kClick = static_cast<QEvent::Type>(QEvent::registerEventType());
+  static inline const QEvent::Type kAct = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-  explicit TCancelClicker(TStatusBar* statusBar) : FStatusBar(statusBar) {}
+  explicit TInterfaceAction(std::function<void()> action) : FAction(std::move(action)) {}
 
   bool event(QEvent* event) override {
     TakeOver(event);  // before its type is read: the worker wrote all of it
-    if (event->type() != kClick) return QObject::event(event);
-    QTest::mouseClick(FStatusBar, Qt::LeftButton, {}, FStatusBar->PanelRect(2).center());
+    if (event->type() != kAct) return QObject::event(event);
+    FAction();
     return true;
   }
 
  private:
-  TStatusBar* FStatusBar;
+  std::function<void()> FAction;
 };
 
 // The scan held by HoldScanUntilCancelled: before its HoldAt-th folder the worker asks the
-// interface thread to click the Cancel panel and waits for the flag.
+// interface thread to act (click the Cancel panel, close the window) and waits for the flag.
 struct TScanHold {
-  TCancelClicker* Clicker = nullptr;
+  TInterfaceAction* Clicker = nullptr;
   TCancelledState* Cancel = nullptr;
   int HoldAt = 0;
   std::atomic<int> Folders{0};
@@ -68,7 +68,7 @@ TScanHold gScanHold;
 
 void HoldScanUntilCancelled(const QByteArray& /*folder*/) {
   if (++gScanHold.Folders != gScanHold.HoldAt) return;
-  PostToInterface(gScanHold.Clicker, new QEvent(TCancelClicker::kClick));
+  PostToInterface(gScanHold.Clicker, new QEvent(TInterfaceAction::kAct));
   // Bounded, so a click that does not cancel fails the test instead of hanging it.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!gScanHold.Cancel->Cancelled && std::chrono::steady_clock::now() < limit)
@@ -99,7 +99,7 @@ class TScanWindowTest : public QObject {
   void cancelKeepsTheRowsListedSoFar();
   void cancelPanelStopsARunningPass();
   void failingWorkerIsCleanedUp();
-  void closeDuringAScanEndsAfterIt();
+  void closeDuringAScanCancelsIt();
 
  private:
   void Select(const QByteArray& folder);
@@ -435,7 +435,10 @@ void TScanWindowTest::cancelKeepsTheRowsListedSoFar() {
   }
   Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
   Select(FDir->Path());
-  TCancelClicker clicker(Control<TStatusBar>(*FWindow, "StatusBar"));
+  TStatusBar* statusBar = Control<TStatusBar>(*FWindow, "StatusBar");
+  TInterfaceAction clicker([statusBar] {
+    QTest::mouseClick(statusBar, Qt::LeftButton, {}, statusBar->PanelRect(2).center());
+  });
   gScanHold.Clicker = &clicker;
   gScanHold.Cancel = FWindow->CancelState();
   gScanHold.HoldAt = kHoldAt;
@@ -497,19 +500,32 @@ void TScanWindowTest::failingWorkerIsCleanedUp() {
   QCOMPARE(ListedNames(), QStringList({"a.txt"}));
 }
 
-void TScanWindowTest::closeDuringAScanEndsAfterIt() {
-  QVERIFY(FDir->MakeFile("a.txt", "ab") && FDir->MakeFile("b.txt", "c"));
+void TScanWindowTest::closeDuringAScanCancelsIt() {
+  // The scan is held before its kHoldAt-th folder until the cancel flag is set; the close comes
+  // then. A close that did not cancel would list all kFolders folders (after the bounded hold).
+  constexpr int kFolders = 50;
+  constexpr int kHoldAt = 10;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    const QByteArray name = "d" + QByteArray::number(folder);
+    QVERIFY(FDir->MakeDir(name) && FDir->MakeFile(name + "/f.txt", "x"));
+  }
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
   Select(FDir->Path());
   bool refused = false;
-  TOnFirstProgress closeNow([&] { refused = !FWindow->close(); });
-  FWindow->installEventFilter(&closeNow);
+  TInterfaceAction closeNow([&] { refused = !FWindow->close(); });
+  gScanHold.Clicker = &closeNow;
+  gScanHold.Cancel = FWindow->CancelState();
+  gScanHold.HoldAt = kHoldAt;
+  gScanHold.Folders = 0;
+  TFolderScan::SetBeforeFolderHook(&HoldScanUntilCancelled);
   FWindow->FileTreeViewClick();
-  FWindow->removeEventFilter(&closeNow);
+  TFolderScan::SetBeforeFolderHook(nullptr);
+  gScanHold.Clicker = nullptr;
 
-  QVERIFY(refused);                   // the close waited for the scan ...
-  QCOMPARE(ListedNames().size(), 2);  // ... which was not cancelled
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (3 bytes)."));
-  QVERIFY(!FWindow->isVisible());  // and then closed the window
+  QVERIFY(refused);                                            // the close waited for the scan,
+  QCOMPARE(FileListView()->Model()->rowCount(), kHoldAt - 2);  // which it cancelled,
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing %1 files (%1 bytes).").arg(kHoldAt - 2));
+  QVERIFY(!FWindow->isVisible());  // and then the window closed
 }
 
 QTEST_MAIN(TScanWindowTest)
