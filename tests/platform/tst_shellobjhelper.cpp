@@ -473,6 +473,42 @@ class TShellObjHelperTest : public QObject {
       QVERIFY2(Near(CentreOf(result.Bitmap), centre), qPrintable(CentreOf(result.Bitmap).name()));
   }
 
+  // A two-colour picture of fine detail reduced to grey where the detail is too fine to keep,
+  // not dithered into black-and-white noise; in each format that stores 1-bit pictures.
+  void oneBitPicturesKeepTheirGreys_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << QByteArray("png");
+    QTest::newRow("tiff") << QByteArray("tiff");
+    QTest::newRow("bmp") << QByteArray("bmp");
+  }
+  void oneBitPicturesKeepTheirGreys() {
+    QFETCH(QByteArray, format);
+    if (!QImageWriter::supportedImageFormats().contains(format))
+      QSKIP("no writer for the format here");
+    // Left half a checkerboard of single pixels, right half black.
+    QImage page(800, 600, QImage::Format_Mono);
+    page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        page.setPixel(x, y, x < page.width() / 2 ? (x + y) & 1 : 0);
+    const QByteArray name = "two-colour." + format;
+    QVERIFY(FFiles->MakeFile(name, Encode(page, format)));
+    QImageReader probe(QFile::decodeName(File(name)));
+    QCOMPARE(probe.imageFormat(), QImage::Format_Mono);  // stored in 1 bit
+
+    const TResult result = Thumbnail(File(name), 200, 200);
+    QVERIFY(result.Extracted);
+    QCOMPARE(result.Bitmap.size(), QSize(200, 150));
+    for (int y = 10; y < 140; y += 10) {
+      for (int x = 5; x < 95; ++x) {
+        const int grey = qGray(result.Bitmap.pixel(x, y));
+        QVERIFY2(std::abs(grey - 128) < 40,
+                 qPrintable(QStringLiteral("%1 at %2,%3").arg(grey).arg(x).arg(y)));
+      }
+      for (int x = 105; x < 195; ++x) QVERIFY(qGray(result.Bitmap.pixel(x, y)) < 24);
+    }
+  }
+
   void transparentPartsOnWhite() {
     const TResult result = Thumbnail(File("alpha.png"));
     QVERIFY(result.Extracted);
