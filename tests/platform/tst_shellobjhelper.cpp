@@ -13,12 +13,14 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -336,6 +338,12 @@ class TShellObjHelperTest : public QObject {
     QVERIFY(AddThumbnailer("sys1", "leaver", "application/postscript",
                            "sleep 100 &\necho $! > " + FHome->Abs("leaver-pid") +
                                "\ncase \"$1\" in *fail*) exit 3;; esac\ncp " +
+                               FHome->Abs("green.png") + " \"$2\""));
+    // Starts a process in a session of its own, out of the thumbnailer's process group; then
+    // hangs for a file whose name says so, or writes its picture.
+    QVERIFY(AddThumbnailer("sys1", "escaper", "text/csv",
+                           "setsid sleep 1000 &\necho $! > " + FHome->Abs("escaper-pid") +
+                               "\ncase \"$1\" in *hang*) exec sleep 1000;; esac\ncp " +
                                FHome->Abs("green.png") + " \"$2\""));
     // Never ends; counts its starts.
     QVERIFY(AddThumbnailer("sys1", "stuck", "application/json",
@@ -725,6 +733,33 @@ class TShellObjHelperTest : public QObject {
     const QByteArray pid = ContentOf(FHome->Abs("leaver-pid"));
     QVERIFY(pid != "<unreadable>");
     QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(pid), 2000);
+  }
+
+  // Nor does a process that left the thumbnailer's process group and session: it ends, and is
+  // collected, with the thumbnailer, whether that ran past its time limit or ended by itself.
+  void escapedChildIsKilled_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("extracted");
+    QTest::newRow("time limit") << QByteArray("escape-hang.csv") << false;
+    QTest::newRow("picture written") << QByteArray("escape.csv") << true;
+  }
+  void escapedChildIsKilled() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, extracted);
+    QVERIFY(FFiles->MakeFile(name, "a,b\n1,2\n"));
+    FHome->Remove("escaper-pid");
+    SetThumbnailerTimeLimit(std::chrono::milliseconds(500));
+    if (!extracted)
+      QTest::ignoreMessage(QtDebugMsg,
+                           QRegularExpression("^EShellSysError: thumbnailer timed out"));
+    const TResult result = Thumbnail(File(name));
+    SetThumbnailerTimeLimit(std::chrono::seconds(10));
+    QVERIFY(result.Chosen);
+    QCOMPARE(result.Extracted, extracted);
+    bool ok = false;
+    const pid_t pid = ContentOf(FHome->Abs("escaper-pid")).trimmed().toInt(&ok);
+    QVERIFY(ok && pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 3000);
   }
 
   // A thumbnailer sees only the allowed variables of ours, however many others we have, reads
