@@ -66,11 +66,14 @@ void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract)
     }
   }
   const bool stored = !picture.isNull();
+  const TWorkerThreadQueue::TFinishCount count =
+      FQueue->FinishTaken(FSlot, std::move(picture), finished);
   // 0: the record went away meanwhile, and with it what there was to report.
-  const std::int32_t handled = FQueue->FinishTaken(FSlot, std::move(picture), finished);
-  if (handled == 0) return;
-  if (handled % 2 == 0)
-    PostToInterface(FWindowHandle, new TUEThumbProgressEvent(handled, FQueue->Requested()));
+  if (count.Handled == 0) return;
+  // Every second record, to spare the window, and always the last one: the status ends on the
+  // full count, not one short of it.
+  if (count.Handled % 2 == 0 || count.Idle)
+    PostToInterface(FWindowHandle, new TUEThumbProgressEvent(count.Handled, count.Requested));
   if (stored && FQueue->PictureStored())
     PostToInterface(FWindowHandle, new QEvent(static_cast<QEvent::Type>(WM_UE_THUMBSTORED)));
 }

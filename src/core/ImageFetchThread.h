@@ -11,8 +11,8 @@ class TWorkerThreadQueue;
 // One of the four thumbnail workers. It takes the oldest waiting record of the shared queue,
 // has the thumbnail source make its picture (24 bits, at most the side the queue gives: the
 // size the window draws pictures at), hands it to the queue for the window and posts
-// WM_UE_THUMBPROGRESS to the window on every second record handled; with nothing to do it
-// sleeps until the window wakes the workers.
+// WM_UE_THUMBPROGRESS to the window on every second record handled and on the last one of the
+// requests made so far; with nothing to do it sleeps until the window wakes the workers.
 //
 // Stopping: Terminate sets the flag and wakes the worker; it ends at its next test of the flag
 // (the loop heads and just before an extraction; a running thumbnailer is killed when it

@@ -1,5 +1,6 @@
 #include "core/WorkerThreadQueue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/FileNodeData.h"
@@ -19,6 +20,7 @@ bool TWorkerThreadQueue::Enqueue(TFileNodeData* record) {
     FTail = record;
   }
   ++FRequested;
+  ++FWaiting;
   return true;
 }
 
@@ -29,6 +31,7 @@ bool TWorkerThreadQueue::Requeue(TFileNodeData* record) {
   if (record->ThumbState.load(std::memory_order_relaxed) != tsFinished) return false;
   record->ThumbState.store(tsQueued, std::memory_order_relaxed);
   ++FRequested;
+  ++FWaiting;
   return true;
 }
 
@@ -45,6 +48,7 @@ std::vector<TWorkerThreadQueue::TFinishedPicture> TWorkerThreadQueue::TakeFinish
 void TWorkerThreadQueue::ClearThumbnailQueue() {
   std::lock_guard lock(FLock);
   FHead = FTail = nullptr;
+  FWaiting = 0;
   FFinishedPictures.clear();
   // Cursors stand in the old chain, whose records are about to be freed.
   for (TWorkerSlot& slot : FWorkers) slot.Restart = true;
@@ -84,6 +88,7 @@ void TWorkerThreadQueue::UnlinkLocked(const std::unordered_set<const TFileNodeDa
         previous->NextInQueue = next;
       if (FTail == node) FTail = previous;
       node->NextInQueue = nullptr;
+      if (node->ThumbState.load(std::memory_order_relaxed) == tsQueued) --FWaiting;
       if (release) node->ThumbState.store(tsNone, std::memory_order_relaxed);
     } else {
       previous = node;
@@ -102,6 +107,7 @@ void TWorkerThreadQueue::UnlinkLocked(const std::unordered_set<const TFileNodeDa
 void TWorkerThreadQueue::ForgetAllRecords() {
   std::lock_guard lock(FLock);
   FHead = FTail = nullptr;
+  FWaiting = 0;
   FFinishedPictures.clear();
   for (TWorkerSlot& slot : FWorkers) {
     slot.Restart = true;
@@ -179,6 +185,7 @@ bool TWorkerThreadQueue::TakeNext(int worker, TTaken& taken) {
   slot.Cursor = node;
   if (node == nullptr) return false;
   node->ThumbState.store(tsFetching, std::memory_order_relaxed);
+  --FWaiting;
   slot.Current = node;
   slot.CurrentGone = false;
   slot.CurrentSide = FSide > 0 ? FSide : kLargestThumbnailSide;
@@ -188,8 +195,10 @@ bool TWorkerThreadQueue::TakeNext(int worker, TTaken& taken) {
   return true;
 }
 
-std::int32_t TWorkerThreadQueue::FinishTaken(int worker, QImage picture, bool finished) {
+TWorkerThreadQueue::TFinishCount TWorkerThreadQueue::FinishTaken(int worker, QImage picture,
+                                                                 bool finished) {
   TFileNodeData* record = nullptr;
+  TFinishCount count;
   {
     std::lock_guard lock(FLock);
     TWorkerSlot& slot = FWorkers[std::size_t(worker)];
@@ -201,11 +210,21 @@ std::int32_t TWorkerThreadQueue::FinishTaken(int worker, QImage picture, bool fi
         FFinishedPictures.push_back({record, std::move(picture), slot.CurrentSide});
       if (finished) record->ThumbState.store(tsFinished, std::memory_order_relaxed);
     }
+    // Counted under the lock, so that the worker that ends the last record also holds the
+    // highest count: the end is reported with the final figure.
+    const std::int32_t handled = FFinished.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (record != nullptr) {
+      count.Handled = handled;
+      count.Requested = FRequested;
+      count.Idle = FWaiting == 0 &&
+                   std::none_of(FWorkers.begin(), FWorkers.end(), [](const TWorkerSlot& other) {
+                     return other.Current != nullptr && !other.CurrentGone;
+                   });
+    }
   }
   // A picture of a record that went away meanwhile is freed here, outside the lock.
   picture = QImage();
-  const std::int32_t handled = FFinished.fetch_add(1, std::memory_order_relaxed) + 1;
-  return record != nullptr ? handled : 0;
+  return count;
 }
 
 void TWorkerThreadQueue::WaitForWork(int worker, const std::atomic<bool>& terminated) {

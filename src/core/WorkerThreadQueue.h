@@ -99,10 +99,19 @@ class TWorkerThreadQueue {
   // Advances the worker's cursor past records not tsQueued and takes the next one (tsFetching).
   // False when the chain has no more queued records, or the workers are paused.
   bool TakeNext(int worker, TTaken& taken);
+  // What a worker reports of a record it has ended.
+  struct TFinishCount {
+    // The new FFinished, or 0 when the record went away meanwhile: the progress of a listing
+    // no longer shown is not reported.
+    std::int32_t Handled = 0;
+    std::int32_t Requested = 0;  // FRequested at that moment
+    // Nothing is left to do for now: no queued record waits in the chain and no other worker
+    // is on a listed record. The count is the last one until something new is requested.
+    bool Idle = false;
+  };
   // Ends the taken record: keeps the picture for the window when there is one and the record
-  // is still listed; `finished` moves it to tsFinished. Returns the new FFinished, or 0 when
-  // the record went away meanwhile: the progress of a listing no longer shown is not reported.
-  std::int32_t FinishTaken(int worker, QImage picture, bool finished);
+  // is still listed; `finished` moves it to tsFinished.
+  TFinishCount FinishTaken(int worker, QImage picture, bool finished);
   // Sleeps until a wake that came after the worker's last BeginPass, or until `terminated`.
   void WaitForWork(int worker, const std::atomic<bool>& terminated);
   // Wakes every worker so that it sees its terminated flag.
@@ -135,6 +144,8 @@ class TWorkerThreadQueue {
   int FSide = 0;
   std::vector<TFinishedPicture> FFinishedPictures;
   std::int32_t FRequested = 0;
+  // The records of the chain in state tsQueued, taken by no worker yet.
+  std::int32_t FWaiting = 0;
   std::atomic<std::int32_t> FFinished{0};
   bool FPaused = false;
   std::uint64_t FWakes = 0;

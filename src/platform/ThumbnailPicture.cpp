@@ -235,6 +235,10 @@ bool SvgIsSelfContained(const QByteArray& document) { return SelfContained(docum
 
 namespace {
 
+bool IsOneBit(QImage::Format format) {
+  return format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+}
+
 void PrepareReader(QImageReader& reader) {
   reader.setAutoTransform(true);
   reader.setAllocationLimit(kDecodeAllocationLimitMiB);
@@ -249,16 +253,20 @@ QImage DecodePrepared(QImageReader& reader, const QByteArray& format, int width,
   const int boxWidth = quarterTurn ? height : width;
   const int boxHeight = quarterTurn ? width : height;
   const QSize stored = reader.size();
+  // A 1-bit picture is reduced in 1 bit, by the decoder as by QImage: every grey the reduction
+  // makes of fine black-and-white detail (text, a halftone, a fax) comes out dithered into
+  // noise. It is decoded whole and reduced in 32 bits.
+  const bool oneBit = IsOneBit(reader.imageFormat());
   if (stored.isValid()) {
     const std::int64_t pixels = std::int64_t(stored.width()) * stored.height();
     // Without the decoder's own reduction, QImageReader decodes whole and then scales.
-    const std::int64_t limit = reader.supportsOption(QImageIOHandler::ScaledSize)
+    const std::int64_t limit = reader.supportsOption(QImageIOHandler::ScaledSize) && !oneBit
                                    ? kMaxScaledDecodePixels
                                    : kMaxFullDecodePixels;
     if (pixels > limit)
       Refuse(QStringLiteral("picture too large: %1 x %2").arg(stored.width()).arg(stored.height()));
     const QSize scaled = FitThumbnailSize(stored, boxWidth, boxHeight);
-    if (scaled != stored) reader.setScaledSize(scaled);
+    if (scaled != stored && !oneBit) reader.setScaledSize(scaled);
   }
 
   QImage image = reader.read();
@@ -269,7 +277,13 @@ QImage DecodePrepared(QImageReader& reader, const QByteArray& format, int width,
     // Without a size up front the picture was read whole, and already turned.
     *originalSize = !stored.isValid() ? image.size() : quarterTurn ? stored.transposed() : stored;
   }
-  // A decoder that ignored the reduced size, or a picture whose size was not known up front.
+  // Also for a picture whose format the decoder told only by decoding it.
+  if (IsOneBit(image.format())) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) Refuse(QStringLiteral("out of memory for the picture"), true);
+  }
+  // A 1-bit picture, a decoder that ignored the reduced size, or a picture whose size was not
+  // known up front.
   if (image.width() > width || image.height() > height)
     image = image.scaled(FitThumbnailSize(image.size(), width, height), Qt::IgnoreAspectRatio,
                          Qt::SmoothTransformation);

@@ -20,9 +20,10 @@ class QImageReader;
 //    their limit is 2^27 pixels (about 134 megapixels: every camera's photos and most
 //    panoramas). A decoder may still decode some pictures whole (Qt's PNG reader does so with
 //    grey and palette pictures): the allocation limit below refuses those past 256 MiB;
-//  - every other format is decoded whole at 4 bytes per pixel (8 for 16-bit channels) before it
-//    is scaled; its limit is 2^26 pixels (about 67 megapixels, 256 MiB at 32 bits), which still
-//    takes 8192 x 8192 screenshots and A4 scans at 600 dpi.
+//  - every other format, and every 1-bit picture (reduced in 1 bit, its greys would be dithered
+//    into noise), is decoded whole and made 4 bytes per pixel (8 for 16-bit channels) before
+//    it is scaled; its limit is 2^26 pixels (about 67 megapixels, 256 MiB at 32 bits), which
+//    still takes 8192 x 8192 screenshots and A4 scans at 600 dpi.
 // Qt's own allocation limit is set to the same 256 MiB as a second guard for decoders whose
 // header does not tell the whole story.
 inline constexpr std::int64_t kMaxScaledDecodePixels = std::int64_t(1) << 27;

@@ -1,5 +1,6 @@
 #include "platform/Thumbnailers.h"
 
+#include "platform/KeptProcess.h"
 #include "platform/ShellObjHelper.h"
 
 #include <QDir>
@@ -8,16 +9,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QStandardPaths>
 
-#include <signal.h>
 #include <sys/resource.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -132,25 +132,19 @@ constexpr rlim_t kAddressSpaceLimit = rlim_t{2} << 30;
 // display, no session bus address, and no XDG_RUNTIME_DIR either, since a bus client that has
 // no address looks for the session bus in that folder. Read by name, as the environment's own
 // lock allows from any thread.
-QProcessEnvironment ThumbnailerEnvironment() {
+QByteArrayList ThumbnailerEnvironment() {
   static constexpr const char* kKept[] = {
       "PATH",          "HOME",           "LANG",           "XDG_CONFIG_HOME",
       "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS",
       "XDG_DATA_DIRS"};
-  QProcessEnvironment environment;
+  QByteArrayList environment;
   for (const char* name : kKept)
-    if (qEnvironmentVariableIsSet(name))
-      environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    if (qEnvironmentVariableIsSet(name)) environment += name + ('=' + qgetenv(name));
   return environment;
 }
 
-// Ends the thumbnailer and everything it started (its own process group).
-void KillGroup(QProcess& process) {
-  const qint64 pid = process.processId();
-  if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
-  process.kill();
-  process.waitForFinished(5000);
-}
+// How long a stopped thumbnailer may take to go, with all it started.
+constexpr std::chrono::milliseconds kStopWait{5000};
 
 }  // namespace
 
@@ -227,63 +221,56 @@ void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& r
   const QStringList arguments = ExpandThumbnailerArguments(entry.Arguments, request);
   if (arguments.isEmpty())
     Fail(QStringLiteral("thumbnailer without a command: ") + entry.EntryFile);
-  QProcess process;
-  process.setProgram(arguments.first());
-  process.setArguments(arguments.mid(1));
-  process.setWorkingDirectory(workFolder);
-  process.setProcessEnvironment(ThumbnailerEnvironment());
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QProcess::nullDevice());
+  const QString program = arguments.first().contains(u'/')
+                              ? arguments.first()
+                              : QStandardPaths::findExecutable(arguments.first());
+  if (program.isEmpty())
+    Fail(QStringLiteral("thumbnailer %1 did not start: not found").arg(arguments.first()), true);
+  TKeptProgram kept;
+  kept.Program = QFile::encodeName(program);
+  for (const QString& argument : arguments) kept.Arguments += QFile::encodeName(argument);
+  kept.Environment = ThumbnailerEnvironment();
+  kept.WorkFolder = QFile::encodeName(workFolder);
   // CPU time as long as the time limit, rounded up to whole seconds: one thread cannot use
   // more before the clock ends it, so the limit only matters where the clock does not reach,
-  // a process that leaves the group or outlives us, and a decoder that spins on many threads.
+  // a process that outlives us, and a decoder that spins on many threads.
   const std::int64_t limitMs = std::max<std::int64_t>(limit.count(), 1);
   const auto cpuSeconds = static_cast<rlim_t>(limitMs / 1000 + (limitMs % 1000 != 0 ? 1 : 0));
-  // Runs in the child between fork and exec: system calls only. A group of its own, so that a
-  // kill also reaches what a wrapper script started; limits that only ever tighten what the
-  // user has set already (a soft limit is never raised towards its hard one).
-  process.setChildProcessModifier([cpuSeconds] {
-    ::setpgid(0, 0);
-    const auto tighten = [](auto resource, rlim_t most) {
-      rlimit current{};
-      if (::getrlimit(resource, &current) != 0) return;
-      current.rlim_cur = std::min(current.rlim_cur, most);  // RLIM_INFINITY is the largest
-      current.rlim_max = std::min(current.rlim_max, most);
-      ::setrlimit(resource, &current);
-    };
-    tighten(RLIMIT_AS, kAddressSpaceLimit);
-    tighten(RLIMIT_CPU, cpuSeconds);
-  });
+  kept.Limits = {{RLIMIT_AS, kAddressSpaceLimit}, {RLIMIT_CPU, cpuSeconds}};
+
+  TKeptProcess process;
+  QString error;
+  if (!process.Start(kept, &error))
+    Fail(QStringLiteral("thumbnailer %1 did not start: %2").arg(arguments.first(), error), true);
   QElapsedTimer clock;
   clock.start();
-  process.start();
-  // Starting is quick or fails at once; the limit may be far beyond what an int holds.
-  if (!process.waitForStarted(static_cast<int>(std::min<std::int64_t>(limit.count(), 30000))))
-    Fail(QStringLiteral("thumbnailer %1 did not start: %2")
-             .arg(arguments.first(), process.errorString()),
-         true);
-  const auto group = static_cast<pid_t>(process.processId());
-  while (process.state() != QProcess::NotRunning && !process.waitForFinished(kPollMs)) {
-    if (process.state() == QProcess::NotRunning) break;
+  // Stopped, the keeper kills the thumbnailer and everything it started; a process stuck in
+  // the kernel may hold that up, and the worker does not wait for it past kStopWait.
+  const auto stop = [&process] {
+    process.Stop();
+    process.WaitForEnd(kStopWait);
+  };
+  while (!process.WaitForEnd(std::chrono::milliseconds(kPollMs))) {
     if (terminated && terminated->load(std::memory_order_relaxed)) {
-      KillGroup(process);
+      stop();
       Fail(QStringLiteral("thumbnailer stopped: ") + arguments.first(), true);
     }
     if (clock.elapsed() >= limit.count()) {
-      KillGroup(process);
+      stop();
       Fail(QStringLiteral("thumbnailer timed out after %1 ms: %2")
                .arg(limit.count())
                .arg(arguments.first()));
     }
   }
-  // Whatever it left behind goes with it. The group's id stays taken while any member lives,
-  // so this reaches those and nothing else (an id of 0 would name our own group).
-  if (group > 0) ::kill(-group, SIGKILL);
-  if (process.exitStatus() != QProcess::NormalExit)
+  if (process.ExecError() != 0)
+    Fail(QStringLiteral("thumbnailer %1 did not start: %2")
+             .arg(arguments.first(),
+                  QString::fromStdString(std::system_category().message(process.ExecError()))),
+         true);
+  if (process.Lost() || !WIFEXITED(process.WaitStatus()))
     Fail(QStringLiteral("thumbnailer crashed: ") + arguments.first());
-  if (process.exitCode() != 0)
+  if (WEXITSTATUS(process.WaitStatus()) != 0)
     Fail(QStringLiteral("thumbnailer failed with exit code %1: %2")
-             .arg(process.exitCode())
+             .arg(WEXITSTATUS(process.WaitStatus()))
              .arg(arguments.first()));
 }

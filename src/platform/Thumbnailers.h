@@ -42,10 +42,12 @@ QStringList ExpandThumbnailerArguments(const QStringList& arguments,
 
 // Runs the thumbnailer without a shell, in `workFolder`, its own process group, with no input,
 // its output thrown away, a small environment (PATH, HOME, LANG and the XDG base folders) and
-// limits on its address space (2 GiB) and CPU time (`limit`). Returns when it has exited with
-// status 0. Raises EShellSysError when it cannot start, fails or crashes, and kills it with its
-// children when `limit` passes or `terminated` turns true (looked at about every 50 ms); what
-// it started and left running is killed when it exits too.
+// limits on its address space (2 GiB) and CPU time (`limit`), under a keeper process
+// (KeptProcess.h) that nothing it starts escapes. Returns when it has exited with status 0.
+// Raises EShellSysError when it cannot start, fails or crashes, and kills it with everything
+// it started when `limit` passes or `terminated` turns true (looked at about every 50 ms);
+// what it started and left running is killed when it exits too, also a process that left its
+// process group or session.
 void RunThumbnailer(const TThumbnailerEntry& entry, const TThumbnailerRequest& request,
                     const QString& workFolder, std::chrono::milliseconds limit,
                     const std::atomic<bool>* terminated);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "common/TestDir.h"
@@ -84,6 +85,7 @@ class TThumbQueueTest : public QObject {
   void chainOrderAndCountersNeverReset();
   void forgottenRecordsLeaveTheChainAndTheirPicture();
   void requeuedAndReleasedRecords();
+  void theLastRecordOfARunIsMarked();
   void pauseHoldsWorkersUntilTheNextWake();
   void workersHandleEveryRequestOnce();
   void recordsFreedWhileWorkersRun();
@@ -164,7 +166,7 @@ void TThumbQueueTest::chainOrderAndCountersNeverReset() {
   QVERIFY(taken.Extract);
   QCOMPARE(records[0]->ThumbState.load(), std::uint8_t(tsFetching));
   QCOMPARE(taken.Side, kLargestThumbnailSide);  // no side given yet
-  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 1);
+  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true).Handled, 1);
   QCOMPARE(records[0]->ThumbState.load(), std::uint8_t(tsFinished));
   // The picture waits for the window; the record is not written.
   QVERIFY(records[0]->Thumbnail == nullptr);
@@ -179,7 +181,7 @@ void TThumbQueueTest::chainOrderAndCountersNeverReset() {
   // tsFetching and is never taken again.
   QVERIFY(queue.TakeNext(worker, taken));
   QCOMPARE(taken.Path, records[1]->Path);
-  QCOMPARE(queue.FinishTaken(worker, QImage(), false), 2);
+  QCOMPARE(queue.FinishTaken(worker, QImage(), false).Handled, 2);
   QCOMPARE(records[1]->ThumbState.load(), std::uint8_t(tsFetching));
 
   queue.ClearThumbnailQueue();
@@ -207,7 +209,7 @@ void TThumbQueueTest::forgottenRecordsLeaveTheChainAndTheirPicture() {
   queue.ForgetRecord(records[0].get());
   records[0].reset();
   // Handled, but not the window's to report.
-  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true), 0);
+  QCOMPARE(queue.FinishTaken(worker, QImage(4, 2, QImage::Format_RGB888), true).Handled, 0);
   QCOMPARE(queue.Finished(), 1);
   QVERIFY(queue.TakeFinishedPictures().empty());
 
@@ -287,6 +289,48 @@ void TThumbQueueTest::requeuedAndReleasedRecords() {
   QCOMPARE(queue.TakeFinishedPictures().size(), std::size_t(2));
 }
 
+// The end of the work asked for so far is marked on the count of the record that ends it,
+// whichever worker that is, so that the last count is reported even when it is odd.
+void TThumbQueueTest::theLastRecordOfARunIsMarked() {
+  TTestDir dir;
+  TRecords records = MakeRecords(dir, {"a", "b", "c", "d", "e", "f", "g"});
+  TWorkerThreadQueue queue;
+  const int first = queue.AddWorker();
+  const int second = queue.AddWorker();
+  TWorkerThreadQueue::TTaken taken;
+  const auto finish = [&queue](int worker) {
+    const TWorkerThreadQueue::TFinishCount count = queue.FinishTaken(worker, QImage(), true);
+    return std::tuple(count.Handled, count.Requested, count.Idle);
+  };
+  for (int index = 0; index < 3; ++index) QVERIFY(queue.Enqueue(records[index].get()));
+  QVERIFY(queue.BeginPass(first) && queue.BeginPass(second));
+  QVERIFY(queue.TakeNext(first, taken) && queue.TakeNext(second, taken));
+  QCOMPARE(finish(first), std::tuple(1, 3, false));  // c waits
+  QVERIFY(queue.TakeNext(first, taken));
+  QCOMPARE(finish(second), std::tuple(2, 3, false));  // the first worker is on c
+  QCOMPARE(finish(first), std::tuple(3, 3, true));
+
+  // Records that leave the chain while waiting are not waited for; one asked for again is.
+  QVERIFY(queue.Enqueue(records[3].get()) && queue.Enqueue(records[4].get()));
+  queue.ForgetRecord(records[4].get());
+  QVERIFY(queue.BeginPass(first) && queue.TakeNext(first, taken));
+  QCOMPARE(finish(first), std::tuple(4, 5, true));
+  QVERIFY(queue.Requeue(records[3].get()));
+  QVERIFY(queue.Enqueue(records[5].get()));
+  queue.ReleaseRecords({records[5].get()});
+  QVERIFY(queue.BeginPass(first) && queue.TakeNext(first, taken));
+  QCOMPARE(taken.Path, records[3]->Path);
+  QCOMPARE(finish(first), std::tuple(5, 7, true));
+
+  // A worker on a record that went away holds up nothing: its count is not reported.
+  QVERIFY(queue.Enqueue(records[6].get()) && queue.Enqueue(records[5].get()));
+  QVERIFY(queue.BeginPass(first) && queue.BeginPass(second));
+  QVERIFY(queue.TakeNext(first, taken) && queue.TakeNext(second, taken));
+  queue.ForgetRecord(records[5].get());
+  QCOMPARE(finish(first), std::tuple(6, 9, true));
+  QCOMPARE(std::get<0>(finish(second)), 0);
+}
+
 void TThumbQueueTest::pauseHoldsWorkersUntilTheNextWake() {
   TTestDir dir;
   TRecords records = MakeRecords(dir, {"a"});
@@ -347,7 +391,8 @@ void TThumbQueueTest::workersHandleEveryRequestOnce() {
   QCOMPARE(records[13]->ThumbState.load(), std::uint8_t(tsFinished));
   QCOMPARE(pictures.count(records[13].get()), std::size_t(0));
 
-  // Every second record handled is reported, each count once, against all 14 requested.
+  // Every second record handled is reported, each count once, against all 14 requested; the
+  // last one is even, and is reported once too.
   QTRY_COMPARE(workers.Window.Handled.size(), std::size_t(7));
   std::sort(workers.Window.Handled.begin(), workers.Window.Handled.end());
   QCOMPARE(workers.Window.Handled, (std::vector<std::int64_t>{2, 4, 6, 8, 10, 12, 14}));

@@ -32,6 +32,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/IconTheme.h"
@@ -320,9 +321,11 @@ void TThumbWindowTest::countsGoOnAcrossListings() {
   PaintList();
   QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), 5);
   QTRY_VERIFY(AllHandled());
-  QTRY_COMPARE(FSpy->Counts.size(), std::size_t(2));
-  QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}}));
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 4 of 5"));
+  // Every second count, and the last one although it is odd.
+  QTRY_COMPARE(FSpy->Counts.size(), std::size_t(3));
+  QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}, {5, 5}}));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 5 of 5"));
+  QVERIFY(!Control<TStatusBar>(*FWindow, "StatusBar")->CancelActive());
   QCOMPARE(RecordNamed("e.unknown-type")->ThumbState.load(), std::uint8_t(tsFetching));
   QVERIFY(RecordNamed("e.unknown-type")->Thumbnail == nullptr);
   QCOMPARE(RecordNamed("a.png")->ThumbState.load(), std::uint8_t(tsFinished));
@@ -337,8 +340,8 @@ void TThumbWindowTest::countsGoOnAcrossListings() {
   SetShowThumbs(true);
   PaintList();
   QTRY_VERIFY(AllHandled());
-  QTRY_COMPARE(FSpy->Counts.size(), std::size_t(4));
-  QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}, {6, 8}, {8, 8}}));
+  QTRY_COMPARE(FSpy->Counts.size(), std::size_t(5));
+  QCOMPARE(FSpy->Sorted(), (TCounts{{2, 5}, {4, 5}, {5, 5}, {6, 8}, {8, 8}}));
   QTRY_COMPARE(FWindow->StatusText(), QStringLiteral("Generating Thumbnail: 8 of 8"));
 
   // Handled pictures are taken in by the window at its next repaint.

@@ -13,12 +13,14 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -337,6 +339,12 @@ class TShellObjHelperTest : public QObject {
                            "sleep 100 &\necho $! > " + FHome->Abs("leaver-pid") +
                                "\ncase \"$1\" in *fail*) exit 3;; esac\ncp " +
                                FHome->Abs("green.png") + " \"$2\""));
+    // Starts a process in a session of its own, out of the thumbnailer's process group; then
+    // hangs for a file whose name says so, or writes its picture.
+    QVERIFY(AddThumbnailer("sys1", "escaper", "text/csv",
+                           "setsid sleep 1000 &\necho $! > " + FHome->Abs("escaper-pid") +
+                               "\ncase \"$1\" in *hang*) exec sleep 1000;; esac\ncp " +
+                               FHome->Abs("green.png") + " \"$2\""));
     // Never ends; counts its starts.
     QVERIFY(AddThumbnailer("sys1", "stuck", "application/json",
                            "echo started >> " + FHome->Abs("stuck-starts") + "\nexec sleep 1000"));
@@ -471,6 +479,42 @@ class TShellObjHelperTest : public QObject {
     QCOMPARE(result.Bitmap.format(), QImage::Format_RGB888);
     if (centre.isValid())
       QVERIFY2(Near(CentreOf(result.Bitmap), centre), qPrintable(CentreOf(result.Bitmap).name()));
+  }
+
+  // A two-colour picture of fine detail reduced to grey where the detail is too fine to keep,
+  // not dithered into black-and-white noise; in each format that stores 1-bit pictures.
+  void oneBitPicturesKeepTheirGreys_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << QByteArray("png");
+    QTest::newRow("tiff") << QByteArray("tiff");
+    QTest::newRow("bmp") << QByteArray("bmp");
+  }
+  void oneBitPicturesKeepTheirGreys() {
+    QFETCH(QByteArray, format);
+    if (!QImageWriter::supportedImageFormats().contains(format))
+      QSKIP("no writer for the format here");
+    // Left half a checkerboard of single pixels, right half black.
+    QImage page(800, 600, QImage::Format_Mono);
+    page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        page.setPixel(x, y, x < page.width() / 2 ? (x + y) & 1 : 0);
+    const QByteArray name = "two-colour." + format;
+    QVERIFY(FFiles->MakeFile(name, Encode(page, format)));
+    QImageReader probe(QFile::decodeName(File(name)));
+    QCOMPARE(probe.imageFormat(), QImage::Format_Mono);  // stored in 1 bit
+
+    const TResult result = Thumbnail(File(name), 200, 200);
+    QVERIFY(result.Extracted);
+    QCOMPARE(result.Bitmap.size(), QSize(200, 150));
+    for (int y = 10; y < 140; y += 10) {
+      for (int x = 5; x < 95; ++x) {
+        const int grey = qGray(result.Bitmap.pixel(x, y));
+        QVERIFY2(std::abs(grey - 128) < 40,
+                 qPrintable(QStringLiteral("%1 at %2,%3").arg(grey).arg(x).arg(y)));
+      }
+      for (int x = 105; x < 195; ++x) QVERIFY(qGray(result.Bitmap.pixel(x, y)) < 24);
+    }
   }
 
   void transparentPartsOnWhite() {
@@ -689,6 +733,33 @@ class TShellObjHelperTest : public QObject {
     const QByteArray pid = ContentOf(FHome->Abs("leaver-pid"));
     QVERIFY(pid != "<unreadable>");
     QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(pid), 2000);
+  }
+
+  // Nor does a process that left the thumbnailer's process group and session: it ends, and is
+  // collected, with the thumbnailer, whether that ran past its time limit or ended by itself.
+  void escapedChildIsKilled_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("extracted");
+    QTest::newRow("time limit") << QByteArray("escape-hang.csv") << false;
+    QTest::newRow("picture written") << QByteArray("escape.csv") << true;
+  }
+  void escapedChildIsKilled() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, extracted);
+    QVERIFY(FFiles->MakeFile(name, "a,b\n1,2\n"));
+    FHome->Remove("escaper-pid");
+    SetThumbnailerTimeLimit(std::chrono::milliseconds(500));
+    if (!extracted)
+      QTest::ignoreMessage(QtDebugMsg,
+                           QRegularExpression("^EShellSysError: thumbnailer timed out"));
+    const TResult result = Thumbnail(File(name));
+    SetThumbnailerTimeLimit(std::chrono::seconds(10));
+    QVERIFY(result.Chosen);
+    QCOMPARE(result.Extracted, extracted);
+    bool ok = false;
+    const pid_t pid = ContentOf(FHome->Abs("escaper-pid")).trimmed().toInt(&ok);
+    QVERIFY(ok && pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 3000);
   }
 
   // A thumbnailer sees only the allowed variables of ours, however many others we have, reads
