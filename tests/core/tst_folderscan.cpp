@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
@@ -883,20 +884,33 @@ class TFolderScanTest : public QObject {
     QCOMPARE(qint64(sink.Rows.at(0)->Accessed), ms);
   }
 
-  // Folders nested past PATH_MAX: the scan ends, and what it lists it can open again.
-  void pathsPastPathMaxAreSkipped() {
+  // Folders nested past PATH_MAX: every file is listed, as `find` lists them, by one reader
+  // and by several.
+  void pathsPastPathMaxAreListed_data() {
+    QTest::addColumn<int>("readers");
+    QTest::newRow("one reader") << 1;
+    QTest::newRow("several readers") << 4;
+  }
+  void pathsPastPathMaxAreListed() {
+    QFETCH(int, readers);
     TTestDir dir;
     const QByteArray name(250, 'd');
-    const int levels = PATH_MAX / name.size() + 3;
+    const int levels = 18;
     QCOMPARE(dir.MakeDeepChain("", name, levels), levels);
     TCollectSink sink(kImageCount);
-    Run(dir.Path(), FlatAll(), sink);
-    QVERIFY(sink.Rows.size() > 1);
-    QVERIFY(sink.Rows.size() < size_t(levels));
+    Run(dir.Path(), FlatAll(), sink, [readers](TFolderScan& scan) { scan.SetReaders(readers); });
+    QProcess find;
+    find.start(QStringLiteral("find"),
+               {QFile::decodeName(dir.Path()), QStringLiteral("-type"), QStringLiteral("f")});
+    QVERIFY(find.waitForFinished(60000));
+    QCOMPARE(int(sink.Rows.size()), int(find.readAllStandardOutput().count('\n')));
+    QCOMPARE(int(sink.Rows.size()), levels);
+    qsizetype longest = 0;
     for (const auto& row : sink.Rows) {
-      QVERIFY(row->Path.size() < PATH_MAX);
-      QCOMPARE(ReadAll(row->Path), QByteArray());
+      QCOMPARE(row->Name().toByteArray(), QByteArray("f"));
+      longest = std::max(longest, row->Path.size());
     }
+    QVERIFY(longest >= PATH_MAX);
   }
 
   void protectedFiles_data() {
