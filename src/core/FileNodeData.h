@@ -79,7 +79,7 @@ struct TFileNodeData {
   TFileIdentity Listed;
   // The MD5 of the content and the state of the file it was read from; null without a digest.
   std::unique_ptr<const TDigestInfo> DigestInfo;
-  // Offsets into Path. A listed path is shorter than PATH_MAX (4096), so 16 bits hold them;
+  // Offsets into Path. A listed path has at most 65535 bytes, so 16 bits hold them;
   // ExtStart == Path.size() when the name has no extension.
   std::uint16_t NameStart = 0;
   std::uint16_t ExtStart = 0;

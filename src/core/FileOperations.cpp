@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,17 @@
 
 namespace {
 
-QString ErrorText(int error) { return qt_error_string(error); }
+QString ErrorText(int error) {
+  // A listing reaches files at any depth, but the system opens a file by a path of PATH_MAX
+  // bytes at most.
+  if (error == ENAMETOOLONG)
+    return QStringLiteral(
+               "the system cannot open it: its path has %1 bytes or more, or its name more "
+               "than %2")
+        .arg(PATH_MAX)
+        .arg(NAME_MAX);
+  return qt_error_string(error);
+}
 
 // Collects outcomes and hands them over at most every kFileOpBatchMs, and at the end (the
 // destructor), so what was done before a cancel or a failure still reaches the window.

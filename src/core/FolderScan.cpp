@@ -5,6 +5,9 @@
 #include "platform/BlockDevices.h"
 #include "platform/FileSystem.h"
 #include "platform/ProtectedFiles.h"
+#include "platform/Trash.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,22 @@ std::string_view ExtOfEntry(const TDirEntry& entry) {
 std::int64_t UnixMsOf(const TTimeStamp& stamp) { return UnixMsFromTimespec(stamp.Sec, stamp.Nsec); }
 
 std::atomic<TFolderScan::TBeforeFolderHook> gBeforeFolderHook{nullptr};
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A trash can of a mounted file system by its name, whoever's it is: "<top>/.Trash-<uid>" or
+// "<top>/.Trash/<uid>". `folder` is the parent's path, ending with "/".
+bool IsTopDirTrashName(std::string_view folder, std::string_view name) {
+  constexpr std::string_view kTrashDash = ".Trash-";
+  if (name.substr(0, kTrashDash.size()) == kTrashDash)
+    return IsNumber(name.substr(kTrashDash.size()));
+  constexpr std::string_view kTrashParent = "/.Trash/";
+  return IsNumber(name) && folder.size() >= kTrashParent.size() &&
+         folder.substr(folder.size() - kTrashParent.size()) == kTrashParent;
+}
 
 }  // namespace
 
@@ -128,7 +147,11 @@ class TFolderScan::TReader {
            FListing.Next(entry, options.FlatView)) {
       ++entries;
       if (entry.Kind == ekFolder) {
-        // Folders are entered whatever their hidden, system or protection state.
+        // Folders are entered whatever their system or protection state. A hidden one holds a
+        // program's own files (caches, thumbnails, settings), so it is entered only while hidden
+        // files are shown. A trash can holds what the user threw away: listing it would offer
+        // its files for copying and as duplicates to keep, so only a click on it lists it.
+        if ((entry.IsHidden && !options.ShowHidden) || FScan.IsTrashCan(folder, entry)) continue;
         QByteArray subfolder;
         subfolder.reserve(path.size() + static_cast<qsizetype>(entry.Name.size()) + 1);
         subfolder.append(path).append(entry.Name.data(), entry.Name.size()).append('/');
@@ -255,6 +278,11 @@ std::chrono::nanoseconds TFolderScan::ReadTime(const QByteArray& folder,
   return FReadTimeHook ? FReadTimeHook(folder, measured) : measured;
 }
 
+bool TFolderScan::IsTrashCan(std::string_view folder, const TDirEntry& entry) const {
+  return (FHomeTrash && entry.Device == FHomeTrash->Device && entry.Inode == FHomeTrash->Inode) ||
+         IsTopDirTrashName(folder, entry.Name);
+}
+
 bool TFolderScan::IsOSFolder(const QByteArray& path) const {
   return FOptions.OSFolderIndex &&
          FOptions.OSFolderIndex->ValueOf(OSFolderKey(
@@ -263,6 +291,12 @@ bool TFolderScan::IsOSFolder(const QByteArray& path) const {
 
 void TFolderScan::ScanFolderTree() {
   FTotalBytes = 0;
+  // Known by its identity, which holds however the path to it is spelled (a link in the home
+  // folder's path).
+  FHomeTrash.reset();
+  struct stat homeTrash {};
+  if (FOptions.FlatView && ::stat(TTrash().HomeTrash().constData(), &homeTrash) == 0)
+    FHomeTrash = TFileIdentity{std::uint64_t(homeTrash.st_dev), std::uint64_t(homeTrash.st_ino)};
   std::int64_t used = FDriveUsed;
   if (used < 0) {
     const auto space = DriveSpaceOf(std::string_view(FFolder.constData(), FFolder.size()));

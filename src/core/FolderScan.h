@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 class TProtectedFiles;
 class TSeekGauge;
 class TStringIntIndex;
+struct TDirEntry;
 
 // A file type (an extension, letter case kept) met for the first time in a scan, with the
 // number the scan gave it.
@@ -44,9 +46,9 @@ class TScanSink {
 };
 
 struct TScanOptions {
-  bool FlatView = false;  // subfolders are scanned too
+  bool FlatView = false;  // subfolders are scanned too; never a trash can below the root
   bool ShowSystem = false;
-  bool ShowHidden = false;
+  bool ShowHidden = false;  // also: hidden folders are entered
   bool ShowProtected = false;
   // Folders whose key (OSFolderKey) it holds are skipped with everything below them; none =
   // skip nothing.
@@ -123,6 +125,9 @@ class TFolderScan {
   struct TShared;
 
   bool IsOSFolder(const QByteArray& path) const;
+  // Whether the subfolder `entry` of `folder` (a path ending with "/") is a trash can: the home
+  // trash, or a mounted file system's ".Trash-<uid>" or ".Trash/<uid>".
+  bool IsTrashCan(std::string_view folder, const TDirEntry& entry) const;
   // rootGauge: how the root's device has read so far when it says it spins; none otherwise.
   void ScanInParallel(std::deque<TFolderNode> queue, std::uint64_t rootDevice, std::int64_t used,
                       const TSeekGauge* rootGauge);
@@ -149,8 +154,9 @@ class TFolderScan {
   std::string FSysfsRoot = "/sys";
   TReadTimeHook FReadTimeHook = nullptr;
 
-  std::unique_ptr<TExtTable> FExts;  // shared by the readers
-  std::vector<bool> FAnnounced;      // by type number: handed on in an earlier batch
+  std::optional<TFileIdentity> FHomeTrash;  // read at the start of a flat scan
+  std::unique_ptr<TExtTable> FExts;         // shared by the readers
+  std::vector<bool> FAnnounced;             // by type number: handed on in an earlier batch
   TScanBatch FBatch;
   std::chrono::steady_clock::time_point FLastHandOver;
   int FLastPercent = -1;

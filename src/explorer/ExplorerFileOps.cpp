@@ -26,6 +26,7 @@
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Win7TaskBarUtils.h"
 #include "platform/ShownPath.h"
+#include "platform/VisibleText.h"
 
 void TUniversalExplorerForm::selectAllBtnClick() { FileListView->selectAll(); }
 
@@ -94,8 +95,10 @@ class TCopyFolderDialog : public QFileDialog {
 
   void accept() override {
     const QStringList chosen = selectedFiles();
+    // Several folders that read as the choice: the window says so once the dialog is closed.
+    bool ambiguous = false;
     if (chosen.size() == 1 && !QFileInfo(chosen.first()).isDir() &&
-        !RawFolderPathOf(chosen.first()).isEmpty()) {
+        (!RawFolderPathOf(chosen.first(), &ambiguous).isEmpty() || ambiguous)) {
       QDialog::accept();
       return;
     }
@@ -117,7 +120,22 @@ void TUniversalExplorerForm::copyCheckedBtnClick() {
   const QString folder = OnAskCopyFolder ? OnAskCopyFolder() : AskCopyFolder(this);
   if (folder.isEmpty()) return;
   // The dialog gives text; the folder's own bytes are found from it (a name that is not UTF-8).
-  QByteArray destination = RawFolderPathOf(folder);
+  bool ambiguous = false;
+  QByteArray destination = RawFolderPathOf(folder, &ambiguous);
+  if (ambiguous) {
+    TFileOpReport refused;
+    refused.Title = QStringLiteral("Copy Files");
+    refused.Text = QStringLiteral(
+                       "Nothing was copied: several folders are shown as \"%1\" (their names "
+                       "differ only in characters that cannot be shown), so which one was chosen "
+                       "is not known. Rename one of them and choose again.")
+                       .arg(VisibleText(folder));
+    if (OnReportFileOperation)
+      OnReportFileOperation(refused);
+    else
+      QMessageBox::warning(this, refused.Title, refused.Text);
+    return;
+  }
   if (destination.isEmpty()) destination = QFile::encodeName(folder);
   ProcessSelectedFiles(sfaCopy, destination);
 }

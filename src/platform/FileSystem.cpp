@@ -44,6 +44,33 @@ void FillFile(const struct statx& stx, TDirEntry& entry) {
   entry.Created = entry.HasCreated ? StampOf(stx.stx_btime) : TTimeStamp{};
 }
 
+// Opens a folder by a path of any length. A path the kernel takes in one call (the common case)
+// is opened so; a longer one part by part, each part below PATH_MAX and relative to the folder
+// opened before it, so that the depth of a tree never stops the walk. The parts before the last
+// are walked as the kernel walks a path; `flags` apply to the last.
+int OpenFolder(const std::string& path, int flags) {
+  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
+  int at = AT_FDCWD;
+  std::size_t start = 0;
+  while (path.size() - start >= PATH_MAX) {
+    const std::size_t cut = path.rfind('/', start + PATH_MAX - 1);
+    if (cut == std::string::npos || (cut <= start && start != 0)) {
+      if (at != AT_FDCWD) ::close(at);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const std::string head = cut == 0 ? std::string("/") : path.substr(start, cut - start);
+    const int next = ::openat(at, head.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at != AT_FDCWD) ::close(at);
+    if (next < 0) return -1;
+    at = next;
+    start = cut + 1;
+  }
+  const int fd = ::openat(at, path.c_str() + start, flags);
+  if (at != AT_FDCWD) ::close(at);
+  return fd;
+}
+
 }  // namespace
 
 bool CrossesFileSystem(std::uint64_t rootDevice, std::uint64_t device, std::uint64_t attributes,
@@ -72,9 +99,9 @@ bool TDirListing::Open(std::string_view folderPath) {
   std::string path(folderPath);
   // A trailing slash would make the kernel follow a final symbolic link despite O_NOFOLLOW.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty() || path.size() >= PATH_MAX) return false;
+  if (path.empty() || path.size() > kMaxListedPathBytes) return false;
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FHasRoot ? O_NOFOLLOW : 0);
-  const int fd = ::open(path.c_str(), flags);
+  const int fd = OpenFolder(path, flags);
   if (fd < 0) return false;
   struct statx stx;
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &stx) != 0) {
@@ -114,9 +141,9 @@ bool TDirListing::Next(TDirEntry& entry, bool wantFolders) {
     if (IsDotOrDotDot(name)) continue;
     if (dirent->d_type == DT_DIR && !wantFolders) continue;
     const std::size_t nameLength = std::strlen(name);
-    // A path must stay below PATH_MAX to be opened again; a folder's gets a trailing "/".
+    // A listed path is held with 16-bit offsets; a folder's gets a trailing "/".
     const std::size_t pathLength = FFolderLength + nameLength;
-    if (pathLength >= PATH_MAX) continue;
+    if (pathLength > kMaxListedPathBytes) continue;
 
     struct statx stx;
     if (::statx(FFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0)
@@ -126,7 +153,7 @@ bool TDirListing::Next(TDirEntry& entry, bool wantFolders) {
     entry.IsHidden = name[0] == '.';
     const unsigned type = stx.stx_mode & S_IFMT;
     if (type == S_IFDIR) {
-      if (!wantFolders || pathLength + 1 >= PATH_MAX ||
+      if (!wantFolders || pathLength + 1 > kMaxListedPathBytes ||
           CrossesFileSystem(FRootDevice, DeviceOf(stx), stx.stx_attributes,
                             stx.stx_attributes_mask))
         continue;

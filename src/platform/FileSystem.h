@@ -18,9 +18,14 @@
 // - a folder is offered for descent only when it is a real folder on the scan root's file
 //   system; a symbolic link to a folder and a folder on another mounted file system (a mount
 //   point, a bind mount) are never offered and never listed;
-// - an entry whose full path would reach PATH_MAX is left out: nothing could open it by path;
+// - folders are opened relative to folders already open where their path reaches PATH_MAX, so
+//   entries are listed at any depth, up to a full path of kMaxListedPathBytes (the listing
+//   keeps offsets into a path in 16 bits); an entry whose path would be longer is left out;
 // - an entry that vanishes between the listing and its statx is left out.
 // Every failure is silent: the entry (or the folder) simply contributes nothing.
+
+// The longest full path the listing hands out: 255 folders of 255 bytes.
+constexpr std::size_t kMaxListedPathBytes = 65535;
 
 struct TTimeStamp {
   std::int64_t Sec = 0;

@@ -12,15 +12,22 @@ bool IsFolder(const QByteArray& path) {
   return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The name of the folder in `parent` ("" for the root) that reads as `shown`.
-QByteArray FolderShownAs(const QByteArray& parent, const QString& shown) {
+// The name of the folder in `parent` ("" for the root) that reads as `shown`; empty when none
+// does, or when several do (then `ambiguous` is set).
+QByteArray FolderShownAs(const QByteArray& parent, const QString& shown, bool& ambiguous) {
   DIR* dir = ::opendir(parent.isEmpty() ? "/" : parent.constData());
   if (dir == nullptr) return {};
   QByteArray found;
   while (const dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
     if (name == "." || name == ".." || QFile::decodeName(name) != shown) continue;
-    if ((found.isEmpty() || name < found) && IsFolder(parent + '/' + name)) found = name;
+    if (!IsFolder(parent + '/' + name)) continue;
+    if (!found.isEmpty()) {
+      ambiguous = true;
+      found.clear();
+      break;
+    }
+    found = name;
   }
   ::closedir(dir);
   return found;
@@ -28,7 +35,9 @@ QByteArray FolderShownAs(const QByteArray& parent, const QString& shown) {
 
 }  // namespace
 
-QByteArray RawFolderPathOf(const QString& shownPath) {
+QByteArray RawFolderPathOf(const QString& shownPath, bool* ambiguous) {
+  bool several = false;
+  if (ambiguous) *ambiguous = false;
   if (!shownPath.startsWith(QLatin1Char('/'))) return {};
   QByteArray raw;
   if (!shownPath.contains(QChar::ReplacementCharacter)) {
@@ -39,7 +48,8 @@ QByteArray RawFolderPathOf(const QString& shownPath) {
         raw += '/' + QFile::encodeName(part);
         continue;
       }
-      const QByteArray name = FolderShownAs(raw, part);
+      const QByteArray name = FolderShownAs(raw, part, several);
+      if (ambiguous) *ambiguous = several;
       if (name.isEmpty()) return {};
       raw += '/' + name;
     }

@@ -9,9 +9,9 @@
 //
 // Each part of the path that holds U+FFFD is looked up in its parent folder among the entries
 // that read as it; the others are taken as they are. When several folders read the same (their
-// names differ only in bytes that are not UTF-8, so Qt shows them as one), the one whose name
-// comes first in byte order is taken.
+// names differ only in bytes that are not UTF-8, so Qt shows them as one), the text cannot tell
+// which one was meant, and none is taken: a guess could copy files into the wrong folder.
 //
 // Returns the folder's raw path (no trailing "/" except for the root), or empty when no folder
-// reads as `shownPath` or it is not absolute.
-QByteArray RawFolderPathOf(const QString& shownPath);
+// reads as `shownPath`, several do (then `*ambiguous` is set, when given) or it is not absolute.
+QByteArray RawFolderPathOf(const QString& shownPath, bool* ambiguous = nullptr);

@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
@@ -318,11 +319,11 @@ class TFolderScanTest : public QObject {
     QCOMPARE(Sorted(paths.mid(0, 2)), TNames({"a", "b"}));
   }
 
-  // One button shows both hidden and system files; folders are entered whatever they are.
+  // One button shows both hidden and system files, and lets the scan into hidden folders.
   void hiddenAndSystem_data() {
     QTest::addColumn<bool>("show");
     QTest::addColumn<TNames>("listed");
-    QTest::newRow("hidden") << false << TNames{".hd/x", "ok"};
+    QTest::newRow("hidden") << false << TNames{"ok"};
     QTest::newRow("shown") << true << TNames{".h", ".hd/x", "ok", "pipe", "sock"};
   }
   void hiddenAndSystem() {
@@ -343,6 +344,52 @@ class TFolderScanTest : public QObject {
       QVERIFY(sink.Row(dir.Abs("sock"))->IsSystem);
       QVERIFY(!sink.Row(dir.Abs("ok"))->IsSystem);
     }
+  }
+
+  // Trash cans are listed only when clicked: the home trash (found by its identity, under any
+  // name), a mounted file system's ".Trash-<uid>" and ".Trash/<uid>", hidden files shown or not.
+  void trashCansAreNotEntered_data() {
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<bool>("showHidden");
+    QTest::addColumn<TNames>("listed");
+    const TNames outside{"data/Trash-like/k", "data/keep", "ok"};
+    QTest::newRow("hidden shown") << QByteArray() << true
+                                  << Sorted(outside +
+                                            TNames{".Trash/note", ".Trash/x1000/w", ".dot/h"});
+    QTest::newRow("hidden left out") << QByteArray() << false << outside;
+    QTest::newRow("the home trash clicked")
+        << QByteArray("data/Trash") << false << TNames{"files/t", "info/t.trashinfo"};
+    QTest::newRow("a mount's trash clicked")
+        << QByteArray(".Trash-1000") << false << TNames{"files/u"};
+    QTest::newRow("a user's trash clicked")
+        << QByteArray(".Trash/1000") << false << TNames{"files/v"};
+  }
+  void trashCansAreNotEntered() {
+    QFETCH(QByteArray, root);
+    QFETCH(bool, showHidden);
+    TTestDir dir;
+    for (const char* folder : {"data", "data/Trash", "data/Trash/files", "data/Trash/info",
+                               "data/Trash-like", ".Trash-1000", ".Trash-1000/files", ".Trash",
+                               ".Trash/1000", ".Trash/1000/files", ".Trash/x1000", ".dot"})
+      QVERIFY(dir.MakeDir(folder));
+    for (const char* file : {"ok", "data/keep", "data/Trash/files/t", "data/Trash/info/t.trashinfo",
+                             "data/Trash-like/k", ".Trash-1000/files/u", ".Trash/1000/files/v",
+                             ".Trash/note", ".Trash/x1000/w", ".dot/h"})
+      QVERIFY(dir.MakeFile(file));
+    // The home trash is reached through a link, as a home folder behind one would be.
+    QVERIFY(::symlink(dir.Abs("data").constData(), dir.Abs("data-link").constData()) == 0);
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.Abs("data-link"));
+    TScanOptions options = FlatAll();
+    options.ShowHidden = options.ShowSystem = showHidden;
+    TCollectSink sink(kImageCount);
+    Run(dir.Abs(root), options, sink);
+    if (hadDataHome)
+      qputenv("XDG_DATA_HOME", dataHome);
+    else
+      qunsetenv("XDG_DATA_HOME");
+    QTEST(Sorted(sink.Paths(root.isEmpty() ? dir.Path() : dir.Abs(root + '/'))), "listed");
   }
 
   // Only whole keys match: a "usr" folder elsewhere is scanned, a listed key is skipped with
@@ -837,20 +884,33 @@ class TFolderScanTest : public QObject {
     QCOMPARE(qint64(sink.Rows.at(0)->Accessed), ms);
   }
 
-  // Folders nested past PATH_MAX: the scan ends, and what it lists it can open again.
-  void pathsPastPathMaxAreSkipped() {
+  // Folders nested past PATH_MAX: every file is listed, as `find` lists them, by one reader
+  // and by several.
+  void pathsPastPathMaxAreListed_data() {
+    QTest::addColumn<int>("readers");
+    QTest::newRow("one reader") << 1;
+    QTest::newRow("several readers") << 4;
+  }
+  void pathsPastPathMaxAreListed() {
+    QFETCH(int, readers);
     TTestDir dir;
     const QByteArray name(250, 'd');
-    const int levels = PATH_MAX / name.size() + 3;
+    const int levels = 18;
     QCOMPARE(dir.MakeDeepChain("", name, levels), levels);
     TCollectSink sink(kImageCount);
-    Run(dir.Path(), FlatAll(), sink);
-    QVERIFY(sink.Rows.size() > 1);
-    QVERIFY(sink.Rows.size() < size_t(levels));
+    Run(dir.Path(), FlatAll(), sink, [readers](TFolderScan& scan) { scan.SetReaders(readers); });
+    QProcess find;
+    find.start(QStringLiteral("find"),
+               {QFile::decodeName(dir.Path()), QStringLiteral("-type"), QStringLiteral("f")});
+    QVERIFY(find.waitForFinished(60000));
+    QCOMPARE(int(sink.Rows.size()), int(find.readAllStandardOutput().count('\n')));
+    QCOMPARE(int(sink.Rows.size()), levels);
+    qsizetype longest = 0;
     for (const auto& row : sink.Rows) {
-      QVERIFY(row->Path.size() < PATH_MAX);
-      QCOMPARE(ReadAll(row->Path), QByteArray());
+      QCOMPARE(row->Name().toByteArray(), QByteArray("f"));
+      longest = std::max(longest, row->Path.size());
     }
+    QVERIFY(longest >= PATH_MAX);
   }
 
   void protectedFiles_data() {

@@ -87,7 +87,7 @@ class TScanWindowTest : public QObject {
 
   void flatViewToggle_data();
   void flatViewToggle();
-  void hiddenFilesButNotHiddenFolders();
+  void hiddenFilesAndHiddenFolders();
   void osFoldersAreSkippedOnlyAtTheirOwnPath();
   void fileTypeFilter_data();
   void fileTypeFilter();
@@ -190,7 +190,7 @@ void TScanWindowTest::flatViewToggle() {
            QStringLiteral("Viewing %1 files (%2 bytes).").arg(rows).arg(bytes));
 }
 
-void TScanWindowTest::hiddenFilesButNotHiddenFolders() {
+void TScanWindowTest::hiddenFilesAndHiddenFolders() {
   QVERIFY(FDir->MakeFile("shown.txt") && FDir->MakeFile(".hidden.txt"));
   QVERIFY(FDir->MakeDir(".config") && FDir->MakeFile(".config/inside.txt"));
   Select(FDir->Path());
@@ -198,7 +198,7 @@ void TScanWindowTest::hiddenFilesButNotHiddenFolders() {
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "rcFoldersBtn"), Qt::LeftButton);
   QStringList names = ListedNames();
   names.sort();
-  QCOMPARE(names, QStringList({"inside.txt", "shown.txt"}));
+  QCOMPARE(names, QStringList({"shown.txt"}));
 
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHiddenBtn"), Qt::LeftButton);
   names = ListedNames();

@@ -178,7 +178,8 @@ class TFileSystemTest : public QObject {
     QVERIFY(!listing.Next(entry, true));
   }
 
-  void skipsPathsReachingPathMax() {
+  // Folders nested past PATH_MAX open all the same, down to the last level and its file.
+  void opensFoldersPastPathMax() {
     TTestDir dir;
     const QByteArray name(200, 'n');
     const int levels = PATH_MAX / name.size() + 2;
@@ -190,14 +191,14 @@ class TFileSystemTest : public QObject {
       const auto all = ListAll(folder, true, &ok);
       if (!ok) break;
       ++opened;
-      for (const auto& [listedName, listed] : all)
-        QVERIFY(folder.size() + qsizetype(listedName.size()) < PATH_MAX);
-      if (!all.count(name.toStdString())) break;
+      if (!all.count(name.toStdString())) {
+        QVERIFY(all.count("f"));
+        break;
+      }
       folder += name + '/';
     }
-    QVERIFY(opened > 1);
-    QVERIFY(opened < levels);
-    QVERIFY(folder.size() + name.size() + 1 >= PATH_MAX);
+    QCOMPARE(opened, levels + 1);
+    QVERIFY(folder.size() >= PATH_MAX);
   }
 
   void failsOnMissingAndUnreadableFolders() {

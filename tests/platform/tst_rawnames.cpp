@@ -25,34 +25,44 @@ class TRawNamesTest : public QObject {
     QVERIFY(FDir->MakeDir("plain") && FDir->MakeDir("caf\xe9/sub") &&
             FDir->MakeDir("caf\xe9/sub/\xff\xfe"));
     // Two folders that Qt shows as one name; a file and a folder that read the same.
-    QVERIFY(FDir->MakeDir("tw\xe9") && FDir->MakeDir("tw\xe8"));
+    QVERIFY(FDir->MakeDir("tw\xe9") && FDir->MakeDir("tw\xe8") && FDir->MakeDir("tw\xe8/deeper") &&
+            FDir->MakeDir("tw\xe9/deeper"));
     QVERIFY(FDir->MakeFile("mix\xe0") && FDir->MakeDir("mix\xe9"));
     QVERIFY(FDir->MakeFile("file\xe9"));
   }
 
+  // No folder, one, or several that read as the text: only one is ever taken.
   void rawFolderPath_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("ambiguous");
     const QByteArray dir = FDir->Path();
     const auto shown = [&](const QByteArray& relative) {
       return QFile::decodeName(dir + relative);
     };
-    QTest::newRow("UTF-8 name") << shown("plain") << dir + "plain";
-    QTest::newRow("not UTF-8") << shown("caf\xe9") << dir + "caf\xe9";
-    QTest::newRow("trailing slash") << shown("caf\xe9/") << dir + "caf\xe9";
-    QTest::newRow("nested") << shown("caf\xe9/sub/\xff\xfe") << dir + "caf\xe9/sub/\xff\xfe";
-    QTest::newRow("shown alike: first in byte order") << shown("tw\xe9") << dir + "tw\xe8";
-    QTest::newRow("a file reads the same: the folder") << shown("mix\xe9") << dir + "mix\xe9";
-    QTest::newRow("only a file") << shown("file\xe9") << QByteArray();
-    QTest::newRow("missing") << shown("gone\xe9") << QByteArray();
-    QTest::newRow("missing UTF-8") << shown("gone") << QByteArray();
-    QTest::newRow("relative") << QStringLiteral("plain") << QByteArray();
-    QTest::newRow("root") << QStringLiteral("/") << QByteArray("/");
+    QTest::newRow("UTF-8 name") << shown("plain") << dir + "plain" << false;
+    QTest::newRow("not UTF-8") << shown("caf\xe9") << dir + "caf\xe9" << false;
+    QTest::newRow("trailing slash") << shown("caf\xe9/") << dir + "caf\xe9" << false;
+    QTest::newRow("nested") << shown("caf\xe9/sub/\xff\xfe") << dir + "caf\xe9/sub/\xff\xfe"
+                            << false;
+    QTest::newRow("two folders read the same: refused") << shown("tw\xe9") << QByteArray() << true;
+    QTest::newRow("below two that read the same") << shown("tw\xe9/deeper") << QByteArray() << true;
+    QTest::newRow("a file reads the same: the folder")
+        << shown("mix\xe9") << dir + "mix\xe9" << false;
+    QTest::newRow("only a file") << shown("file\xe9") << QByteArray() << false;
+    QTest::newRow("missing") << shown("gone\xe9") << QByteArray() << false;
+    QTest::newRow("missing UTF-8") << shown("gone") << QByteArray() << false;
+    QTest::newRow("relative") << QStringLiteral("plain") << QByteArray() << false;
+    QTest::newRow("root") << QStringLiteral("/") << QByteArray("/") << false;
   }
 
   void rawFolderPath() {
     QFETCH(QString, shown);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, ambiguous);
+    bool several = !ambiguous;
+    QCOMPARE(RawFolderPathOf(shown, &several), expected);
+    QCOMPARE(several, ambiguous);
     QCOMPARE(RawFolderPathOf(shown), expected);
   }
 
