@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -168,18 +169,22 @@ void WriteEntry(const QByteArray& folder, const TThumbnailKeys& keys, const QIma
   const QByteArray png = EncodeEntry(rgba, text);
   if (png.isEmpty() || !MakeFolders(folder)) return;
   const QByteArray name = ThumbnailCacheFileName(keys.Uri);
-  QByteArray temporary = folder + "/." + name + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());  // made 0600
+  // Made by open() rather than mkstemp(): the thread sanitizer sees only descriptors that an
+  // intercepted call made, and would take this one for another thread's earlier one.
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary =
+        folder + "/." + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return;
+  }
   if (fd < 0) return;
-  bool written = true;
-  for (qsizetype done = 0; written && done < png.size();) {
-    const ssize_t wrote = ::write(fd, png.constData() + done, size_t(png.size() - done));
-    if (wrote > 0)
-      done += wrote;
-    else if (wrote < 0 && errno == EINTR)
-      continue;
-    else
-      written = false;
+  bool written = false;
+  {
+    QFile file;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+      written = file.write(png) == png.size() && file.flush();
   }
   written = ::close(fd) == 0 && written;
   const QByteArray target = folder + '/' + name;
