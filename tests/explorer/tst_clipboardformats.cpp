@@ -1,3 +1,4 @@
+#include "common/CsvText.h"
 #include "core/ClipboardFormats.h"
 #include "core/FileNodeData.h"
 #include "explorer/FileListModel.h"
@@ -61,38 +62,6 @@ QString RtfCellsOfRow(const QByteArray& rtf, int row) {
     }
   }
   return text;
-}
-
-// The rows of a CSV text as a reader splits them: fields in double quotes may hold the
-// separator, line breaks and doubled quotes.
-QList<QStringList> CsvRows(const QByteArray& csv, QChar separator) {
-  const QString text = QString::fromUtf8(csv);
-  QList<QStringList> rows;
-  QStringList row;
-  QString field;
-  bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (quoted) {
-      if (c != u'"')
-        field += c;
-      else if (i + 1 < text.size() && text[i + 1] == u'"')
-        field += text[++i];
-      else
-        quoted = false;
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == separator) {
-      row << std::exchange(field, QString());
-    } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-      row << std::exchange(field, QString());
-      rows << std::exchange(row, QStringList());
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  return rows;
 }
 
 // The texts of the data cells of an HTML rendering, row by row, entities resolved.
@@ -627,7 +596,7 @@ class TClipboardFormatsTest : public QObject {
         (marked ? QStringLiteral("'") : QString()) + TFileListModel::CellText(*records[0], fcName),
         QStringLiteral("12"), TFileListModel::CellText(*records[0], fcModified)};
 
-    const QList<QStringList> csv = CsvRows(data->data("text/csv"), u',');
+    const QList<QStringList> csv = ParseCsv(data->data("text/csv"), u',');
     QCOMPARE(csv.size(), 2);
     QCOMPARE(csv[0], QStringList({"Name", "Size", "Modified"}));
     QCOMPARE(csv[1], expected);

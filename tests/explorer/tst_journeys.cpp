@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "common/CsvText.h"
 #include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
@@ -36,43 +37,6 @@
 #include "platform/IconTheme.h"
 
 namespace {
-
-// The fields of CSV text as the clipboard holds it: CR LF line ends, fields in double quotes
-// where they hold the separator, a quote or a line break, inner quotes doubled.
-QList<QStringList> ParseCsv(const QByteArray& bytes, QChar separator) {
-  const QString text = QString::fromUtf8(bytes);
-  QList<QStringList> lines;
-  QStringList fields;
-  QString field;
-  bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (quoted) {
-      if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-        field += c;
-        ++i;
-      } else if (c == QLatin1Char('"')) {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == QLatin1Char('"')) {
-      quoted = true;
-    } else if (c == separator) {
-      fields += field;
-      field.clear();
-    } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-      fields += field;
-      lines += fields;
-      fields.clear();
-      field.clear();
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  return lines;
-}
 
 std::int64_t ModifiedNs(const QByteArray& path) {
   struct stat st;
