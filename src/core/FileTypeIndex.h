@@ -25,13 +25,13 @@ inline constexpr std::array<const char*, kFileTypeCount> kFileTypeItemNames = {
 using TTypeFilter = std::array<bool, kFileTypeCount>;
 inline constexpr TTypeFilter kAllFileTypes = {true, true, true, true, true, true};
 
-// Extension (with its dot, lower case as stored) to category. The lookup is exact and
-// case-sensitive: ".JPG" is not held, so IMG.JPG falls into category 0. Filled once at start
-// and only read afterwards, so a scan may read it from its worker thread.
+// Extension (with its dot, lower case as stored) to category. Filled once at start and only
+// read afterwards, so a scan may read it from its worker thread.
 class TFileTypeIndex : public TStringIntIndex {};
 
-// Adds the 111 extensions of the table.
+// Adds the extensions of the table.
 void FillFileTypeIndex(TFileTypeIndex& index);
 
-// The category of an extension: the index's value, or 0 when it does not hold it.
+// The category of an extension, matched without regard to (ASCII) case: ".JPG" is an image.
+// 0 when the index does not hold it.
 int FileTypeOf(const TFileTypeIndex& index, std::string_view ext);

@@ -13,7 +13,7 @@ class TFileTypesTest : public QObject {
     // ordinal is the number of distinct extensions.
     TFileTypeIndex index;
     FillFileTypeIndex(index);
-    QCOMPARE(index.AddNext(".probe"), 111);
+    QCOMPARE(index.AddNext(".probe"), 139);
   }
 
   void classifies_data() {
@@ -24,8 +24,16 @@ class TFileTypesTest : public QObject {
     QTest::newRow("log is application") << QByteArray(".log") << 0;
     QTest::newRow("dat is application") << QByteArray(".dat") << 0;
     QTest::newRow("image") << QByteArray(".jpg") << 2;
-    QTest::newRow("upper-case image is application") << QByteArray(".JPG") << 0;
-    QTest::newRow("upper-case text is application") << QByteArray(".TXT") << 0;
+    QTest::newRow("camera photo in capitals") << QByteArray(".JPG") << 2;
+    QTest::newRow("text in capitals") << QByteArray(".TXT") << 1;
+    QTest::newRow("mixed case") << QByteArray(".HeIc") << 2;
+    QTest::newRow("raw photo") << QByteArray(".DNG") << 2;
+    QTest::newRow("vector picture") << QByteArray(".svg") << 2;
+    QTest::newRow("open document") << QByteArray(".odt") << 1;
+    QTest::newRow("matroska video") << QByteArray(".MKV") << 3;
+    QTest::newRow("free audio") << QByteArray(".flac") << 4;
+    QTest::newRow("package") << QByteArray(".deb") << 5;
+    QTest::newRow("long unknown in capitals") << QByteArray(".ABCDEFGHIJKLMNOPQRSTUVWXYZ") << 0;
     QTest::newRow("video") << QByteArray(".3gp") << 3;
     QTest::newRow("audio") << QByteArray(".wma") << 4;
     QTest::newRow("archive, last of .tar.gz") << QByteArray(".gz") << 5;

@@ -424,10 +424,11 @@ class TFolderScanTest : public QObject {
     QTest::addColumn<TNames>("listed");
     const TNames all{"IMG.JPG", "Makefile", "a.jpg", "archive.tar.gz", "b.png", "c.doc"};
     QTest::newRow("all") << kAllFileTypes << all;
-    QTest::newRow("images") << TTypeFilter{false, false, true, false, false, false}
-                            << TNames{"a.jpg", "b.png"};
-    QTest::newRow("application, with capital extensions")
-        << TTypeFilter{true, false, false, false, false, false} << TNames{"IMG.JPG", "Makefile"};
+    QTest::newRow("images, whatever the case of the extension")
+        << TTypeFilter{false, false, true, false, false, false}
+        << TNames{"IMG.JPG", "a.jpg", "b.png"};
+    QTest::newRow("application: no extension")
+        << TTypeFilter{true, false, false, false, false, false} << TNames{"Makefile"};
     QTest::newRow("archives") << TTypeFilter{false, false, false, false, false, true}
                               << TNames{"archive.tar.gz"};
     QTest::newRow("none") << TTypeFilter{} << TNames{};

@@ -230,10 +230,11 @@ void TScanWindowTest::fileTypeFilter_data() {
   QTest::newRow("all") << QList<int>{0, 1, 2, 3, 4, 5}
                        << QStringList{"IMG.JPG",        "Makefile", "NOTES.TXT", "a.jpg",
                                       "archive.tar.gz", "b.png",    "c.doc",     "run.log"};
-  QTest::newRow("application/system: capitals, no extension, .log")
-      << QList<int>{0} << QStringList{"IMG.JPG", "Makefile", "NOTES.TXT", "run.log"};
-  QTest::newRow("office only") << QList<int>{1} << QStringList{"c.doc"};
-  QTest::newRow("images only") << QList<int>{2} << QStringList{"a.jpg", "b.png"};
+  QTest::newRow("application/system: no extension, .log")
+      << QList<int>{0} << QStringList{"Makefile", "run.log"};
+  QTest::newRow("office only, capitals too") << QList<int>{1} << QStringList{"NOTES.TXT", "c.doc"};
+  QTest::newRow("images only, capitals too")
+      << QList<int>{2} << QStringList{"IMG.JPG", "a.jpg", "b.png"};
   QTest::newRow("archives: last extension counts")
       << QList<int>{5} << QStringList{"archive.tar.gz"};
   QTest::newRow("none") << QList<int>{} << QStringList{};
