@@ -78,21 +78,6 @@ std::string NotRegularProblem(const QByteArray& path, const QByteArray& target, 
   return "leads to " + target.toStdString() + ", " + kind + ", not a regular file";
 }
 
-bool WriteAll(int fd, const QByteArray& content) {
-  const char* data = content.constData();
-  std::size_t left = static_cast<std::size_t>(content.size());
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // A new file of our own beside `target`, named so that it reads as a leftover of it. Created
 // with the usual permission bits (the kernel applies the umask, which a multi-threaded program
 // cannot read safely).
@@ -163,4 +148,19 @@ TFileReplaceResult ReplaceFileContent(const QByteArray& path, const QByteArray& 
   }
   result.Replaced = true;
   return result;
+}
+
+bool WriteAll(int fd, QByteArrayView content) {
+  const char* data = content.constData();
+  std::size_t left = static_cast<std::size_t>(content.size());
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
 }

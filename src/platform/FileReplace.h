@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <string>
 
@@ -25,3 +26,7 @@ struct TFileReplaceResult {
 };
 
 TFileReplaceResult ReplaceFileContent(const QByteArray& path, const QByteArray& content);
+
+// Writes the whole of `content` to `fd`, going on after short writes and interrupted calls;
+// false on the first failure (errno tells which).
+bool WriteAll(int fd, QByteArrayView content);

@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "platform/FileReplace.h"
+
 #include <QFile>
 #include <QStandardPaths>
 
@@ -66,18 +68,7 @@ QByteArray DeletionDateNow() {
 bool WriteInfo(int fd, const QByteArray& originalPath) {
   const QByteArray info = "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/") +
                           "\nDeletionDate=" + DeletionDateNow() + "\n";
-  const char* data = info.constData();
-  std::size_t left = static_cast<std::size_t>(info.size());
-  while (left > 0) {
-    const ssize_t put = ::write(fd, data, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += put;
-    left -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return WriteAll(fd, info);
 }
 
 // The name in the trash for attempt `n`: the original name, then "<name>.2", "<name>.3", ...;
