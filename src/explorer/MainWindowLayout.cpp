@@ -225,6 +225,10 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   MainControlBar->AddToolBar(FilesTBPage, filesToolBar);
   for (TGlyphButton* button : {rcFoldersBtn, showHiddenBtn, showProtectedBtn, showOSFoldersBtn})
     connect(button, &QToolButton::clicked, this, [this] { rcFoldersBtnClick(); });
+  // A changed type filter lists the folder again at once, as the scan toggles do; triggered
+  // (not toggled) so restoring the remembered marks at start does not start a scan.
+  for (QAction* item : FileTypeItems)
+    connect(item, &QAction::triggered, this, [this] { rcFoldersBtnClick(); });
   connect(showHashesBtn, &QToolButton::clicked, this, [this] { showHashesBtnClick(); });
   connect(showThumbsBtn, &QToolButton::clicked, this, [this] { showThumbsBtnClick(); });
   connect(selectDupesBtn, &QToolButton::clicked, this, [this] { selectDupesBtnClick(); });

@@ -91,7 +91,7 @@ class TScanWindowTest : public QObject {
   void osFoldersAreSkippedOnlyAtTheirOwnPath();
   void fileTypeFilter_data();
   void fileTypeFilter();
-  void menuChangeCountsFromTheNextScan();
+  void menuChangeListsAgain();
   void windowIsRestoredAfterAScan();
   void togglesListNothingUntilAFolderIsListed();
   void namesThatAreNotUtf8();
@@ -259,18 +259,22 @@ void TScanWindowTest::fileTypeFilter() {
       QStringLiteral("Viewing %1 files (%2 bytes).").arg(listed.size()).arg(2 * listed.size()));
 }
 
-void TScanWindowTest::menuChangeCountsFromTheNextScan() {
-  QVERIFY(FDir->MakeFile("a.jpg") && FDir->MakeFile("c.doc"));
+void TScanWindowTest::menuChangeListsAgain() {
+  QVERIFY(FDir->MakeFile("a.jpg") && FDir->MakeFile("c.doc", "xyz"));
+  // Before a folder is chosen a change of the menu starts no scan of the tree's "/".
+  Probe(*FWindow).FileTypeItem(2)->trigger();
+  QCOMPARE(ListedNames().size(), 0);
+  Probe(*FWindow).FileTypeItem(2)->trigger();
+
   Select(FDir->Path());
   FWindow->FileTreeViewClick();
   QCOMPARE(ListedNames().size(), 2);
 
-  Probe(*FWindow).FileTypeItem(2)->trigger();  // "Image Files" off
-  QCOMPARE(ListedNames().size(), 2);
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (0 bytes)."));
-
-  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showProtectedBtn"), Qt::LeftButton);
+  Probe(*FWindow).FileTypeItem(2)->trigger();  // "Image Files" off: listed again at once
   QCOMPARE(ListedNames(), QStringList({"c.doc"}));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (3 bytes)."));
+  Probe(*FWindow).FileTypeItem(2)->trigger();
+  QCOMPARE(ListedNames().size(), 2);
 }
 
 void TScanWindowTest::windowIsRestoredAfterAScan() {
