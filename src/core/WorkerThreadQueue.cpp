@@ -29,6 +29,11 @@ bool TWorkerThreadQueue::Requeue(TFileNodeData* record) {
   std::lock_guard lock(FLock);
   // A finished record is still linked: only forgetting or releasing unlinks one.
   if (record->ThumbState.load(std::memory_order_relaxed) != tsFinished) return false;
+  // Its new picture may be finished but not yet taken by the interface thread, which still
+  // holds the old one: asking again would make the same picture twice.
+  if (std::any_of(FFinishedPictures.begin(), FFinishedPictures.end(),
+                  [record](const TFinishedPicture& finished) { return finished.Record == record; }))
+    return false;
   record->ThumbState.store(tsQueued, std::memory_order_relaxed);
   ++FRequested;
   ++FWaiting;

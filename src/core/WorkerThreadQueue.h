@@ -49,7 +49,8 @@ class TWorkerThreadQueue {
   // record that was requested before. The caller wakes the workers afterwards.
   bool Enqueue(TFileNodeData* record);
   // Asks again for a finished record (its picture is to be made at a larger side): it becomes
-  // tsQueued where it stands in the chain. False, and nothing changes, for any other state.
+  // tsQueued where it stands in the chain. False, and nothing changes, for any other state and
+  // while its last picture waits to be taken.
   bool Requeue(TFileNodeData* record);
   // The side pictures are made at from the next record a worker takes.
   void SetSide(int side);

@@ -262,12 +262,14 @@ void TThumbQueueTest::requeuedAndReleasedRecords() {
   QCOMPARE(takeAll(), (QList<QByteArray>{"a", "b", "c"}));
   QCOMPARE(taken.Side, 128);
 
-  // Asked for again at a larger side: waiting where it stands, and only once finished.
+  // Asked for again at a larger side: waiting where it stands, and only once its picture is
+  // finished and taken (before that the window still holds the old one and would ask twice).
   queue.SetSide(512);
+  QVERIFY(!queue.Requeue(b));
+  QCOMPARE(queue.TakeFinishedPictures().size(), std::size_t(3));
   QVERIFY(queue.Requeue(b));
   QVERIFY(!queue.Requeue(b));
   QCOMPARE(queue.Requested(), 4);
-  queue.TakeFinishedPictures();
   QCOMPARE(takeAll(), (QList<QByteArray>{"b"}));
   QCOMPARE(queue.TakeFinishedPictures().front().Side, 512);
 
