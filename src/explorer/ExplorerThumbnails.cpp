@@ -282,8 +282,9 @@ void TUniversalExplorerForm::showThumbsBtnClick() {
   FileListView->setColumnHidden(fcThumbnail, !show);
   head->moveSection(head->visualIndex(fcThumbnail), 0);
   if (show) return;  // rows grow and requests start as the list repaints
-  // Rows already listed keep the height they were painted at; a new listing gets 19 pixels.
+  // Without pictures every row, listed or to come, is as high as its text again.
   FileListView->SetDefaultRowHeight(TFileListView::kDefaultRowHeight);
+  FileListView->SetRowHeight(TFileListView::kDefaultRowHeight);
   PauseThumbnailWorkers();
 }
 

@@ -426,10 +426,13 @@ void TThumbWindowTest::rowsFollowTheColumnWidth() {
   QTRY_COMPARE(RecordNamed("a.png")->Thumbnail->size(), QSize(512, 512));
   QTRY_COMPARE(RecordNamed("b.png")->Thumbnail->size(), QSize(512, 512));
 
-  // Up: the column goes, the rows listed keep their height, a new listing has 19 pixels.
+  // Up: the column goes and the rows listed are as high as their text again, as are those of
+  // a new listing; painting does not grow them back.
   SetShowThumbs(false);
   QVERIFY(list.isColumnHidden(fcThumbnail));
-  QCOMPARE(list.RowHeight(), 300);
+  QCOMPARE(list.RowHeight(), 19);
+  PaintList();
+  QCOMPARE(list.RowHeight(), 19);
   List(*FDir);
   QCOMPARE(list.RowHeight(), 19);
 }
@@ -517,7 +520,7 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
       photo.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
   for (int index = 0; index < 24; ++index)
     QVERIFY(photo.save(QString::fromUtf8(FDir->Abs("p" + QByteArray::number(index) + ".jpg"))));
-  FWindow->SetOnConfirmDelete([] { return true; });
+  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
 
   for (int round = 0; round < 2; ++round) {
     // Counted before the paint's requests: pictures already in the cache can all be done
@@ -576,7 +579,7 @@ void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone() {
     List(second);
     QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 3 files")));
   } else {
-    FWindow->SetOnConfirmDelete([] { return true; });
+    FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
     TFileListModel& model = *FileListView()->Model();
     const int row = model.RowOf(RecordNamed("held.png"));
     FileListView()->selectionModel()->select(
