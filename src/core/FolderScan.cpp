@@ -77,6 +77,17 @@ int ScanPercent(std::int64_t total, std::int64_t used) {
   return static_cast<int>(std::nearbyint(std::min(percent, 1e9)));
 }
 
+int CountSubfolders(const QByteArray& folder, bool includeHidden) {
+  TDirListing listing;
+  if (!listing.Open(std::string_view(folder.constData(), static_cast<std::size_t>(folder.size()))))
+    return 0;
+  int folders = 0;
+  TDirEntry entry;
+  while (listing.Next(entry, true))
+    if (entry.Kind == ekFolder && (includeHidden || !entry.IsHidden)) ++folders;
+  return folders;
+}
+
 std::string OSFolderKey(std::string_view folderPath) {
   std::string key(folderPath);
   for (char& c : key) {
@@ -323,7 +334,9 @@ void TFolderScan::ScanFolderTree() {
     PostProgress(used);
     const QByteArray head = std::move(queue.front().Path);
     queue.pop_front();
-    if (!IsOSFolder(head)) {
+    // The folder the user chose is read even when it is a system folder: the index keeps a
+    // flat view from entering the system folders below it, not from listing what was asked.
+    if (head == root || !IsOSFolder(head)) {
       if (const TBeforeFolderHook hook = gBeforeFolderHook.load(std::memory_order_relaxed))
         hook(head);
       const auto start = std::chrono::steady_clock::now();

@@ -166,6 +166,10 @@ class TFolderScan {
 // Progress of a scan: total ÷ used × 100 rounded half to even, or 0 when used is not positive.
 int ScanPercent(std::int64_t total, std::int64_t used);
 
+// The folders directly in `folder` that a flat view would enter, as far as names tell: hidden
+// ones only with `includeHidden`. 0 when the folder cannot be read.
+int CountSubfolders(const QByteArray& folder, bool includeHidden);
+
 // The key under which a folder is looked up in the system-folder index: its path with A to Z
 // lowered (other bytes as they are).
 std::string OSFolderKey(std::string_view folderPath);

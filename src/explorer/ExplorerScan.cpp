@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QTreeView>
 
+#include "core/FolderScan.h"
+#include "core/ProgressClock.h"
 #include "core/ScanIcons.h"
 #include "core/WorkerThreadQueue.h"
 #include "explorer/ControlPager.h"
@@ -78,12 +80,31 @@ void TUniversalExplorerForm::ListFolder(const QByteArray& folder) {
   options.Scan.OSFolderIndex = showOSFoldersBtn->isChecked() ? nullptr : FOSFolderIndex.get();
   options.Scan.TypeFilter = FTypeFilter;
   options.FileTypeIndex = FFileTypeIndex.get();
+  const bool flat = options.Scan.FlatView;
+  const bool hidden = options.Scan.ShowHidden;
   RunBackgroundTask(btmScan, std::make_unique<TUEBackThread>(std::move(options)),
-                    QStringLiteral("Getting Files..."));
+                    QStringLiteral("Getting Files..."), {}, [this, folder, flat, hidden] {
+                      return ListingStatusText(folder, flat, hidden);
+                    });
   // The list is complete (or as far as a cancel let it come): the one place the timeline is
   // built anew.
   RebuildTimelineWhenShown();
   ApplyRememberedToListing();
+}
+
+QString TUniversalExplorerForm::ListingStatusText(const QByteArray& folder, bool flat,
+                                                  bool hidden) const {
+  const int rows = FileListView->Model()->rowCount();
+  QString text = ViewingStatusText(rows, FTotalBytes);
+  // A folder of folders lists nothing without Flat View: say where its files are.
+  if (rows > 0 || flat || FCancelState->Cancelled) return text;
+  const int folders = CountSubfolders(folder, hidden);
+  if (folders == 1)
+    text += QStringLiteral(" \u2014 1 folder; Flat View lists the files inside it.");
+  else if (folders > 1)
+    text +=
+        QStringLiteral(" \u2014 %1 folders; Flat View lists the files inside them.").arg(folders);
+  return text;
 }
 
 void TUniversalExplorerForm::rcFoldersBtnClick() {

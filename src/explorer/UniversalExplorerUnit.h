@@ -154,6 +154,8 @@ class TUniversalExplorerForm : public QMainWindow {
 
   // The six marks of FileTypePopup, in category order.
   TTypeFilter CheckedFileTypes() const;
+  // The status text after listing `folder`, with a hint when it has only folders.
+  QString ListingStatusText(const QByteArray& folder, bool flat, bool hidden) const;
 
   // Handlers of the toolbars, menus and the folder tree.
   void rcFoldersBtnClick();

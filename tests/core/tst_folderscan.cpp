@@ -413,10 +413,13 @@ class TFolderScanTest : public QObject {
     Run(dir.Path(), options, skipped);
     QCOMPARE(Sorted(skipped.Paths(dir.Path())), TNames({"t", "usr/f"}));
 
-    options.OSFolderIndex = &system;
-    TCollectSink usr(kImageCount);
-    QCOMPARE(Run("/usr", options, usr), 0);
-    QVERIFY(usr.Rows.empty());
+    // The chosen folder itself is listed even when it is a system folder; system folders
+    // below it are still skipped.
+    QVERIFY(dir.MakeFile("Keep/k"));
+    custom.AddNext(dir.Abs("Keep/deeper/").toLower().toStdString());
+    TCollectSink chosen(kImageCount);
+    Run(dir.Abs("Keep"), options, chosen);
+    QCOMPARE(Sorted(chosen.Paths(dir.Abs("Keep/"))), TNames({"k"}));
   }
 
   void typeFilter_data() {

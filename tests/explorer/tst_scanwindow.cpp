@@ -87,6 +87,7 @@ class TScanWindowTest : public QObject {
 
   void flatViewToggle_data();
   void flatViewToggle();
+  void folderOfFoldersSaysWhereTheFilesAre();
   void hiddenFilesAndHiddenFolders();
   void osFoldersAreSkippedOnlyAtTheirOwnPath();
   void fileTypeFilter_data();
@@ -163,6 +164,24 @@ void TScanWindowTest::flatViewToggle_data() {
   QTest::newRow("flat view down") << true << 5;
 }
 
+void TScanWindowTest::folderOfFoldersSaysWhereTheFilesAre() {
+  QVERIFY(FDir->MakeDir("2023") && FDir->MakeDir("2024") && FDir->MakeDir(".cache"));
+  QVERIFY(FDir->MakeFile("2023/a.jpg", "12") && FDir->MakeFile("2024/b.jpg", "345"));
+  Select(FDir->Path());
+  FWindow->FileTreeViewClick();
+  // Hidden folders are not counted while a flat view would not enter them.
+  QCOMPARE(FWindow->StatusText(),
+           QStringLiteral("Viewing 0 files (0 bytes). \u2014 2 folders; Flat View lists the files "
+                          "inside them."));
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "rcFoldersBtn"), Qt::LeftButton);
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (5 bytes)."));
+
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "rcFoldersBtn"), Qt::LeftButton);
+  Select(FDir->Abs("2023/"));
+  FWindow->FileTreeViewClick();
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (2 bytes)."));
+}
+
 void TScanWindowTest::flatViewToggle() {
   QFETCH(bool, flat);
   QFETCH(int, rows);
@@ -212,16 +231,19 @@ void TScanWindowTest::osFoldersAreSkippedOnlyAtTheirOwnPath() {
   // Flat: skipping "/usr/" skips the whole tree.
   Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
 
-  if (!QFileInfo(QStringLiteral("/usr")).isDir()) QSKIP("no /usr here");
-  Select("/usr/");
-  FWindow->FileTreeViewClick();
-  QCOMPARE(FileListView()->Model()->rowCount(), 0);
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 0 files (0 bytes)."));
-
   Select(FDir->Abs("data/usr/"));
   FWindow->FileTreeViewClick();
   QCOMPARE(ListedNames(), QStringList({"kept.txt"}));
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (4 bytes)."));
+
+  // A system folder the user clicks is listed all the same (here without Flat View, as the
+  // whole of /etc would take a while; package files count too).
+  if (!QFileInfo(QStringLiteral("/etc/passwd")).isFile()) QSKIP("no /etc/passwd here");
+  Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(false);
+  Control<TGlyphButton>(*FWindow, "showProtectedBtn")->setChecked(true);
+  Select("/etc/");
+  FWindow->FileTreeViewClick();
+  QVERIFY(ListedNames().contains(QStringLiteral("passwd")));
 }
 
 void TScanWindowTest::fileTypeFilter_data() {
