@@ -151,7 +151,7 @@ void BenchDelete(const std::string& root) {
   TUniversalExplorerForm window;
   window.show();
   window.SetTrashDataHome(QByteArray::fromStdString(root + "/window-data"));
-  window.SetOnConfirmDelete([] { return true; });
+  window.SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
   int notProcessed = 0;
   window.SetOnReportFileOperation([&](const TFileOpReport& report) {
     notProcessed = static_cast<int>(report.Failures.size());

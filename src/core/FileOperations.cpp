@@ -6,6 +6,7 @@
 #include "platform/Trash.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -299,6 +300,26 @@ std::vector<TCopyPlacement> PlanCopyPlacements(const std::vector<QByteArray>& na
     placements.push_back(placement);
   }
   return placements;
+}
+
+TDeleteQuestion MakeDeleteQuestion(std::int64_t files, std::int64_t bytes) {
+  TDeleteQuestion question;
+  question.Title = QStringLiteral("Delete Selected Files?");
+  question.Text = QStringLiteral("Do you want to delete all selected files? ");
+  if (files <= 0) return question;
+  // Decimal units, as the desktop's file managers show sizes.
+  const QString size = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+  question.Informative = files == 1
+                             ? QStringLiteral(
+                                   "1 file, %1, will be moved to the trash. It can be restored "
+                                   "from there.")
+                                   .arg(size)
+                             : QStringLiteral(
+                                   "%1 files, %2, will be moved to the trash. They can be "
+                                   "restored from there.")
+                                   .arg(files)
+                                   .arg(size);
+  return question;
 }
 
 TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t processed,

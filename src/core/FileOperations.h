@@ -93,6 +93,15 @@ TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t process
                                std::int64_t total, bool cancelled,
                                std::vector<TFileOpFailure> failures, std::int64_t skipped = 0);
 
+// The question before "Delete Files": the fixed question, and below it what will happen to how
+// many files of how many bytes, so nobody answers it without knowing the size of the command.
+struct TDeleteQuestion {
+  QString Title;
+  QString Text;
+  QString Informative;  // empty when nothing is selected
+};
+TDeleteQuestion MakeDeleteQuestion(std::int64_t files, std::int64_t bytes);
+
 // The names of a folder's entries; empty when it cannot be read.
 std::unordered_set<QByteArray> FolderEntryNames(const QByteArray& folder);
 

@@ -142,13 +142,21 @@ void TUniversalExplorerForm::copyCheckedBtnClick() {
 
 void TUniversalExplorerForm::deleteCheckedBtnClick() {
   if (FTaskRunning) return;
-  const bool confirmed =
-      OnConfirmDelete ? OnConfirmDelete()
-                      : QMessageBox::question(this, QStringLiteral("Delete Selected Files?"),
-                                              QStringLiteral("Do you want to delete all selected "
-                                                             "files? "),
-                                              QMessageBox::Yes | QMessageBox::No,
-                                              QMessageBox::No) == QMessageBox::Yes;
+  std::int64_t bytes = 0;
+  const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
+  for (const TFileNodeData* record : records) bytes += record->Size;
+  const TDeleteQuestion question =
+      MakeDeleteQuestion(static_cast<std::int64_t>(records.size()), bytes);
+  bool confirmed = false;
+  if (OnConfirmDelete) {
+    confirmed = OnConfirmDelete(question);
+  } else {
+    QMessageBox box(QMessageBox::Question, question.Title, question.Text,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(question.Informative);
+    confirmed = box.exec() == QMessageBox::Yes;
+  }
   if (confirmed) ProcessSelectedFiles(sfaDelete, {});
 }
 
@@ -212,7 +220,11 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
 void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
   // The rows leave in one removal per run of neighbouring rows; rows that stay keep their
   // selection.
-  if (FFileOp.Action == sfaDelete) FileListView->Model()->RemoveRecords(batch.Done);
+  if (FFileOp.Action == sfaDelete) {
+    // The status bar's total is that of the rows still listed.
+    for (const TFileNodeData* record : batch.Done) FTotalBytes -= record->Size;
+    FileListView->Model()->RemoveRecords(batch.Done);
+  }
   std::move(batch.Failures.begin(), batch.Failures.end(), std::back_inserter(FFileOp.Failures));
   FFileOp.Processed = batch.Processed;
   FFileOp.Visited = batch.Visited;
@@ -261,7 +273,7 @@ void TUniversalExplorerForm::SetOnAskCopyFolder(std::function<QString()> hook) {
   OnAskCopyFolder = std::move(hook);
 }
 
-void TUniversalExplorerForm::SetOnConfirmDelete(std::function<bool()> hook) {
+void TUniversalExplorerForm::SetOnConfirmDelete(std::function<bool(const TDeleteQuestion&)> hook) {
   OnConfirmDelete = std::move(hook);
 }
 

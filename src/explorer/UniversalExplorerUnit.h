@@ -414,7 +414,7 @@ class TUniversalExplorerForm : public QMainWindow {
   // The folder to copy into; an empty folder cancels, as the dialog's Cancel does.
   void SetOnAskCopyFolder(std::function<QString()> hook);
   // Whether to move the selected files to the trash.
-  void SetOnConfirmDelete(std::function<bool()> hook);
+  void SetOnConfirmDelete(std::function<bool(const TDeleteQuestion&)> hook);
   // What to do with the files of the destination that have a copied file's name.
   void SetOnAskCopyClash(std::function<TClashAnswer(int clashes, int total)> hook);
   // The outcome of a copy or delete.
@@ -427,7 +427,7 @@ class TUniversalExplorerForm : public QMainWindow {
  private:
   // The hooks set above.
   std::function<QString()> OnAskCopyFolder;
-  std::function<bool()> OnConfirmDelete;
+  std::function<bool(const TDeleteQuestion&)> OnConfirmDelete;
   std::function<TClashAnswer(int clashes, int total)> OnAskCopyClash;
   std::function<void(const TFileOpReport& report)> OnReportFileOperation;
   std::function<void()> OnWorkerStarted;

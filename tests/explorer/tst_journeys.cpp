@@ -152,7 +152,7 @@ void TJourneysTest::duplicatesToTheTrash() {
   }
   QCOMPARE(photos, 2);
 
-  FWindow->SetOnConfirmDelete([] { return true; });
+  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
   Control<TGlyphButton>(*FWindow, "deleteCheckedBtn")->click();
 
   // In the trash: exactly the selected files, each with the .trashinfo of its origin.

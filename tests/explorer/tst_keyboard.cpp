@@ -104,7 +104,7 @@ void TKeyboardTest::init() {
           FDir->MakeFile("c.txt", "333"));
   FWindow = std::make_unique<TUniversalExplorerForm>();
   FAskedDelete = 0;
-  FWindow->SetOnConfirmDelete([this] { return ++FAskedDelete, true; });
+  FWindow->SetOnConfirmDelete([this](const TDeleteQuestion&) { return ++FAskedDelete, true; });
   FWindow->SetOnReportFileOperation([](const TFileOpReport&) {});
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));

@@ -280,7 +280,7 @@ void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
   QVERIFY(::chmod(FDir->Path().constData(), 0777) == 0);
   List();
   SelectNames({"a"});
-  FWindow->SetOnConfirmDelete([] { return true; });
+  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
   if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
   // The trash at the top of the file system must be out of reach too.
   {
@@ -341,7 +341,7 @@ void TOpsBadInputTest::deleteLeavesAFolderPutInTheFilesPlace() {
   FDir->Remove("x");
   QVERIFY(FDir->MakeDir("x") && FDir->MakeFile("x/inside", "keep"));
   FWindow->selectAllBtnClick();
-  FWindow->SetOnConfirmDelete([] { return true; });
+  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ContentOf(FDir->Abs("x/inside")), QByteArray("keep"));
   QCOMPARE(ListedNames(), QStringList({"x"}));

@@ -106,6 +106,8 @@ class TOpsWindowTest : public QObject {
   void copyClashes();
   void copyNeverTakesAFileTheCommandPutInPlace();
   void copyCancelledMidway();
+  void deleteQuestion_data();
+  void deleteQuestion();
   void deleteMovesTheSelectedFilesToTheTrash();
   void staleDigests_data();
   void staleDigests();
@@ -630,6 +632,28 @@ void TOpsWindowTest::copyCancelledMidway() {
   QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 20 files (")));
 }
 
+void TOpsWindowTest::deleteQuestion_data() {
+  QTest::addColumn<qint64>("files");
+  QTest::addColumn<qint64>("bytes");
+  QTest::addColumn<QString>("informative");
+  QTest::newRow("one file") << qint64(1) << qint64(12)
+                            << "1 file, 12 bytes, will be moved to the trash. It can be restored "
+                               "from there.";
+  QTest::newRow("decimal units") << qint64(295) << qint64(3'100'000)
+                                 << "295 files, 3.1 MB, will be moved to the trash. They can be "
+                                    "restored from there.";
+  QTest::newRow("nothing selected") << qint64(0) << qint64(0) << QString();
+}
+
+void TOpsWindowTest::deleteQuestion() {
+  QFETCH(qint64, files);
+  QFETCH(qint64, bytes);
+  QFETCH(QString, informative);
+  const TDeleteQuestion question = MakeDeleteQuestion(files, bytes);
+  QCOMPARE(question.Title, QStringLiteral("Delete Selected Files?"));
+  QCOMPARE(question.Informative, informative);
+}
+
 void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
   QVERIFY(FDir->MakeFile("a", "1") && FDir->MakeFile("bb", "22") && FDir->MakeFile("ccc", "333"));
   List(fcSize);
@@ -642,18 +666,26 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
 
   // "No" keeps everything.
   int asked = 0;
-  FWindow->SetOnConfirmDelete([&] { return ++asked, false; });
+  TDeleteQuestion question;
+  FWindow->SetOnConfirmDelete([&](const TDeleteQuestion& asking) {
+    question = asking;
+    return ++asked, false;
+  });
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(asked, 1);
+  QCOMPARE(question.Text, QStringLiteral("Do you want to delete all selected files? "));
+  QCOMPARE(question.Informative,
+           QStringLiteral("2 files, 4 bytes, will be moved to the trash. They can be restored "
+                          "from there."));
   QCOMPARE(ListedNames().size(), 3);
 
-  FWindow->SetOnConfirmDelete([&] { return ++asked, true; });
+  FWindow->SetOnConfirmDelete([&](const TDeleteQuestion&) { return ++asked, true; });
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(asked, 2);
   QCOMPARE(ListedNames(), QStringList({"bb"}));
   QCOMPARE(Probe(*FWindow).SearchNode(), nullptr);
-  // The new row count with the byte total of the listing.
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (6 bytes)."));
+  // The new row count with the byte total of the rows still listed.
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (2 bytes)."));
   QVERIFY(!QFileInfo::exists(QFile::decodeName(FDir->Abs("a"))));
   const QString trash = QFile::decodeName(FDataHome->Abs("Trash/"));
   for (const char* name : {"a", "ccc"}) {
@@ -714,7 +746,7 @@ void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
   // hand, is trashed as asked.
   QVERIFY(FDir->MakeFile("b.txt", "edited elsewhere"));
   SelectNames({"a.txt", "b.txt", "c.txt"});
-  FWindow->SetOnConfirmDelete([] { return true; });
+  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
 
   QCOMPARE(ListedNames(), QStringList({"a.txt", "d.txt"}));
@@ -726,7 +758,7 @@ void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
   QCOMPARE(FReports[0].Failures[0].Path, FDir->Abs("a.txt"));
   QCOMPARE(FReports[0].Failures[0].Reason, QStringLiteral("kept copy changed"));
   QVERIFY(FReports[0].Details.contains(QStringLiteral("a.txt: kept copy changed")));
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (18 bytes)."));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 2 files (9 bytes)."));
 }
 
 // h1 and h2 are one file, h3 a copy of it: both links go to the trash, although trashing h1
@@ -748,7 +780,7 @@ void TOpsWindowTest::deleteTrashesEveryHardLinkOfADuplicate() {
     return now.tv_sec > st.st_ctim.tv_sec ||
            (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec);
   }());
-  FWindow->SetOnConfirmDelete([] { return true; });
+  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
 
   QVERIFY2(FReports.empty(), FReports.empty() ? "" : qPrintable(FReports[0].Details));
@@ -764,7 +796,7 @@ void TOpsWindowTest::deleteReportsAFileRemovedBeforeItsTurn() {
   List();
   FDir->Remove("a");
   FWindow->selectAllBtnClick();
-  FWindow->SetOnConfirmDelete([] { return true; });
+  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ListedNames(), QStringList({"a"}));
   QCOMPARE(SelectedNames(), QStringList({"a"}));
@@ -772,7 +804,7 @@ void TOpsWindowTest::deleteReportsAFileRemovedBeforeItsTurn() {
   QVERIFY(FReports[0].Text.startsWith(QStringLiteral("Moved 1 of 2 files to the trash.")));
   QCOMPARE(FReports[0].Failures.size(), std::size_t{1});
   QCOMPARE(FReports[0].Failures[0].Reason, qt_error_string(ENOENT));
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (3 bytes)."));
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 1 files (1 bytes)."));
 }
 
 void TOpsWindowTest::clipboard() {
