@@ -45,6 +45,10 @@ void TUniversalExplorerForm::BuildTimelineIfStale() {
   if (!FTimelineStale) return;
   FTimelineStale = false;
   FTimeline->Rebuild();
+  // A new listing opens on its files, wherever the last one was left; the fit needs the
+  // panel's real width, which it has once its page's layout has run.
+  if (QLayout* layout = VisPane->layout()) layout->activate();
+  FTimeline->ZoomToFitBulk();
 }
 
 void TUniversalExplorerForm::timelineScaleTrackBarChange() {
@@ -75,7 +79,11 @@ void TUniversalExplorerForm::wheelEvent(QWheelEvent* event) {
 
 void TUniversalExplorerForm::visSelectStartMnuClick() { FTimeline->ToggleSelectMode(); }
 
-void TUniversalExplorerForm::visZoomToFitMnuClick() { FTimeline->ZoomToFit(true, false); }
+void TUniversalExplorerForm::visZoomToFitMnuClick() {
+  // With nothing selected it fits every listed file: also the way to files far from the rest,
+  // which the fit of a new listing leaves out.
+  FTimeline->ZoomToFit(FileListView->FirstSelected() != nullptr, false);
+}
 
 const TMetroVORNItemTimeline* TUniversalExplorerForm::Timeline() const { return FTimeline.get(); }
 

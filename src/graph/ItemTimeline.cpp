@@ -288,9 +288,33 @@ void TVORNItemTimeline::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, i
 }
 
 void TVORNItemTimeline::ZoomToFit(bool selectedOnly, bool panOnly) {
-  const auto counted = [this, selectedOnly](const TNWNode* item) {
-    return item->Data && (!selectedOnly || (item->TreeNode && FTree->IsSelected(item->TreeNode)));
-  };
+  FitItems(
+      [this, selectedOnly](const TNWNode* item) {
+        return item->Data &&
+               (!selectedOnly || (item->TreeNode && FTree->IsSelected(item->TreeNode)));
+      },
+      panOnly);
+}
+
+void TVORNItemTimeline::ZoomToFitBulk() {
+  std::vector<std::int64_t> times;
+  times.reserve(FItems.size());
+  for (const TNWNode* item : FItems)
+    if (item->Data) times.push_back(RecordModified(*item->Data));
+  // The items are in time order already; the sort only guards that.
+  if (!std::is_sorted(times.begin(), times.end())) std::sort(times.begin(), times.end());
+  const std::optional<TTimeRange> bulk = TimelineBulkRange(times);
+  if (!bulk) return;
+  FitItems(
+      [range = *bulk](const TNWNode* item) {
+        if (!item->Data) return false;
+        const std::int64_t time = RecordModified(*item->Data);
+        return range.Lo <= time && time <= range.Hi;
+      },
+      false);
+}
+
+void TVORNItemTimeline::FitItems(const std::function<bool(const TNWNode*)>& counted, bool panOnly) {
   std::int64_t loTime = std::numeric_limits<std::int64_t>::max();
   std::int64_t hiTime = std::numeric_limits<std::int64_t>::min();
   for (const TNWNode* item : FItems) {

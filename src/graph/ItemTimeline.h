@@ -5,6 +5,7 @@
 #include <QFont>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -38,6 +39,9 @@ class TVORNItemTimeline : public TVORNItemNetwork {
   void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y) override;
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   void ZoomToFit(bool selectedOnly, bool panOnly) override;
+  // Fits the scale and position to the bulk of the items (TimelineBulkRange): where a new
+  // listing opens. Does nothing without items.
+  void ZoomToFitBulk();
 
   std::int64_t MinTime() const { return FMinTime; }
   std::int64_t MaxTime() const { return FMaxTime; }
@@ -70,6 +74,8 @@ class TVORNItemTimeline : public TVORNItemNetwork {
   // The panel x of a time, rounded to a whole pixel as the items are.
   double PanelXOf(std::int64_t time) const;
   void FindUncoveredParts(bool sameSize);
+  // Zoom to Fit over the items for which counted is true.
+  void FitItems(const std::function<bool(const TNWNode*)>& counted, bool panOnly);
 
   std::vector<TTLNode> FStore;       // the items, in time order; FItems points into it
   std::vector<TTLNode*> FDrawn;      // scratch of Paint: the tiles of this paint
