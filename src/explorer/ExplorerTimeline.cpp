@@ -26,6 +26,8 @@ void TUniversalExplorerForm::CreateTimeline() {
   FTimelineRows->SetView(FTimeline.get());
   FTimelineTrackBars = std::make_unique<TTimelineTrackBars>(FTimeline.get(), timelineScaleTrackBar,
                                                             timelineSizeTrackbar);
+  // The page may be the one remembered from the last run, before anything is listed.
+  FTimeline->SetEmptyText(QStringLiteral("Choose a folder to see its files on the timeline."));
 }
 
 void TUniversalExplorerForm::DestroyTimeline() {
@@ -37,6 +39,7 @@ void TUniversalExplorerForm::DestroyTimeline() {
 
 void TUniversalExplorerForm::RebuildTimelineWhenShown() {
   FTimeline->Clear();
+  FTimeline->SetEmptyText(QStringLiteral("No files to show."));
   FTimelineStale = true;
   if (MainControlBar->CurrentIndex() == kTimelinePage) BuildTimelineIfStale();
 }

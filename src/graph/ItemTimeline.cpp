@@ -127,7 +127,10 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
   const int height = ClientHeight();
   FViewRight = width + FViewLeft;
   FViewBottom = height + FViewTop;
-  if (FItems.empty()) return;
+  if (FItems.empty()) {
+    PaintEmptyText(painter, width, height);
+    return;
+  }
   const int halfHeight = FItemHeight / 2;
 
   painter.save();
@@ -171,6 +174,23 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
     painter.drawRect(QRectF(band.Left - FViewLeft, band.Top - FViewTop, band.Right - band.Left,
                             band.Bottom - band.Top));
   }
+  painter.restore();
+}
+
+void TVORNItemTimeline::SetEmptyText(const QString& text) {
+  if (text == FEmptyText) return;
+  FEmptyText = text;
+  if (FItems.empty()) Invalidate();
+}
+
+void TVORNItemTimeline::PaintEmptyText(QPainter& painter, int width, int height) const {
+  if (FEmptyText.isEmpty()) return;
+  // In the panel's own font, which follows the desktop's, not the tiles' small one.
+  painter.save();
+  painter.setFont(FPanel->font());
+  painter.setPen(FAxisTextColor);
+  painter.drawText(QRect(8, 0, std::max(width - 16, 0), height), Qt::AlignCenter | Qt::TextWordWrap,
+                   FEmptyText);
   painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include "graph/ItemNetwork.h"
 
 #include <QFont>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,11 @@ class TVORNItemTimeline : public TVORNItemNetwork {
   // listing opens. Does nothing without items.
   void ZoomToFitBulk();
 
+  // A line shown in the middle of the panel while there are no items, such as what to do to
+  // get some; none when empty.
+  void SetEmptyText(const QString& text);
+  const QString& EmptyText() const { return FEmptyText; }
+
   std::int64_t MinTime() const { return FMinTime; }
   std::int64_t MaxTime() const { return FMaxTime; }
   double PixelsPerMs() const { return FPixelsPerMs; }
@@ -71,12 +77,14 @@ class TVORNItemTimeline : public TVORNItemNetwork {
 
  private:
   void PaintAxis(QPainter& painter, int width, int height);
+  void PaintEmptyText(QPainter& painter, int width, int height) const;
   // The panel x of a time, rounded to a whole pixel as the items are.
   double PanelXOf(std::int64_t time) const;
   void FindUncoveredParts(bool sameSize);
   // Zoom to Fit over the items for which counted is true.
   void FitItems(const std::function<bool(const TNWNode*)>& counted, bool panOnly);
 
+  QString FEmptyText;
   std::vector<TTLNode> FStore;       // the items, in time order; FItems points into it
   std::vector<TTLNode*> FDrawn;      // scratch of Paint: the tiles of this paint
   std::vector<int> FDrawnUncovered;  // scratch of Paint: their FUncoveredRight

@@ -51,6 +51,7 @@ class TTimelineWindowTest : public QObject {
   void hiddenTimelineIsBuiltWhenShown();
   void showSelectedMovesBetweenPages();
   void opensOnTheBulkOfTheFiles();
+  void unlistedTimelineSaysToChooseAFolder();
 
  private:
   void Scan();
@@ -365,6 +366,30 @@ void TTimelineWindowTest::opensOnTheBulkOfTheFiles() {
   Control<QSlider>(*FWindow, "timelineScaleTrackBar")->setValue(40000);
   Scan();
   checkFitted(false);
+}
+
+// The page remembered from the last run shows before anything is listed: it says what to do.
+void TTimelineWindowTest::unlistedTimelineSaysToChooseAFolder() {
+  TUniversalExplorerForm fresh;
+  fresh.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+  Control<TControlPager>(fresh, "MainControlBar")->SetCurrentIndex(1);
+  QWidget* panel = Control<QWidget>(fresh, "VisViewPanel");
+  QVERIFY(panel->isVisible());
+  QCOMPARE(Probe(fresh).Timeline()->EmptyText(),
+           QStringLiteral("Choose a folder to see its files on the timeline."));
+  // The line is drawn across the middle of the navy panel.
+  const QImage picture = panel->grab().toImage();
+  const QColor navy(0, 24, 63);
+  int lit = 0;
+  for (int x = 0; x < picture.width(); ++x)
+    if (picture.pixelColor(x, picture.height() / 2) != navy) ++lit;
+  QVERIFY2(lit > 10, qPrintable(QString::number(lit)));
+  QCOMPARE(picture.pixelColor(2, 2), navy);
+
+  // Once a folder is listed the line is no longer that; tiles stand in its place.
+  QVERIFY(Probe(*FWindow).Timeline()->EmptyText() !=
+          QStringLiteral("Choose a folder to see its files on the timeline."));
 }
 
 QTEST_MAIN(TTimelineWindowTest)
