@@ -127,6 +127,8 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
   const int height = ClientHeight();
   FViewRight = width + FViewLeft;
   FViewBottom = height + FViewTop;
+  FEarlierOffView = 0;
+  FLaterOffView = 0;
   if (FItems.empty()) {
     PaintEmptyText(painter, width, height);
     return;
@@ -145,6 +147,8 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
     item.OnScreen = IsItemOnScreen(item);
     item.Visible = true;
     if (item.OnScreen && ++onScreen > FMaxDrawnItems) item.Visible = false;
+    if (static_cast<std::int64_t>(item.X) + item.Width < FViewLeft) ++FEarlierOffView;
+    if (item.X > FViewRight) ++FLaterOffView;
   }
 
   PaintAxis(painter, width, height);
@@ -166,6 +170,8 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
     if (FUncoveredRight > FDrawn[i]->ScreenRect.Left) DrawItem(painter, *FDrawn[i]);
   }
   FUncoveredRight = std::numeric_limits<int>::max();
+
+  PaintOffViewCounts(painter, width);
 
   if (FSelectState == selDragging) {
     painter.setPen(QPen(FBandColor, 2));
@@ -192,6 +198,23 @@ void TVORNItemTimeline::PaintEmptyText(QPainter& painter, int width, int height)
   painter.drawText(QRect(8, 0, std::max(width - 16, 0), height), Qt::AlignCenter | Qt::TextWordWrap,
                    FEmptyText);
   painter.restore();
+}
+
+void TVORNItemTimeline::PaintOffViewCounts(QPainter& painter, int width) const {
+  const QFontMetrics metrics(painter.font());
+  const auto label = [&](int count, const QString& text, bool right) {
+    if (count == 0) return;
+    const QString shown =
+        text.arg(count).arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    const int textWidth = metrics.horizontalAdvance(shown);
+    // Over a patch of the background, so the tiles and ticks under it do not blur it.
+    const QRect box(right ? width - textWidth - 8 : 0, 0, textWidth + 8, metrics.height() + 4);
+    painter.fillRect(box, FPanelColor);
+    painter.setPen(FAxisTextColor);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+  };
+  label(FEarlierOffView, QStringLiteral("\u2190 %1 earlier %2"), false);
+  label(FLaterOffView, QStringLiteral("%1 later %2 \u2192"), true);
 }
 
 void TVORNItemTimeline::FindUncoveredParts(bool sameSize) {

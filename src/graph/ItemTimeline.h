@@ -36,6 +36,11 @@ class TVORNItemTimeline : public TVORNItemNetwork {
 
   void Paint(QPainter& painter) override;
   bool IsItemOnScreen(const TTLNode& item) const;
+  // The items that the latest paint found wholly left (earlier) or right (later) of the view.
+  // The panel's top corners say how many there are, so files left out of a fit (a photo from
+  // a camera whose clock was reset) are known to be there.
+  int EarlierOffView() const { return FEarlierOffView; }
+  int LaterOffView() const { return FLaterOffView; }
 
   void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y) override;
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
@@ -78,6 +83,7 @@ class TVORNItemTimeline : public TVORNItemNetwork {
  private:
   void PaintAxis(QPainter& painter, int width, int height);
   void PaintEmptyText(QPainter& painter, int width, int height) const;
+  void PaintOffViewCounts(QPainter& painter, int width) const;
   // The panel x of a time, rounded to a whole pixel as the items are.
   double PanelXOf(std::int64_t time) const;
   void FindUncoveredParts(bool sameSize);
@@ -85,6 +91,8 @@ class TVORNItemTimeline : public TVORNItemNetwork {
   void FitItems(const std::function<bool(const TNWNode*)>& counted, bool panOnly);
 
   QString FEmptyText;
+  int FEarlierOffView = 0;
+  int FLaterOffView = 0;
   std::vector<TTLNode> FStore;       // the items, in time order; FItems points into it
   std::vector<TTLNode*> FDrawn;      // scratch of Paint: the tiles of this paint
   std::vector<int> FDrawnUncovered;  // scratch of Paint: their FUncoveredRight

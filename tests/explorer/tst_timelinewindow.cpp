@@ -346,6 +346,8 @@ void TTimelineWindowTest::opensOnTheBulkOfTheFiles() {
     for (std::size_t i = withOutlier ? 0 : 1; i < tiles.size(); ++i)
       QVERIFY2(ItemOf(tiles[i])->OnScreen && ItemOf(tiles[i])->Visible, tiles[i]->Name().data());
     QCOMPARE(ItemOf(tiles.front())->OnScreen, withOutlier);
+    QCOMPARE(view->EarlierOffView(), withOutlier ? 0 : 1);
+    QCOMPARE(view->LaterOffView(), 0);
     // The files fitted span the panel: the earliest at its left edge, the latest whole.
     QCOMPARE(ItemOf(tiles[withOutlier ? 0 : 1])->ScreenRect.Left, 0);
     const int right = ItemOf(tiles.back())->ScreenRect.Right;
