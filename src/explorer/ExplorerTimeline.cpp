@@ -26,6 +26,8 @@ void TUniversalExplorerForm::CreateTimeline() {
   FTimelineRows->SetView(FTimeline.get());
   FTimelineTrackBars = std::make_unique<TTimelineTrackBars>(FTimeline.get(), timelineScaleTrackBar,
                                                             timelineSizeTrackbar);
+  // The page may be the one remembered from the last run, before anything is listed.
+  FTimeline->SetEmptyText(QStringLiteral("Choose a folder to see its files on the timeline."));
 }
 
 void TUniversalExplorerForm::DestroyTimeline() {
@@ -37,6 +39,7 @@ void TUniversalExplorerForm::DestroyTimeline() {
 
 void TUniversalExplorerForm::RebuildTimelineWhenShown() {
   FTimeline->Clear();
+  FTimeline->SetEmptyText(QStringLiteral("No files to show."));
   FTimelineStale = true;
   if (MainControlBar->CurrentIndex() == kTimelinePage) BuildTimelineIfStale();
 }
@@ -45,6 +48,10 @@ void TUniversalExplorerForm::BuildTimelineIfStale() {
   if (!FTimelineStale) return;
   FTimelineStale = false;
   FTimeline->Rebuild();
+  // A new listing opens on its files, wherever the last one was left; the fit needs the
+  // panel's real width, which it has once its page's layout has run.
+  if (QLayout* layout = VisPane->layout()) layout->activate();
+  FTimeline->ZoomToFitBulk();
 }
 
 void TUniversalExplorerForm::timelineScaleTrackBarChange() {
@@ -75,7 +82,11 @@ void TUniversalExplorerForm::wheelEvent(QWheelEvent* event) {
 
 void TUniversalExplorerForm::visSelectStartMnuClick() { FTimeline->ToggleSelectMode(); }
 
-void TUniversalExplorerForm::visZoomToFitMnuClick() { FTimeline->ZoomToFit(true, false); }
+void TUniversalExplorerForm::visZoomToFitMnuClick() {
+  // With nothing selected it fits every listed file: also the way to files far from the rest,
+  // which the fit of a new listing leaves out.
+  FTimeline->ZoomToFit(FileListView->FirstSelected() != nullptr, false);
+}
 
 const TMetroVORNItemTimeline* TUniversalExplorerForm::Timeline() const { return FTimeline.get(); }
 

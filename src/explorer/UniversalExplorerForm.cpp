@@ -197,9 +197,9 @@ QByteArray TUniversalExplorerForm::SelectedFolder() const {
 }
 
 void TUniversalExplorerForm::MainControlBarTabChanged(int index) {
-  if (index == 1) BuildTimelineIfStale();
   FileListView->setVisible(index == 0);
   VisViewPanel->setVisible(index == 1);
+  if (index == 1) BuildTimelineIfStale();
 }
 
 void TUniversalExplorerForm::StatusBarClick() { FCancelState->Cancelled = true; }

@@ -127,7 +127,12 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
   const int height = ClientHeight();
   FViewRight = width + FViewLeft;
   FViewBottom = height + FViewTop;
-  if (FItems.empty()) return;
+  FEarlierOffView = 0;
+  FLaterOffView = 0;
+  if (FItems.empty()) {
+    PaintEmptyText(painter, width, height);
+    return;
+  }
   const int halfHeight = FItemHeight / 2;
 
   painter.save();
@@ -142,6 +147,8 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
     item.OnScreen = IsItemOnScreen(item);
     item.Visible = true;
     if (item.OnScreen && ++onScreen > FMaxDrawnItems) item.Visible = false;
+    if (static_cast<std::int64_t>(item.X) + item.Width < FViewLeft) ++FEarlierOffView;
+    if (item.X > FViewRight) ++FLaterOffView;
   }
 
   PaintAxis(painter, width, height);
@@ -164,6 +171,8 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
   }
   FUncoveredRight = std::numeric_limits<int>::max();
 
+  PaintOffViewCounts(painter, width);
+
   if (FSelectState == selDragging) {
     painter.setPen(QPen(FBandColor, 2));
     painter.setBrush(Qt::NoBrush);
@@ -172,6 +181,40 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
                             band.Bottom - band.Top));
   }
   painter.restore();
+}
+
+void TVORNItemTimeline::SetEmptyText(const QString& text) {
+  if (text == FEmptyText) return;
+  FEmptyText = text;
+  if (FItems.empty()) Invalidate();
+}
+
+void TVORNItemTimeline::PaintEmptyText(QPainter& painter, int width, int height) const {
+  if (FEmptyText.isEmpty()) return;
+  // In the panel's own font, which follows the desktop's, not the tiles' small one.
+  painter.save();
+  painter.setFont(FPanel->font());
+  painter.setPen(FAxisTextColor);
+  painter.drawText(QRect(8, 0, std::max(width - 16, 0), height), Qt::AlignCenter | Qt::TextWordWrap,
+                   FEmptyText);
+  painter.restore();
+}
+
+void TVORNItemTimeline::PaintOffViewCounts(QPainter& painter, int width) const {
+  const QFontMetrics metrics(painter.font());
+  const auto label = [&](int count, const QString& text, bool right) {
+    if (count == 0) return;
+    const QString shown =
+        text.arg(count).arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    const int textWidth = metrics.horizontalAdvance(shown);
+    // Over a patch of the background, so the tiles and ticks under it do not blur it.
+    const QRect box(right ? width - textWidth - 8 : 0, 0, textWidth + 8, metrics.height() + 4);
+    painter.fillRect(box, FPanelColor);
+    painter.setPen(FAxisTextColor);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+  };
+  label(FEarlierOffView, QStringLiteral("\u2190 %1 earlier %2"), false);
+  label(FLaterOffView, QStringLiteral("%1 later %2 \u2192"), true);
 }
 
 void TVORNItemTimeline::FindUncoveredParts(bool sameSize) {
@@ -288,9 +331,33 @@ void TVORNItemTimeline::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, i
 }
 
 void TVORNItemTimeline::ZoomToFit(bool selectedOnly, bool panOnly) {
-  const auto counted = [this, selectedOnly](const TNWNode* item) {
-    return item->Data && (!selectedOnly || (item->TreeNode && FTree->IsSelected(item->TreeNode)));
-  };
+  FitItems(
+      [this, selectedOnly](const TNWNode* item) {
+        return item->Data &&
+               (!selectedOnly || (item->TreeNode && FTree->IsSelected(item->TreeNode)));
+      },
+      panOnly);
+}
+
+void TVORNItemTimeline::ZoomToFitBulk() {
+  std::vector<std::int64_t> times;
+  times.reserve(FItems.size());
+  for (const TNWNode* item : FItems)
+    if (item->Data) times.push_back(RecordModified(*item->Data));
+  // The items are in time order already; the sort only guards that.
+  if (!std::is_sorted(times.begin(), times.end())) std::sort(times.begin(), times.end());
+  const std::optional<TTimeRange> bulk = TimelineBulkRange(times);
+  if (!bulk) return;
+  FitItems(
+      [range = *bulk](const TNWNode* item) {
+        if (!item->Data) return false;
+        const std::int64_t time = RecordModified(*item->Data);
+        return range.Lo <= time && time <= range.Hi;
+      },
+      false);
+}
+
+void TVORNItemTimeline::FitItems(const std::function<bool(const TNWNode*)>& counted, bool panOnly) {
   std::int64_t loTime = std::numeric_limits<std::int64_t>::max();
   std::int64_t hiTime = std::numeric_limits<std::int64_t>::min();
   for (const TNWNode* item : FItems) {

@@ -3,8 +3,10 @@
 #include "graph/ItemNetwork.h"
 
 #include <QFont>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -34,10 +36,23 @@ class TVORNItemTimeline : public TVORNItemNetwork {
 
   void Paint(QPainter& painter) override;
   bool IsItemOnScreen(const TTLNode& item) const;
+  // The items that the latest paint found wholly left (earlier) or right (later) of the view.
+  // The panel's top corners say how many there are, so files left out of a fit (a photo from
+  // a camera whose clock was reset) are known to be there.
+  int EarlierOffView() const { return FEarlierOffView; }
+  int LaterOffView() const { return FLaterOffView; }
 
   void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y) override;
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   void ZoomToFit(bool selectedOnly, bool panOnly) override;
+  // Fits the scale and position to the bulk of the items (TimelineBulkRange): where a new
+  // listing opens. Does nothing without items.
+  void ZoomToFitBulk();
+
+  // A line shown in the middle of the panel while there are no items, such as what to do to
+  // get some; none when empty.
+  void SetEmptyText(const QString& text);
+  const QString& EmptyText() const { return FEmptyText; }
 
   std::int64_t MinTime() const { return FMinTime; }
   std::int64_t MaxTime() const { return FMaxTime; }
@@ -67,10 +82,17 @@ class TVORNItemTimeline : public TVORNItemNetwork {
 
  private:
   void PaintAxis(QPainter& painter, int width, int height);
+  void PaintEmptyText(QPainter& painter, int width, int height) const;
+  void PaintOffViewCounts(QPainter& painter, int width) const;
   // The panel x of a time, rounded to a whole pixel as the items are.
   double PanelXOf(std::int64_t time) const;
   void FindUncoveredParts(bool sameSize);
+  // Zoom to Fit over the items for which counted is true.
+  void FitItems(const std::function<bool(const TNWNode*)>& counted, bool panOnly);
 
+  QString FEmptyText;
+  int FEarlierOffView = 0;
+  int FLaterOffView = 0;
   std::vector<TTLNode> FStore;       // the items, in time order; FItems points into it
   std::vector<TTLNode*> FDrawn;      // scratch of Paint: the tiles of this paint
   std::vector<int> FDrawnUncovered;  // scratch of Paint: their FUncoveredRight

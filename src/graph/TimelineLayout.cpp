@@ -71,6 +71,26 @@ double TimelineFitScale(std::int64_t loTime, std::int64_t hiTime, std::int64_t m
   return std::min(room / fitted * span, static_cast<double>(kTimelineMaxWorldWidth)) / 500.0;
 }
 
+std::optional<TTimeRange> TimelineBulkRange(std::span<const std::int64_t> sortedTimes) {
+  const std::size_t count = sortedTimes.size();
+  if (count == 0) return std::nullopt;
+  const std::size_t aside =
+      count < kTimelineBulkMinFiles ? 0 : std::max<std::size_t>(1, count / 100);
+  // Distances are taken unsigned: right for any two times, however far apart.
+  const auto distance = [](std::int64_t from, std::int64_t to) {
+    return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+  };
+  const std::int64_t coreLo = sortedTimes[aside];
+  const std::int64_t coreHi = sortedTimes[count - 1 - aside];
+  constexpr std::uint64_t kDay = 86400000;
+  const std::uint64_t reach = std::max(distance(coreLo, coreHi), kDay);
+  std::size_t first = 0;
+  while (distance(sortedTimes[first], coreLo) > reach) ++first;
+  std::size_t last = count - 1;
+  while (distance(coreHi, sortedTimes[last]) > reach) --last;
+  return TTimeRange{sortedTimes[first], sortedTimes[last]};
+}
+
 TMomentumStep TimelineMomentumStep(float velocity) {
   // The product is formed in double and stored in single precision, as the speed is kept.
   return {RoundHalfEven(velocity), static_cast<float>(velocity * 0.9)};

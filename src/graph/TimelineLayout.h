@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 // The timeline's placement arithmetic, free of any widget so it is exercised directly.
 // Times are milliseconds since 1970-01-01 UTC; all rounding is to the nearest, halves to even.
@@ -55,6 +57,21 @@ inline constexpr int kTimelineFitSlack = 5;
 // cannot be whole; the starts then fill half the panel. Only defined for hiTime > loTime.
 double TimelineFitScale(std::int64_t loTime, std::int64_t hiTime, std::int64_t minTime,
                         std::int64_t maxTime, int clientWidth, int itemWidth);
+
+// The times a new listing's timeline opens on: those of the bulk of its files. The core is what
+// is left once the earliest and the latest 1 % of the files are set aside (at least one file at
+// each end from kTimelineBulkMinFiles files up); a file set aside joins it again unless it lies
+// further from the core than the core's own span (and a day). Only the few files left out, such
+// as a photo whose camera clock was reset to 1970, fall outside the fit: they would squeeze every
+// other file into a few pixels. They stay in the world, reachable by panning and by Zoom to Fit.
+// The times are in ascending order; an empty list has no range.
+struct TTimeRange {
+  std::int64_t Lo = 0;
+  std::int64_t Hi = 0;
+  friend bool operator==(const TTimeRange&, const TTimeRange&) = default;
+};
+inline constexpr std::size_t kTimelineBulkMinFiles = 20;
+std::optional<TTimeRange> TimelineBulkRange(std::span<const std::int64_t> sortedTimes);
 
 // One coasting step: the distance the view moves now (rounded) and the speed for the next.
 struct TMomentumStep {

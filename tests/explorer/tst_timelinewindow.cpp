@@ -50,6 +50,8 @@ class TTimelineWindowTest : public QObject {
   void rescanRebuilds();
   void hiddenTimelineIsBuiltWhenShown();
   void showSelectedMovesBetweenPages();
+  void opensOnTheBulkOfTheFiles();
+  void unlistedTimelineSaysToChooseAFolder();
 
  private:
   void Scan();
@@ -321,6 +323,75 @@ void TTimelineWindowTest::showSelectedMovesBetweenPages() {
   QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 1);
   QCOMPARE(Probe(*FWindow).Timeline()->ViewLeft(), ItemOf(tiles[2])->X);
   QCOMPARE(ListSelection(), TRecords({tiles[2]}));
+}
+
+// An archive of years with one photo whose camera clock was reset to 1970: a new listing opens
+// fitted to the rest, whether the page shows already or shows later; Zoom to Fit with nothing
+// selected fits every file.
+void TTimelineWindowTest::opensOnTheBulkOfTheFiles() {
+  constexpr std::int64_t kYearSec = 365LL * 24 * 3600;
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray name = "IMG_" + QByteArray::number(1000 + i) + ".JPG";
+    QVERIFY(FDir->MakeFile(name, "x"));
+    QVERIFY(FDir->SetTimes(name, kBaseSec - 6 * kYearSec + i * (9 * kYearSec / 39)));
+  }
+  QVERIFY(FDir->MakeFile("IMG_0001.JPG", "x"));
+  QVERIFY(FDir->SetTimes("IMG_0001.JPG", 86400));  // 1970-01-02
+  const auto checkFitted = [this](bool withOutlier) {
+    const TMetroVORNItemTimeline* view = Probe(*FWindow).Timeline();
+    QCOMPARE(view->Items().size(), std::size_t(45));
+    VisViewPanel()->repaint();
+    const std::vector<TFileNodeData*> tiles = Tiles();
+    QCOMPARE(tiles.front()->Name().toByteArray(), QByteArray("IMG_0001.JPG"));
+    for (std::size_t i = withOutlier ? 0 : 1; i < tiles.size(); ++i)
+      QVERIFY2(ItemOf(tiles[i])->OnScreen && ItemOf(tiles[i])->Visible, tiles[i]->Name().data());
+    QCOMPARE(ItemOf(tiles.front())->OnScreen, withOutlier);
+    QCOMPARE(view->EarlierOffView(), withOutlier ? 0 : 1);
+    QCOMPARE(view->LaterOffView(), 0);
+    // The files fitted span the panel: the earliest at its left edge, the latest whole.
+    QCOMPARE(ItemOf(tiles[withOutlier ? 0 : 1])->ScreenRect.Left, 0);
+    const int right = ItemOf(tiles.back())->ScreenRect.Right;
+    QVERIFY2(right <= VisViewPanel()->width() &&
+                 right >= VisViewPanel()->width() - kTimelineFitSlack - 4,
+             qPrintable(QString::number(right)));
+  };
+
+  Scan();  // while the list shows
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+  QVERIFY(VisViewPanel()->isVisible());
+  checkFitted(false);
+  FWindow->visZoomToFitMnuClick();  // nothing selected
+  checkFitted(true);
+  QCOMPARE(FileListView()->SelectedRecords().size(), std::size_t(0));
+
+  // Zoomed and panned away, a new listing made while the page shows opens fitted again.
+  Control<QSlider>(*FWindow, "timelineScaleTrackBar")->setValue(40000);
+  Scan();
+  checkFitted(false);
+}
+
+// The page remembered from the last run shows before anything is listed: it says what to do.
+void TTimelineWindowTest::unlistedTimelineSaysToChooseAFolder() {
+  TUniversalExplorerForm fresh;
+  fresh.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+  Control<TControlPager>(fresh, "MainControlBar")->SetCurrentIndex(1);
+  QWidget* panel = Control<QWidget>(fresh, "VisViewPanel");
+  QVERIFY(panel->isVisible());
+  QCOMPARE(Probe(fresh).Timeline()->EmptyText(),
+           QStringLiteral("Choose a folder to see its files on the timeline."));
+  // The line is drawn across the middle of the navy panel.
+  const QImage picture = panel->grab().toImage();
+  const QColor navy(0, 24, 63);
+  int lit = 0;
+  for (int x = 0; x < picture.width(); ++x)
+    if (picture.pixelColor(x, picture.height() / 2) != navy) ++lit;
+  QVERIFY2(lit > 10, qPrintable(QString::number(lit)));
+  QCOMPARE(picture.pixelColor(2, 2), navy);
+
+  // Once a folder is listed the line is no longer that; tiles stand in its place.
+  QVERIFY(Probe(*FWindow).Timeline()->EmptyText() !=
+          QStringLiteral("Choose a folder to see its files on the timeline."));
 }
 
 QTEST_MAIN(TTimelineWindowTest)

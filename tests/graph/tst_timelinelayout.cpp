@@ -38,6 +38,14 @@ struct TFixture {
   }
 };
 
+// count times spread evenly over [from, to], in order.
+QList<qint64> Spread(int count, qint64 from, qint64 to) {
+  QList<qint64> times;
+  for (int i = 0; i < count; ++i)
+    times.append(count == 1 ? from : from + (to - from) * i / (count - 1));
+  return times;
+}
+
 }  // namespace
 
 class TTimelineLayoutTest : public QObject {
@@ -148,6 +156,59 @@ class TTimelineLayoutTest : public QObject {
       const double driftPixels = (f.View.TimeAtPanelX(half) - before) * f.View.PixelsPerMs();
       QVERIFY2(std::abs(driftPixels) <= 1.0, qPrintable(QString::number(driftPixels)));
       QCOMPARE(f.View.ViewRight() - f.View.ViewLeft(), 743);
+    }
+  }
+
+  void bulkRange_data() {
+    constexpr qint64 kYear = 365LL * 24 * kHour;
+    constexpr qint64 kEpochDay = 24 * kHour;
+    constexpr qint64 kStart = kBase;  // 1970-01-02: a camera's reset clock
+    QTest::addColumn<QList<qint64>>("times");
+    QTest::addColumn<qint64>("lo");  // the range fitted; lo > hi: none
+    QTest::addColumn<qint64>("hi");
+    const QList<qint64> decade = Spread(3360, kStart, kStart + 9 * kYear);
+    QTest::newRow("no files") << QList<qint64>{} << qint64(1) << qint64(0);
+    QTest::newRow("one file") << QList<qint64>{kStart} << kStart << kStart;
+    QTest::newRow("files spread evenly: all of them") << decade << kStart << kStart + 9 * kYear;
+    QTest::newRow("one reset clock among thousands")
+        << QList<qint64>{kEpochDay} + decade << kStart << kStart + 9 * kYear;
+    QTest::newRow("far out at both ends, near the limits of time")
+        << QList<qint64>{std::numeric_limits<qint64>::min(), kEpochDay} + decade +
+               QList<qint64>{std::numeric_limits<qint64>::max()}
+        << kStart << kStart + 9 * kYear;
+    // Only the files set aside can be left out: 2 % of them far away stay in the fit.
+    QTest::newRow("more than a few far out")
+        << Spread(2, kEpochDay, kEpochDay + kHour) + Spread(98, kStart, kStart + kYear) << kEpochDay
+        << kStart + kYear;
+    QTest::newRow("too few files to set any aside")
+        << QList<qint64>{kEpochDay} + Spread(18, kStart, kStart + kYear) << kEpochDay
+        << kStart + kYear;
+    // Files a little beyond the core rejoin it; a burst of one second reaches a day around it.
+    QTest::newRow("ends near the core")
+        << QList<qint64>{kStart - kYear / 2} + Spread(98, kStart, kStart + kYear) +
+               QList<qint64>{kStart + 2 * kYear}
+        << kStart - kYear / 2 << kStart + 2 * kYear;
+    QTest::newRow("ends beyond the core")
+        << QList<qint64>{kStart - kYear - 1} + Spread(98, kStart, kStart + kYear) +
+               QList<qint64>{kStart + 2 * kYear + 1}
+        << kStart << kStart + kYear;
+    QTest::newRow("a burst and a file the same day")
+        << Spread(99, kStart, kStart + 1000) + QList<qint64>{kStart + 20 * kHour} << kStart
+        << kStart + 20 * kHour;
+    QTest::newRow("a burst and a file two days later")
+        << Spread(99, kStart, kStart + 1000) + QList<qint64>{kStart + 48 * kHour} << kStart
+        << kStart + 1000;
+  }
+  void bulkRange() {
+    QFETCH(QList<qint64>, times);
+    QFETCH(qint64, lo);
+    QFETCH(qint64, hi);
+    const std::vector<std::int64_t> sorted(times.begin(), times.end());
+    const std::optional<TTimeRange> range = TimelineBulkRange(sorted);
+    QCOMPARE(range.has_value(), lo <= hi);
+    if (range) {
+      QCOMPARE(range->Lo, lo);
+      QCOMPARE(range->Hi, hi);
     }
   }
 

@@ -60,6 +60,37 @@ class TTimelinePaintTest : public QObject {
     QCOMPARE(f.Render(), expected);
   }
 
+  // Tiles wholly beyond the view are counted in the top corner on their side.
+  void filesBeyondTheViewAreCounted() {
+    TFixture f;
+    for (const int day : {0, 1, 10, 20, 21, 22}) f.Rows.Add(kBase + day * kDayMs);
+    f.View.Rebuild();
+    f.View.SetScale(300);  // 150000 pixels over 22 days: one day is 6818 pixels
+    f.Rows.Selected = {f.Item(2).TreeNode};
+    f.View.ZoomToFit(true, true);
+    const auto lit = [](const QImage& image, int left) {
+      int count = 0;
+      for (int y = 0; y < 16; ++y)
+        for (int x = left; x < left + 120; ++x)
+          if (std::min({At(image, x, y).red(), At(image, x, y).green(), At(image, x, y).blue()}) >
+              230)
+            ++count;
+      return count;
+    };
+    QImage image = f.Render();
+    QCOMPARE(f.View.EarlierOffView(), 2);
+    QCOMPARE(f.View.LaterOffView(), 3);
+    QVERIFY(lit(image, 0) > 5);
+    QVERIFY(lit(image, 280) > 5);
+
+    f.View.ZoomToFit(false, false);
+    image = f.Render();
+    QCOMPARE(f.View.EarlierOffView(), 0);
+    QCOMPARE(f.View.LaterOffView(), 0);
+    QCOMPARE(lit(image, 0), 0);
+    QCOMPARE(lit(image, 280), 0);
+  }
+
   void tileAxisAndIcon() {
     TFixture f;
     f.Rows.Add(kBase, 3);
