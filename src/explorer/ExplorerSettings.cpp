@@ -97,7 +97,8 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   }
 
   FLastListedFolder = settings.LastFolder;
-  if (selectLastFolder && !settings.LastFolder.isEmpty()) SelectFolderInTree(settings.LastFolder);
+  FRememberedFolderInTree =
+      selectLastFolder && !settings.LastFolder.isEmpty() && SelectFolderInTree(settings.LastFolder);
 }
 
 void TUniversalExplorerForm::ApplyRememberedToListing() {
