@@ -57,6 +57,7 @@ TGlyphButton::TGlyphButton(const QString& name, const QString& caption, const QI
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   setFixedSize(kSize, kSize);
   setAutoRaise(true);
+  setFocusPolicy(Qt::TabFocus);  // as every tool button, made explicit: the frame relies on it
 }
 
 void TGlyphButton::paintEvent(QPaintEvent* /*event*/) {
@@ -75,6 +76,14 @@ void TGlyphButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(QColorOf(LightenColor(kDarkPanelEndColor, 70)));
     painter.setBrush(QColorOf(LightenColor(kDarkPanelEndColor, 30)));
     painter.drawRoundedRect(frame, 3, 3);
+  }
+  if (hasFocus()) {
+    // The button takes the focus from the keyboard only (Tab, Shift+Tab; a click leaves the
+    // focus where it was), so a focused button always shows it: the page's own style draws no
+    // frame of the platform's, and a focus nobody can see leaves keyboard users lost.
+    painter.setPen(QPen(active ? Qt::black : kActiveTop, 1.0, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
   }
   const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
   const QRect glyphRect((width() - kGlyphSize) / 2, 2, kGlyphSize, kGlyphSize);

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "controls/SplitterWnd.h"
+#include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerUnit.h"
@@ -38,4 +39,6 @@ void TUniversalExplorerForm::NameControlsForAccessibility() {
       QStringLiteral("The listed files as tiles along the time of their last write"));
   MainSplitPanel->setAccessibleName(QStringLiteral("Folders and files"));
   StatusBar->setAccessibleName(QStringLiteral("Status"));
+  // Tab reaches the page tabs after the list: they are read as what they are.
+  MainControlBar->TabBar()->setAccessibleName(QStringLiteral("Pages"));
 }

@@ -57,7 +57,7 @@ bool TUniversalExplorerForm::event(QEvent* event) {
 TUniversalExplorerForm::TBusyScope::TBusyScope(TUniversalExplorerForm& window,
                                                const QString& caption, TOnClose onClose,
                                                std::function<QString()> closingText)
-    : FWindow(window), FClosingText(std::move(closingText)) {
+    : FWindow(window), FClosingText(std::move(closingText)), FFocus(window.focusWidget()) {
   FWindow.FTaskRunning = true;
   FWindow.FTaskOnClose = onClose;
   FWindow.FCancelState->Cancelled = false;
@@ -80,6 +80,8 @@ TUniversalExplorerForm::TBusyScope::~TBusyScope() {
                                                          FWindow.FTotalBytes));
   FWindow.FileListView->viewport()->update();
   FWindow.MainPanel->setEnabled(true);
+  if (FFocus && FFocus->isVisible() && FFocus->isEnabled() && !FFocus->hasFocus())
+    FFocus->setFocus(Qt::OtherFocusReason);
   QApplication::restoreOverrideCursor();
   FWindow.FTaskRunning = false;
   QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 #include <QItemSelection>
 #include <QItemSelectionModel>
 
+#include "core/ProgressClock.h"
 #include "core/UEEvents.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -29,6 +30,20 @@ std::vector<TFileNodeData*> RowsInListOrder(const TFileListModel& model) {
 
 }  // namespace
 
+// The status text once a digest pass has ended. After a cancel it says how far the Hash column
+// got (N of the M listed files hold a digest); otherwise the usual summary.
+QString TUniversalExplorerForm::DigestPassClosingText() const {
+  const TFileListModel& model = *FileListView->Model();
+  const int rows = model.rowCount();
+  if (FCancelState->Cancelled) {
+    int digested = 0;
+    for (int row = 0; row < rows; ++row) digested += model.Record(row)->HasDigest() ? 1 : 0;
+    if (digested < rows)
+      return QStringLiteral("Cancelled: %1 of %2 files digested.").arg(digested).arg(rows);
+  }
+  return ViewingStatusText(rows, FTotalBytes);
+}
+
 void TUniversalExplorerForm::showHashesBtnClick() {
   // Releasing the button leaves the digests in the rows and in the column.
   if (showHashesBtn->isChecked()) GetMD5Hashes();
@@ -42,7 +57,13 @@ void TUniversalExplorerForm::GetMD5Hashes() {
       btmHashes,
       std::make_unique<TUEBackThread>(TBackThreadOptions::Pass(
           btmHashes, this, FCancelState.get(), RowsInListOrder(*FileListView->Model()))),
-      QStringLiteral("Getting MD5 Hashes..."));
+      QStringLiteral("Getting MD5 Hashes..."),
+      [this] {
+        // Down means every file's digest is shown: a pass cut short releases it, and the next
+        // press digests them all.
+        if (FCancelState->Cancelled) showHashesBtn->setChecked(false);
+      },
+      [this] { return DigestPassClosingText(); });
 }
 
 void TUniversalExplorerForm::HighlightDuplicates() {
@@ -65,9 +86,10 @@ void TUniversalExplorerForm::HighlightDuplicates() {
   options.KnownDigests = std::move(known);
   options.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
   FPendingChoices.clear();
-  RunBackgroundTask(btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),
-                    QStringLiteral("Highlighting Duplicate Files..."),
-                    [this] { ApplyPendingSelection(); });
+  RunBackgroundTask(
+      btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),
+      QStringLiteral("Highlighting Duplicate Files..."), [this] { ApplyPendingSelection(); },
+      [this] { return DigestPassClosingText(); });
 }
 
 void TUniversalExplorerForm::ApplyPendingSelection() {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
@@ -135,9 +136,9 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
           [this] { KeepingFocus([this] { srchBtnClick(0); }); });
   windowKey(findNextKey, [this] { KeepingFocus([this] { srchBtnClick(1); }); });
   windowKey(listAgainKey, [this] {
-    // As the scan toggles do: nothing before the user has chosen a folder.
-    if (FTaskRunning || !FFolderChosen) return;
-    KeepingFocus([this] { ListFolderAgain(); });
+    // Nothing before a folder was chosen, in this run or (selected in the tree) in the last.
+    if (FTaskRunning || (!FFolderChosen && !FRememberedFolderInTree)) return;
+    KeepingFocus([this] { FFolderChosen ? ListFolderAgain() : FileTreeViewClick(); });
   });
   const auto turnPage = [this](int step) {
     const int count = MainControlBar->PageCount();
@@ -175,8 +176,41 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
   if (auto* cancelPanel = StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel2")))
     NameKeyInToolTip(cancelPanel, KeyText(cancelKey), cancelPanel->text());
 
-  // Tab goes from the drive box to the folder tree to the list (or the timeline panel).
-  setTabOrder(driveCombo, FileTreeView);
-  setTabOrder(FileTreeView, FileListView);
-  setTabOrder(FileListView, VisViewPanel);
+  // Tab goes from the drive box to the folder tree to the list (or the timeline panel), then on
+  // to the page tabs and the controls of the page shown, left to right, and round to the drive
+  // box again; Shift+Tab goes the other way. The whole ring is stated here rather than left to
+  // the order the controls were made in.
+  const std::vector<QWidget*> ring = {driveCombo,
+                                      FileTreeView,
+                                      FileListView,
+                                      VisViewPanel,
+                                      MainControlBar->TabBar(),
+                                      rcFoldersBtn,
+                                      showHiddenBtn,
+                                      showProtectedBtn,
+                                      showOSFoldersBtn,
+                                      fileTypeFilterBtn,
+                                      showHashesBtn,
+                                      showThumbsBtn,
+                                      selectDupesBtn,
+                                      selectAllBtn,
+                                      cpToClipboardBtn,
+                                      copyCheckedBtn,
+                                      deleteCheckedBtn,
+                                      srchCombo,
+                                      firstSrchBtn,
+                                      nextSrchBtn,
+                                      timelineScaleTrackBar,
+                                      timelineSizeTrackbar};
+  for (std::size_t i = 1; i < ring.size(); ++i) setTabOrder(ring[i - 1], ring[i]);
+}
+
+bool TUniversalExplorerForm::focusNextPrevChild(bool next) {
+  // Where no control has the focus (the one that had it was hidden, say), Tab starts at the
+  // drive box and Shift+Tab at the control before it, wherever the ring happens to be joined.
+  if (focusWidget() == nullptr && driveCombo->isVisible() && driveCombo->isEnabled()) {
+    driveCombo->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return next || QMainWindow::focusNextPrevChild(false);
+  }
+  return QMainWindow::focusNextPrevChild(next);
 }

@@ -13,6 +13,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/SplashBox.h"
 #include "explorer/UniversalExplorerUnit.h"
 
 void TUniversalExplorerForm::UseSettingsFile(const QString& path, bool folderGiven) {
@@ -20,6 +21,11 @@ void TUniversalExplorerForm::UseSettingsFile(const QString& path, bool folderGiv
   ReadWindowSettings(path, settings);  // the defaults unless read; any trouble is said there
   FSettingsPath = path;
   ApplySettings(settings, !folderGiven);
+  // A window restored with a folder is one the user goes straight back to work in: no splash.
+  if (folderGiven || !settings.LastFolder.isEmpty()) {
+    FSplashShown = true;
+    if (FSplash) FSplash->close();
+  }
 }
 
 TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
@@ -97,7 +103,8 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   }
 
   FLastListedFolder = settings.LastFolder;
-  if (selectLastFolder && !settings.LastFolder.isEmpty()) SelectFolderInTree(settings.LastFolder);
+  FRememberedFolderInTree =
+      selectLastFolder && !settings.LastFolder.isEmpty() && SelectFolderInTree(settings.LastFolder);
 }
 
 void TUniversalExplorerForm::ApplyRememberedToListing() {

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -251,13 +252,27 @@ void TFileListView::SetDefaultRowHeight(int height) {
   if (FModel->rowCount() == 0) SetRowHeight(FDefaultRowHeight);
 }
 
-void TFileListView::mouseDoubleClickEvent(QMouseEvent* event) {
-  QTableView::mouseDoubleClickEvent(event);
-  if (event->button() != Qt::LeftButton || !OnOpenFile) return;
+void TFileListView::OpenFirstSelected() {
+  if (!OnOpenFile) return;
   if (const TFileNodeData* record = FirstSelected()) {
     const QByteArray path = record->Path;  // the callee may change the list
     OnOpenFile(path);
   }
+}
+
+void TFileListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) OpenFirstSelected();
+}
+
+void TFileListView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    OpenFirstSelected();
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 QModelIndex TFileListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {

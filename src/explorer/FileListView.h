@@ -11,7 +11,8 @@ class TFileListModel;
 
 // The file list: a flat, multi-column report of the listed files over a TFileListModel that it
 // creates and owns. Rows are whole-row selected (several at once); a left click on a column
-// header sorts by that column (again: reverses), a double-click opens the first selected file.
+// header sorts by that column (again: reverses), a double-click or Enter opens the first selected
+// file.
 //
 // Built for a million rows: every row has the same height (RowHeight, changed as a whole by the
 // thumbnail mode), cells are painted straight from the records, and the selection is read from
@@ -53,9 +54,10 @@ class TFileListView : public QTableView {
   void SetDefaultRowHeight(int height);
   int DefaultRowHeight() const { return FDefaultRowHeight; }
 
-  // Called with the path of the first selected row on a double-click. Opens the file with the
-  // desktop's default application unless replaced.
+  // Called with the path of the first selected row on a double-click or Enter. Opens the file
+  // with the desktop's default application unless replaced.
   std::function<void(const QByteArray& path)> OnOpenFile;
+  void OpenFirstSelected();
   // Called for every painted cell of the Thumbnail column, after the cell's background and
   // selection are drawn (so a picture stays visible on a selected row) and before the rest.
   std::function<void(QPainter*, TFileNodeData*, const QRect&)> OnBeforeCellPaint;
@@ -69,6 +71,7 @@ class TFileListView : public QTableView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void paintEvent(QPaintEvent* event) override;
   // One index per selected row (its Name cell), not one per cell: a drag of a whole large

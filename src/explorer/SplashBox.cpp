@@ -1,5 +1,6 @@
 #include "explorer/SplashBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -24,8 +25,7 @@ QPixmap SplashPicture() {
 }  // namespace
 
 TSplashBox::TSplashBox(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus),
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       FPicture(SplashPicture()) {
   setObjectName(QStringLiteral("SplashBox"));
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -50,6 +50,29 @@ void TSplashBox::ShowSplash() {
   }
   show();
   FCloseTimer.start();
+  // Every event of the program passes here while the box shows, to see the first click or key.
+  qApp->installEventFilter(this);
+}
+
+void TSplashBox::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  FCloseTimer.stop();
+  QWidget::hideEvent(event);
+}
+
+bool TSplashBox::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    // A key that is a shortcut arrives as ShortcutOverride and never as KeyPress.
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+      close();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TSplashBox::paintEvent(QPaintEvent* /*event*/) {

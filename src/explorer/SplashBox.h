@@ -5,9 +5,11 @@
 #include <QWidget>
 
 // The about box, shown as a splash window at start: the product picture and the version on a
-// borderless, always-on-top window centred on the screen. It closes itself after
-// kSplashLifetimeMs or when the picture is clicked. It never takes the focus from the main
-// window (the user may start working while it shows). Closing only hides it; its owner frees it.
+// borderless window centred on the screen. It stays out of the way: it is not kept above other
+// windows (only above its parent, the main window, where it has one), never takes the focus
+// from the main window, and closes itself after kSplashLifetimeMs or at the first click or key
+// anywhere in the program, which still goes where it was aimed. Closing only hides it; its
+// owner frees it.
 class TSplashBox : public QWidget {
   Q_OBJECT
 
@@ -24,6 +26,8 @@ class TSplashBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPixmap FPicture;

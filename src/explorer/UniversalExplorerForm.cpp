@@ -68,9 +68,8 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
     return FileImageList->Add(FileTypeIcon(names.IconName, names.GenericIconName));
   });
 
-  // Shown with the window (showEvent): mapped after it, it stays above it even where no
-  // window manager honours "stay on top".
-  FSplash = std::make_unique<TSplashBox>();
+  // Shown with the window (showEvent), above it as its transient, not above other programs.
+  FSplash = std::make_unique<TSplashBox>(this);
 
   FOSFolderIndex = std::make_unique<TStringIntIndex>();
   FillOSFolderIndex(*FOSFolderIndex);

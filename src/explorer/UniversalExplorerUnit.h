@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -133,6 +134,9 @@ class TUniversalExplorerForm : public QMainWindow {
    private:
     TUniversalExplorerForm& FWindow;
     std::function<QString()> FClosingText;
+    // The control that had the focus: disabling MainPanel takes it away, and it comes back at
+    // the end, so that Tab goes on from where the user was rather than from the toolbar.
+    QPointer<QWidget> FFocus;
   };
 
   // Runs one background task to its end: busy (TBusyScope) with `caption`, starts the thread
@@ -192,6 +196,7 @@ class TUniversalExplorerForm : public QMainWindow {
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void closeEvent(QCloseEvent* event) override;  // FormClose
   void showEvent(QShowEvent* event) override;
 
@@ -305,6 +310,8 @@ class TUniversalExplorerForm : public QMainWindow {
   // Set by the first listing of a folder the user chose; until then the scan toggles list
   // nothing.
   bool FFolderChosen = false;
+  // The folder listed last in the previous run is the tree's current item: F5 lists it.
+  bool FRememberedFolderInTree = false;
   // The folder listed last was given by its bytes (ListFolderBesideTree), not by the tree.
   bool FListedBesideTree = false;
   bool FRevealingTreeFolder = false;         // SelectFolderInTree keeps the current folder in view
@@ -401,6 +408,8 @@ class TUniversalExplorerForm : public QMainWindow {
   // The two row passes of the background thread, with their captions.
   void GetMD5Hashes();
   void HighlightDuplicates();
+  // The status text once a digest pass has ended, cancelled or not.
+  QString DigestPassClosingText() const;
   // Writes a pass's digests into the records and keeps the duplicate pass's choices.
   void ApplyDigestBatch(TDigestBatch& batch);
   // Copies (into `folder`, raw bytes) or trashes the selected files, on the worker thread.

@@ -27,6 +27,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WindowSettings.h"
 #include "platform/IconTheme.h"
 
 namespace {
@@ -65,7 +66,13 @@ class TKeyboardTest : public QObject {
   void popupKeyOpensTheFocusedViewsMenu();
   void escapeCancelsOnlyWhileATaskRuns();
   void toolTipsNameTheKeys();
-  void tabGoesFromDrivesToTreeToList();
+  void tabGoesFromDrivesToTreeToListAndRoundTheToolBar();
+  void focusStaysWhereItWasAfterAListing();
+  void enterOpensTheFileAsADoubleClickDoes();
+  void f5ListsTheFolderRememberedFromTheLastRun_data();
+  void f5ListsTheFolderRememberedFromTheLastRun();
+  void escapeDuringAPassSaysHowFarItCame_data();
+  void escapeDuringAPassSaysHowFarItCame();
 
  private:
   // Lists the test folder through the tree, sorted by name.
@@ -87,6 +94,7 @@ class TKeyboardTest : public QObject {
   QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
   int FAskedDelete = 0;
+  QList<QByteArray> FOpened;  // the files the list asked to open
 };
 
 void TKeyboardTest::initTestCase() {
@@ -106,6 +114,8 @@ void TKeyboardTest::init() {
   FAskedDelete = 0;
   FWindow->SetOnConfirmDelete([this](const TDeleteQuestion&) { return ++FAskedDelete, true; });
   FWindow->SetOnReportFileOperation([](const TFileOpReport&) {});
+  FOpened.clear();
+  FileListView()->OnOpenFile = [this](const QByteArray& path) { FOpened += path; };
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
   // Window shortcuts act only in the active window.
@@ -415,13 +425,165 @@ void TKeyboardTest::toolTipsNameTheKeys() {
   QCOMPARE(tip(cancel), QStringLiteral("Cancel (Esc)"));
 }
 
-void TKeyboardTest::tabGoesFromDrivesToTreeToList() {
-  QWidget* focus = Focus(Control<QComboBox>(*FWindow, "driveCombo"));
-  QCOMPARE(focus, Control<QComboBox>(*FWindow, "driveCombo"));
-  QTest::keyClick(focus, Qt::Key_Tab);
-  QTRY_COMPARE(QApplication::focusWidget(), Control<QTreeView>(*FWindow, "FileTreeView"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QTRY_COMPARE(QApplication::focusWidget(), FileListView());
+void TKeyboardTest::tabGoesFromDrivesToTreeToListAndRoundTheToolBar() {
+  // Tab: the drive box, the folder tree, the list, then the page tabs and the Explore page's
+  // controls left to right, and round to the drive box.
+  QStringList expected = {"driveCombo", "FileTreeView", "FileListView", "Pages"};
+  for (QWidget* child : Control<QWidget>(*FWindow, "FilesTBPage")->findChildren<QWidget*>())
+    if (qobject_cast<TGlyphButton*>(child) || qobject_cast<QComboBox*>(child))
+      expected += child->objectName();
+  expected += "driveCombo";
+  const auto name = [](const QWidget* widget) {
+    if (widget == nullptr) return QStringLiteral("(none)");
+    return widget->objectName().isEmpty() ? widget->accessibleName() : widget->objectName();
+  };
+  QStringList visited = {name(Focus(Control<QComboBox>(*FWindow, "driveCombo")))};
+  while (visited.size() < expected.size()) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited += name(QApplication::focusWidget());
+  }
+  QCOMPARE(visited, expected);
+  QCOMPARE(expected.mid(4, 3), QStringList({"rcFoldersBtn", "showHiddenBtn", "showProtectedBtn"}));
+  QCOMPARE(expected.mid(expected.size() - 4, 3),
+           QStringList({"srchCombo", "firstSrchBtn", "nextSrchBtn"}));
+
+  // Shift+Tab goes back into the toolbar, and the button that gets the focus shows it.
+  auto* findNext = Control<TGlyphButton>(*FWindow, "nextSrchBtn");
+  const QImage unfocused = findNext->grab().toImage();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), findNext);
+  QVERIFY(findNext->grab().toImage() != unfocused);
+  QTest::keyClick(findNext, Qt::Key_Tab);
+  QCOMPARE(name(QApplication::focusWidget()), QStringLiteral("driveCombo"));
+  QVERIFY(findNext->grab().toImage() == unfocused);
+
+  // On the Timeline page the timeline panel stands for the list, and its bars for the toolbar.
+  Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
+  visited = {name(Focus(Control<QTreeView>(*FWindow, "FileTreeView")))};
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited += name(QApplication::focusWidget());
+  }
+  QCOMPARE(visited, QStringList({"FileTreeView", "VisViewPanel", "Pages", "timelineScaleTrackBar",
+                                 "timelineSizeTrackbar", "driveCombo"}));
+}
+
+void TKeyboardTest::focusStaysWhereItWasAfterAListing() {
+  // A click on a folder lists it; the tree keeps the focus through the listing, and Tab goes on
+  // to the list.
+  auto* tree = Control<QTreeView>(*FWindow, "FileTreeView");
+  const QModelIndex folder = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
+                                 ->index(QFile::decodeName(FDir->Path().chopped(1)));
+  QVERIFY(folder.isValid());
+  tree->scrollTo(folder);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(folder).center());
+  QTRY_COMPARE(FileListView()->Model()->rowCount(), 3);
+  QCOMPARE(QApplication::focusWidget(), tree);
+  QTest::keyClick(tree, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), FileListView());
+
+  // Where no control has the focus, Tab starts at the drive box.
+  QApplication::focusWidget()->clearFocus();
+  QCOMPARE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(FWindow.get(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), Control<QComboBox>(*FWindow, "driveCombo"));
+  // And Shift+Tab at the control before it.
+  QApplication::focusWidget()->clearFocus();
+  QTest::keyClick(FWindow.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), Control<TGlyphButton>(*FWindow, "nextSrchBtn"));
+}
+
+void TKeyboardTest::enterOpensTheFileAsADoubleClickDoes() {
+  List();
+  QWidget* list = Focus(FileListView());
+  SelectOnly(QStringLiteral("b.txt"));
+  QTest::keyClick(list, Qt::Key_Return);
+  QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(FOpened, QList<QByteArray>({FDir->Abs("b.txt"), FDir->Abs("b.txt")}));
+  // As a double-click: the first selected file in list order.
+  FileListView()->selectAll();
+  QTest::keyClick(list, Qt::Key_Return);
+  QCOMPARE(FOpened.size(), 3);
+  QCOMPARE(FOpened.last(), FDir->Abs("a.txt"));
+  // With a modifier, or with nothing selected, Enter opens nothing.
+  QTest::keyClick(list, Qt::Key_Return, Qt::AltModifier);
+  FileListView()->clearSelection();
+  QTest::keyClick(list, Qt::Key_Return);
+  QCOMPARE(FOpened.size(), 3);
+  QCOMPARE(QApplication::focusWidget(), list);
+}
+
+void TKeyboardTest::f5ListsTheFolderRememberedFromTheLastRun_data() {
+  QTest::addColumn<bool>("folderGiven");  // a folder came on the command line instead
+  QTest::newRow("remembered folder selected") << false;
+  QTest::newRow("folder given on the command line") << true;
+}
+
+void TKeyboardTest::f5ListsTheFolderRememberedFromTheLastRun() {
+  QFETCH(bool, folderGiven);
+  TTestDir config;
+  QVERIFY(config.IsValid());
+  TWindowSettings settings;
+  settings.LastFolder = FDir->Path();
+  const QString path = QFile::decodeName(config.Abs("veskora.conf"));
+  QVERIFY(WriteWindowSettings(path, settings));
+  FWindow->UseSettingsFile(path, folderGiven);
+  QTest::keyClick(Focus(Control<QTreeView>(*FWindow, "FileTreeView")), Qt::Key_F5);
+  // Only the remembered folder that the tree shows selected is listed; a folder from the
+  // command line is listed by the program itself, and F5 before it is the whole root.
+  QCOMPARE(FileListView()->Model()->rowCount(), folderGiven ? 0 : 3);
+  if (!folderGiven) {
+    QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 3 files (6 bytes)."));
+    QCOMPARE(QApplication::focusWidget(), Control<QTreeView>(*FWindow, "FileTreeView"));
+  }
+}
+
+void TKeyboardTest::escapeDuringAPassSaysHowFarItCame_data() {
+  QTest::addColumn<bool>("digestedBefore");  // "Select Dupes" digested the two same-size files
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("Show Hashes") << false << "showHashesBtn"
+                               << "Cancelled: 0 of 4 files digested.";
+  QTest::newRow("Show Hashes after Select Dupes") << true << "showHashesBtn"
+                                                  << "Cancelled: 2 of 4 files digested.";
+  QTest::newRow("Select Dupes") << false << "selectDupesBtn"
+                                << "Cancelled: 0 of 4 files digested.";
+}
+
+void TKeyboardTest::escapeDuringAPassSaysHowFarItCame() {
+  QFETCH(bool, digestedBefore);
+  QFETCH(QString, button);
+  QFETCH(QString, status);
+  QVERIFY(FDir->MakeFile("d.txt", "4"));  // a.txt's size, not its content
+  List();
+  if (digestedBefore) {
+    QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
+    QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (7 bytes)."));
+  }
+  // The pass's worker waits for the cancel before it reads anything; Escape comes meanwhile.
+  FWindow->SetOnWorkerStarted([this] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!FWindow->CancelState()->Cancelled && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  bool pressedWhileBusy = false;
+  QTimer::singleShot(0, this, [&] {
+    pressedWhileBusy = FWindow->TaskRunning();
+    QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+  });
+  auto* pressed = Control<TGlyphButton>(*FWindow, qPrintable(button));
+  QTest::mouseClick(pressed, Qt::LeftButton);
+  QVERIFY(pressedWhileBusy);
+  QVERIFY(!FWindow->TaskRunning());
+  QCOMPARE(FWindow->StatusText(), status);
+  // "Show Hashes" does not stay down over a column the pass did not fill.
+  QVERIFY(!Control<TGlyphButton>(*FWindow, "showHashesBtn")->isChecked());
+
+  // Run to its end, the pass ends with the summary, and "Show Hashes" stays down.
+  FWindow->SetOnWorkerStarted({});
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
+  QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (7 bytes)."));
+  QVERIFY(Control<TGlyphButton>(*FWindow, "showHashesBtn")->isChecked());
 }
 
 QTEST_MAIN(TKeyboardTest)

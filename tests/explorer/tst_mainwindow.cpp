@@ -31,6 +31,7 @@
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WindowSettings.h"
 
 class TMainWindowTest : public QObject {
   Q_OBJECT
@@ -58,6 +59,10 @@ class TMainWindowTest : public QObject {
   void folderTreeShowsOnlyFolders();
   void listContextMenuOpensFileListPopup();
   void splashDoesNotTakeFocusAndClosesOnClick();
+  void splashClosesAtTheFirstKeyOrClickAnywhere_data();
+  void splashClosesAtTheFirstKeyOrClickAnywhere();
+  void splashStaysAwayWhenAFolderIsRestored_data();
+  void splashStaysAwayWhenAFolderIsRestored();
   void lightenColor_data();
   void lightenColor();
   void closeHidesSplashAndEnds();
@@ -642,7 +647,9 @@ void TMainWindowTest::splashDoesNotTakeFocusAndClosesOnClick() {
   QVERIFY(splash != nullptr);
   QVERIFY(splash->isVisible());
   QVERIFY(splash->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-  QVERIFY(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // Above its own window only, not above every other program and the popup menus.
+  QVERIFY(!splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  QCOMPARE(splash->parentWidget(), FWindow.get());
   QVERIFY(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
   QVERIFY(splash->testAttribute(Qt::WA_ShowWithoutActivating));
   QVERIFY(splash->VersionText().contains(QCoreApplication::applicationVersion()));
@@ -653,6 +660,62 @@ void TMainWindowTest::splashDoesNotTakeFocusAndClosesOnClick() {
            static_cast<QWidget*>(Control<QComboBox>(*FWindow, "driveCombo")));
   QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(20, 20));
   QVERIFY(!splash->isVisible());
+}
+
+void TMainWindowTest::splashClosesAtTheFirstKeyOrClickAnywhere_data() {
+  QTest::addColumn<QString>("input");
+  QTest::newRow("a click in the list") << "click";
+  QTest::newRow("a key in the folder tree") << "key";
+  QTest::newRow("a window's shortcut key") << "shortcut";
+}
+
+void TMainWindowTest::splashClosesAtTheFirstKeyOrClickAnywhere() {
+  QFETCH(QString, input);
+  FWindow->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+  auto* splash = Probe(*FWindow).Splash();
+  QVERIFY(splash->isVisible());
+  // The click or key still does what it was meant for.
+  if (input == "click") {
+    QTest::mouseClick(FileListView()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(QApplication::focusWidget(), FileListView());
+  } else if (input == "key") {
+    auto* tree = Control<QTreeView>(*FWindow, "FileTreeView");
+    tree->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), tree);
+  } else {
+    QTest::keyClick(FWindow->focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 1);
+  }
+  QVERIFY(!splash->isVisible());
+  // Gone for good: its timer does not bring it back, and later input passes untouched.
+  QTest::mouseClick(FileListView()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  QVERIFY(!splash->isVisible());
+}
+
+void TMainWindowTest::splashStaysAwayWhenAFolderIsRestored_data() {
+  QTest::addColumn<bool>("remembered");   // the settings name the folder listed last
+  QTest::addColumn<bool>("folderGiven");  // a folder came on the command line
+  QTest::newRow("remembered folder") << true << false;
+  QTest::newRow("folder on the command line") << false << true;
+  QTest::newRow("no folder") << false << false;
+}
+
+void TMainWindowTest::splashStaysAwayWhenAFolderIsRestored() {
+  QFETCH(bool, remembered);
+  QFETCH(bool, folderGiven);
+  TTestDir config;
+  QVERIFY(config.IsValid());
+  TWindowSettings settings;
+  if (remembered) settings.LastFolder = config.Path();
+  const QString path = QFile::decodeName(config.Abs("veskora.conf"));
+  QVERIFY(WriteWindowSettings(path, settings));
+  TUniversalExplorerForm window;
+  window.UseSettingsFile(path, folderGiven);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QCOMPARE(Probe(window).Splash()->isVisible(), !remembered && !folderGiven);
 }
 
 void TMainWindowTest::lightenColor_data() {

@@ -389,14 +389,18 @@ void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
   const TFileListModel& model = *FileListView()->Model();
   QCOMPARE(model.rowCount(), kFiles + 3);
   QCOMPARE(model.Record(0)->Hash(), Md5sumOf(model.Record(0)->Path));
+  int digested = 1;
   for (int row = 1; row < model.rowCount(); ++row) {
     const TFileNodeData& record = *model.Record(row);
     if (record.Name().endsWith("-large"))
       QVERIFY2(!record.HasDigest(), record.Name().toByteArray().constData());
-    else if (record.HasDigest())
+    else if (record.HasDigest() && ++digested)
       QCOMPARE(record.Hash(), Md5sumOf(record.Path));
   }
-  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(kFiles + 3)));
+  // The status says how far the pass came, and "Show Hashes" is up again over the gaps.
+  QCOMPARE(FWindow->StatusText(),
+           QStringLiteral("Cancelled: %1 of %2 files digested.").arg(digested).arg(kFiles + 3));
+  QVERIFY(!Control<TGlyphButton>(*FWindow, "showHashesBtn")->isChecked());
   QCOMPARE(Probe(*FWindow).ProgressBar()->value(), 0);
   QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 }
