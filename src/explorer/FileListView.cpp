@@ -65,6 +65,9 @@ class TFileListDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     option->state &= ~QStyle::State_HasFocus;
+    // A selected cell of the sort column is a selected cell like the others: styles that paint
+    // a cell's own background under or over the selection would lose the selection's colours.
+    if (option->state & QStyle::State_Selected) option->backgroundBrush = QBrush();
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
