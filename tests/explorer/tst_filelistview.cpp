@@ -72,15 +72,13 @@ class TFileListViewTest : public QObject {
     QCOMPARE(view.objectName(), QString("FileListView"));
     QCOMPARE(view.header()->height(), 22);
     QCOMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 19);
+    // The classic widths, wider where the contents need it (columnsFitTheirContents).
     const int widths[] = {230, 60, 80, 100, 100, 100, 140, 160};
-    // A date column also fits a whole late date with its four-digit year.
-    const int lateDate = view.fontMetrics().horizontalAdvance(
-        DateTimeText(QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)).toMSecsSinceEpoch()));
     for (int column = 0; column < fcThumbnail; ++column) {
-      if (column == fcCreated || column == fcModified || column == fcAccessed)
-        QVERIFY(view.columnWidth(column) >= std::max(widths[column], lateDate + 4));
-      else
+      if (column == fcName || column == fcPath)
         QCOMPARE(view.columnWidth(column), widths[column]);
+      else
+        QVERIFY(view.columnWidth(column) >= widths[column]);
       QVERIFY(!view.isColumnHidden(column));
     }
     QVERIFY(view.isColumnHidden(fcThumbnail));
@@ -95,6 +93,51 @@ class TFileListViewTest : public QObject {
 
     view.SetRowHeight(40);
     QTRY_COMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 40);
+  }
+
+  // Columns start wide enough for what they hold, in the list's font whatever its size: a
+  // 1 GiB size, a name that is all extension, a digest, a late date, and every caption with
+  // its sort arrow, the Thumbnail column's too.
+  void columnsFitTheirContents_data() {
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("default font") << 0;
+    QTest::newRow("large font") << 20;
+  }
+  void columnsFitTheirContents() {
+    QFETCH(int, pointSize);
+    const QFont saved = QApplication::font();
+    if (pointSize > 0) {
+      QFont large = saved;
+      large.setPointSize(pointSize);
+      QApplication::setFont(large);
+    }
+    {
+      TFileListView view;
+      auto record = MakeFileRecord("/data/.DS_Store");
+      record->Size = std::int64_t(1) << 30;
+      record->Modified = QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)).toMSecsSinceEpoch();
+      QVERIFY(record->SetHashText("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD"));
+      std::vector<std::unique_ptr<TFileNodeData>> batch;
+      batch.push_back(std::move(record));
+      view.Model()->AppendRows(std::move(batch));
+      view.setColumnHidden(fcThumbnail, false);
+      view.resize(900, 300);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+      // The text of a cell is laid out inside the style's focus-frame margins.
+      const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+      for (const int column : {int(fcType), int(fcSize), int(fcModified), int(fcHash)}) {
+        const QString text = view.Model()->index(0, column).data().toString();
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(view.fontMetrics().horizontalAdvance(text) + margins <= view.columnWidth(column),
+                 qPrintable(text));
+      }
+      for (int column = 0; column < fcColumnCount; ++column)
+        QVERIFY2(view.header()->sectionSizeHint(column) <= view.columnWidth(column),
+                 qPrintable(view.Model()->headerData(column, Qt::Horizontal).toString()));
+    }
+    QApplication::setFont(saved);
   }
 
   // It moves as a list does: Home and End reach the first and last row, Left and Right keep the
@@ -359,7 +402,7 @@ class TFileListViewTest : public QObject {
     QVERIFY(painted.contains(view.Model()->Record(3)));
     for (const QRect& rect : rects) {
       QCOMPARE(rect.left(), 0);
-      QCOMPARE(rect.width(), 60);
+      QCOMPARE(rect.width(), view.columnWidth(fcThumbnail));
     }
   }
 
