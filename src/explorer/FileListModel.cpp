@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 TFileListModel::TFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -157,13 +158,18 @@ void TFileListModel::RecordChanged(int row, int column) {
     emit dataChanged(index(row, column), index(row, column));
 }
 
-QColor TFileListModel::SortColumnColor() { return QColor(247, 247, 247); }
-
-QColor TFileListModel::SortColumnTextColor() {
-  // The sort background is light under every palette: the palette's text where it reads on
-  // it, black under a dark palette whose text is light.
-  const QColor text = QGuiApplication::palette().color(QPalette::Active, QPalette::Text);
-  return text.lightness() < 100 ? text : QColor(Qt::black);
+QColor TFileListModel::SortColumnColor(const QPalette& palette) {
+  // A few percent of the way from the base colour to the text colour: the column stands out as
+  // lightly under a dark palette as under a light one, and the palette's own text reads on it.
+  // Black on white gives the classic light grey, 247.
+  constexpr int kTintPercent = 3;
+  const QColor base = palette.color(QPalette::Active, QPalette::Base);
+  const QColor text = palette.color(QPalette::Active, QPalette::Text);
+  const auto towardsText = [](int from, int to) {
+    return from + int(std::lround(double(to - from) * kTintPercent / 100.0));
+  };
+  return QColor(towardsText(base.red(), text.red()), towardsText(base.green(), text.green()),
+                towardsText(base.blue(), text.blue()));
 }
 
 QString TFileListModel::CellText(const TFileNodeData& record, int column) {
@@ -212,9 +218,6 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::BackgroundRole:
       if (index.column() == FSortColumn) return SortColumnColor();
-      return {};
-    case Qt::ForegroundRole:
-      if (index.column() == FSortColumn) return SortColumnTextColor();
       return {};
     default:
       return {};

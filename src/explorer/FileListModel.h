@@ -4,6 +4,8 @@
 #include "core/FileNodeData.h"
 
 #include <QAbstractTableModel>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <memory>
 #include <vector>
@@ -62,9 +64,10 @@ class TFileListModel : public QAbstractTableModel {
   // Whether every record's row number matches its place; empty when so, else the first fault.
   QString RowNumbersFault() const;
 
-  // The background of the sort column's cells, and a text colour that reads on it.
-  static QColor SortColumnColor();
-  static QColor SortColumnTextColor();
+  // The background of the sort column's cells, made from the palette's base and text colours
+  // (the application's palette unless given). The cells keep the palette's text colour, and a
+  // selected row keeps the selection's colours there.
+  static QColor SortColumnColor(const QPalette& palette = QGuiApplication::palette());
   // The text of a cell as copied, with the name's real characters; data() shows it visibly.
   static QString CellText(const TFileNodeData& record, int column);
 

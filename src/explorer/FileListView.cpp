@@ -30,16 +30,45 @@ struct TColumnWidth {
 constexpr TColumnWidth kColumnWidths[fcColumnCount] = {
     {230, 200}, {60, 40}, {80, 0}, {100, 0}, {100, 0}, {100, 0}, {140, 0}, {160, 0}, {60, 0}};
 
-// Dates show their full year, which the classic widths were not made for: a date column is as
-// wide as a late date with wide digits needs in the list's font and the user's locale, so a
-// date is never cut short at the start.
-int DateColumnWidth(const QFontMetrics& metrics) {
+// Texts as wide as a column's cells commonly get, in the list's font and the user's locale.
+// Columns whose text has no usual length (Name, Path) have none.
+QStringList WidestCellTexts(int column, const QFontMetrics& metrics) {
+  switch (column) {
+    case fcType:  // names that are all extension count whole
+      return {QStringLiteral(".DS_Store"), QStringLiteral(".gitignore"),
+              QStringLiteral(".torrent")};
+    case fcSize:  // up to a file of a terabyte
+      return {QStringLiteral("1099511627776")};
+    case fcCreated:
+    case fcModified:
+    case fcAccessed: {  // a late date with wide digits, with its four-digit year
+      QStringList dates;
+      for (const QDateTime& sample : {QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)),
+                                      QDateTime(QDate(2000, 10, 20), QTime(10, 40, 40))})
+        dates += DateTimeText(sample.toMSecsSinceEpoch());
+      return dates;
+    }
+    case fcHash: {  // 32 hexadecimal digits, each as wide as the widest of them
+      const QString digits = QStringLiteral("0123456789ABCDEF");
+      const auto widest = std::max_element(digits.begin(), digits.end(), [&](QChar a, QChar b) {
+        return metrics.horizontalAdvance(a) < metrics.horizontalAdvance(b);
+      });
+      return {QString(32, *widest)};
+    }
+    default:
+      return {};
+  }
+}
+
+// A column starts at its classic width, or wider where its caption (with the sort arrow) or its
+// usual cell texts need more: a size, an extension, a date or a digest is never cut short at
+// the start, nor is a caption.
+int ColumnStartWidth(int column, const QFontMetrics& metrics, int captionWidth) {
   constexpr int kCellMargins = 14;
-  int widest = 0;
-  for (const QDateTime& sample : {QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)),
-                                  QDateTime(QDate(2000, 10, 20), QTime(10, 40, 40))})
-    widest = std::max(widest, metrics.horizontalAdvance(DateTimeText(sample.toMSecsSinceEpoch())));
-  return widest + kCellMargins;
+  int width = std::max(kColumnWidths[column].Width, captionWidth);
+  for (const QString& text : WidestCellTexts(column, metrics))
+    width = std::max(width, metrics.horizontalAdvance(text) + kCellMargins);
+  return width;
 }
 
 // A header of fixed height: the view sizes its header from the header's size hint.
@@ -66,6 +95,9 @@ class TFileListDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     option->state &= ~QStyle::State_HasFocus;
+    // A selected cell of the sort column is a selected cell like the others: styles that paint
+    // a cell's own background under or over the selection would lose the selection's colours.
+    if (option->state & QStyle::State_Selected) option->backgroundBrush = QBrush();
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -136,11 +168,11 @@ TFileListView::TFileListView(QWidget* parent)
   head->setMinimumSectionSize(20);
   head->setSortIndicatorShown(true);
   head->setSortIndicator(-1, Qt::AscendingOrder);
-  const int dateWidth = DateColumnWidth(fontMetrics());
   for (int column = 0; column < fcColumnCount; ++column) {
     head->setSectionResizeMode(column, QHeaderView::Interactive);
-    const bool date = column == fcCreated || column == fcModified || column == fcAccessed;
-    head->resizeSection(column, std::max(kColumnWidths[column].Width, date ? dateWidth : 0));
+    // The caption's need is known only while the section shows.
+    head->resizeSection(column,
+                        ColumnStartWidth(column, fontMetrics(), head->sectionSizeHint(column)));
   }
   setColumnHidden(fcThumbnail, true);
   // A reset is a new listing: its rows are in scan order, so the header shows no sort arrow.

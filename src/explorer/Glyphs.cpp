@@ -44,6 +44,8 @@ const std::array<TGlyphSource, glGlyphCount>& GlyphSources() {
       {{"video-x-generic"}, "Vid", 0xFFD04848},
       {{"audio-x-generic"}, "Aud", 0xFFCC7A00},
       {{"package-x-generic", "emblem-package"}, "Arc", 0xFF8D6E63},
+      {{"document-open-folder", "folder-open", "folder"}, "Op", 0xFF3B7DD8},
+      {{"edit-copy-path", "edit-copy"}, "Pa", 0xFF8D6E63},
   }};
   return sources;
 }

@@ -32,6 +32,8 @@ enum TGlyph : int {
   glVideoFiles,
   glAudioFiles,
   glArchiveFiles,
+  glOpenFolder,
+  glCopyPath,
   glGlyphCount
 };
 

@@ -150,6 +150,11 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   connect(
       AddMenuItem(FileListPopup, "fileDelFilesMnu", QStringLiteral("Delete Files"), glDeleteFiles),
       &QAction::triggered, this, [this] { deleteCheckedBtnClick(); });
+  connect(AddMenuItem(FileListPopup, "fileOpenFolderMnu", QStringLiteral("Open Containing Folder"),
+                      glOpenFolder),
+          &QAction::triggered, this, [this] { fileOpenFolderMnuClick(); });
+  connect(AddMenuItem(FileListPopup, "fileCopyPathMnu", QStringLiteral("Copy Path"), glCopyPath),
+          &QAction::triggered, this, [this] { fileCopyPathMnuClick(); });
   FileListPopup->addSeparator();
   fileShowThumbnailsMnu = AddMenuItem(FileListPopup, "fileShowThumbnailsMnu",
                                       QStringLiteral("Show Thumbnails"), glShowThumbs);

@@ -173,6 +173,8 @@ class TUniversalExplorerForm : public QMainWindow {
   void srchBtnClick(int tag);  // tag 0: "Find First", 1: "Find Next"
   void fileShowThumbnailsMnuClick();
   void fileShowSelInTimelineViewMnuClick();
+  void fileOpenFolderMnuClick();
+  void fileCopyPathMnuClick();
   void visSelectStartMnuClick();
   void visZoomToFitMnuClick();
   void visShowSelInListViewMnuClick();

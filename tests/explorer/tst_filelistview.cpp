@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 std::vector<std::unique_ptr<TFileNodeData>> MakeBatch(
@@ -35,6 +37,19 @@ void SelectRows(TFileListView& view, std::initializer_list<int> rows) {
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+// The contrast ratio of two colours as the accessibility guidelines define it: 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& color) {
+    const auto linear = [](double channel) {
+      return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace
 
 class TFileListViewTest : public QObject {
@@ -57,15 +72,13 @@ class TFileListViewTest : public QObject {
     QCOMPARE(view.objectName(), QString("FileListView"));
     QCOMPARE(view.header()->height(), 22);
     QCOMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 19);
+    // The classic widths, wider where the contents need it (columnsFitTheirContents).
     const int widths[] = {230, 60, 80, 100, 100, 100, 140, 160};
-    // A date column also fits a whole late date with its four-digit year.
-    const int lateDate = view.fontMetrics().horizontalAdvance(
-        DateTimeText(QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)).toMSecsSinceEpoch()));
     for (int column = 0; column < fcThumbnail; ++column) {
-      if (column == fcCreated || column == fcModified || column == fcAccessed)
-        QVERIFY(view.columnWidth(column) >= std::max(widths[column], lateDate + 4));
-      else
+      if (column == fcName || column == fcPath)
         QCOMPARE(view.columnWidth(column), widths[column]);
+      else
+        QVERIFY(view.columnWidth(column) >= widths[column]);
       QVERIFY(!view.isColumnHidden(column));
     }
     QVERIFY(view.isColumnHidden(fcThumbnail));
@@ -80,6 +93,51 @@ class TFileListViewTest : public QObject {
 
     view.SetRowHeight(40);
     QTRY_COMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 40);
+  }
+
+  // Columns start wide enough for what they hold, in the list's font whatever its size: a
+  // 1 GiB size, a name that is all extension, a digest, a late date, and every caption with
+  // its sort arrow, the Thumbnail column's too.
+  void columnsFitTheirContents_data() {
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("default font") << 0;
+    QTest::newRow("large font") << 20;
+  }
+  void columnsFitTheirContents() {
+    QFETCH(int, pointSize);
+    const QFont saved = QApplication::font();
+    if (pointSize > 0) {
+      QFont large = saved;
+      large.setPointSize(pointSize);
+      QApplication::setFont(large);
+    }
+    {
+      TFileListView view;
+      auto record = MakeFileRecord("/data/.DS_Store");
+      record->Size = std::int64_t(1) << 30;
+      record->Modified = QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)).toMSecsSinceEpoch();
+      QVERIFY(record->SetHashText("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD"));
+      std::vector<std::unique_ptr<TFileNodeData>> batch;
+      batch.push_back(std::move(record));
+      view.Model()->AppendRows(std::move(batch));
+      view.setColumnHidden(fcThumbnail, false);
+      view.resize(900, 300);
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+      // The text of a cell is laid out inside the style's focus-frame margins.
+      const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+      for (const int column : {int(fcType), int(fcSize), int(fcModified), int(fcHash)}) {
+        const QString text = view.Model()->index(0, column).data().toString();
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(view.fontMetrics().horizontalAdvance(text) + margins <= view.columnWidth(column),
+                 qPrintable(text));
+      }
+      for (int column = 0; column < fcColumnCount; ++column)
+        QVERIFY2(view.header()->sectionSizeHint(column) <= view.columnWidth(column),
+                 qPrintable(view.Model()->headerData(column, Qt::Horizontal).toString()));
+    }
+    QApplication::setFont(saved);
   }
 
   // It moves as a list does: Home and End reach the first and last row, Left and Right keep the
@@ -105,8 +163,9 @@ class TFileListViewTest : public QObject {
     QCOMPARE(view.SelectedCount(), 1);
   }
 
-  // The sort column's light grey is fixed; under a dark palette its text must still be dark
-  // enough to read, while the other columns keep the palette's own colours.
+  // Under a dark palette the sort column is a shade of the palette's base, not a light stripe:
+  // its text is the palette's light text and reads on it as well as in the other columns, and
+  // a selected row keeps the selection's colours there.
   void sortColumnReadsUnderADarkPalette() {
     const QPalette saved = QApplication::palette();
     QPalette dark = saved;
@@ -114,6 +173,8 @@ class TFileListViewTest : public QObject {
     dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
     dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
     dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Highlight, QColor(0x30, 0x60, 0xA0));
+    dark.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
     QApplication::setPalette(dark);
     {
       TFileListView view;
@@ -122,27 +183,50 @@ class TFileListViewTest : public QObject {
       view.show();
       QVERIFY(QTest::qWaitForWindowExposed(&view));
       view.HeaderClick(fcName, Qt::LeftButton);
+      SelectRows(view, {1});
       const QImage image = view.viewport()->grab().toImage();
-      // The darkest and the lightest pixel of a cell: its text and its background.
-      const auto extremes = [&](int column) {
-        const QRect cell = view.visualRect(view.Model()->index(3, column));
-        int darkest = 255, lightest = 0;
+      // The darkest and the lightest pixel of a cell: its background and its text.
+      const auto extremes = [&](int row, int column) {
+        const QRect cell = view.visualRect(view.Model()->index(row, column));
+        QColor darkest(Qt::white), lightest(Qt::black);
         for (int y = cell.top(); y <= cell.bottom(); ++y)
           for (int x = cell.left(); x <= cell.right(); ++x) {
-            const int gray = qGray(image.pixel(x, y));
-            darkest = std::min(darkest, gray);
-            lightest = std::max(lightest, gray);
+            const QColor pixel = image.pixelColor(x, y);
+            if (qGray(pixel.rgb()) < qGray(darkest.rgb())) darkest = pixel;
+            if (qGray(pixel.rgb()) > qGray(lightest.rgb())) lightest = pixel;
           }
         return std::pair(darkest, lightest);
       };
-      const auto [sortText, sortBackground] = extremes(fcName);
-      QCOMPARE(sortBackground, 247);
-      QVERIFY2(sortText < 90, qPrintable(QString::number(sortText)));
-      const auto [otherBackground, otherText] = extremes(fcSize);
-      QVERIFY2(otherBackground < 60 && otherText > 180,
-               qPrintable(QString::number(otherBackground) + " " + QString::number(otherText)));
+      const auto [sortBackground, sortText] = extremes(3, fcName);
+      QCOMPARE(sortBackground, TFileListModel::SortColumnColor(dark));
+      QVERIFY2(qGray(sortBackground.rgb()) < 60, qPrintable(sortBackground.name()));
+      QVERIFY2(sortBackground != dark.color(QPalette::Base), "the sort column is not tinted");
+      const double contrast = ContrastRatio(sortText, sortBackground);
+      QVERIFY2(contrast >= 7.0, qPrintable(QString::number(contrast)));
+      const auto [otherBackground, otherText] = extremes(3, fcSize);
+      QCOMPARE(otherBackground, dark.color(QPalette::Base));
+      QVERIFY(qGray(otherText.rgb()) > 180);
+
+      const auto [selectedBackground, selectedText] = extremes(1, fcName);
+      QCOMPARE(selectedBackground, view.palette().color(QPalette::Active, QPalette::Highlight));
+      QVERIFY(qGray(selectedText.rgb()) > 200);
     }
     QApplication::setPalette(saved);
+  }
+
+  // Black on white, the tint is the classic light grey; any palette's tint lies between its
+  // base and its text, close to the base.
+  void sortColumnTintFollowsThePalette() {
+    const auto tint = [](QColor base, QColor text) {
+      QPalette palette;
+      palette.setColor(QPalette::Base, base);
+      palette.setColor(QPalette::Text, text);
+      return TFileListModel::SortColumnColor(palette);
+    };
+    QCOMPARE(tint(Qt::white, Qt::black), QColor(247, 247, 247));
+    const QColor breezeDark = tint(QColor(0x23, 0x26, 0x29), QColor(0xFC, 0xFC, 0xFC));
+    QVERIFY(breezeDark.red() > 0x23 && breezeDark.red() < 0x30);
+    QVERIFY(breezeDark.blue() > 0x29 && breezeDark.blue() < 0x36);
   }
 
   void headerClicks() {
@@ -318,7 +402,7 @@ class TFileListViewTest : public QObject {
     QVERIFY(painted.contains(view.Model()->Record(3)));
     for (const QRect& rect : rects) {
       QCOMPARE(rect.left(), 0);
-      QCOMPARE(rect.width(), 60);
+      QCOMPARE(rect.width(), view.columnWidth(fcThumbnail));
     }
   }
 

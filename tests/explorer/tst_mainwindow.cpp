@@ -339,6 +339,8 @@ void TMainWindowTest::popupMenus_data() {
                                  << QStringList{"List to Clipboard fileListToClipboardMnu",
                                                 "Copy Files fileCopyFilesMnu",
                                                 "Delete Files fileDelFilesMnu",
+                                                "Open Containing Folder fileOpenFolderMnu",
+                                                "Copy Path fileCopyPathMnu",
                                                 "-",
                                                 "Show Thumbnails* fileShowThumbnailsMnu",
                                                 "Show Selected in Timeline "

@@ -406,7 +406,7 @@ void TThumbWindowTest::rowsFollowTheColumnWidth() {
   QCOMPARE(list.header()->visualIndex(fcThumbnail), 0);
   QVERIFY(!list.isColumnHidden(fcThumbnail));
   PaintList();
-  QCOMPARE(list.RowHeight(), 60);
+  QCOMPARE(list.RowHeight(), list.columnWidth(fcThumbnail));
   QCOMPARE(list.SelectedCount(), 0);  // the row changed height under its selection
   QTRY_VERIFY(RecordNamed("a.png")->Thumbnail && RecordNamed("b.png")->Thumbnail);
   const std::int32_t requested = Probe(*FWindow).ThumbQueue()->Requested();
