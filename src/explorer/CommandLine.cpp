@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "core/VisibleText.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Version.h"
 #include "platform/FileSystem.h"
-#include "platform/VisibleText.h"
 
 namespace {
 

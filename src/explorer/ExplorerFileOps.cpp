@@ -21,12 +21,12 @@
 
 #include "core/ClipboardFormats.h"
 #include "core/ProgressClock.h"
+#include "core/VisibleText.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/Win7TaskBarUtils.h"
 #include "platform/ShownPath.h"
-#include "platform/VisibleText.h"
 
 void TUniversalExplorerForm::selectAllBtnClick() { FileListView->selectAll(); }
 

@@ -2,9 +2,9 @@
 
 #include "core/FileListSort.h"
 #include "core/FileTime.h"
+#include "core/VisibleText.h"
 #include "explorer/ImageList.h"
 #include "platform/ShellOpen.h"
-#include "platform/VisibleText.h"
 
 #include <QColor>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/FileNodeData.h"
-#include "platform/VisibleText.h"
+#include "core/VisibleText.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/VisibleText.h"
+#include "core/VisibleText.h"
 
 namespace {
 
