@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -186,6 +187,50 @@ TFileListView::TFileListView(QWidget* parent)
           [this](int column) { HeaderClick(column, Qt::LeftButton); });
   connect(head, &QHeaderView::sectionResized, this,
           [this](int column, int, int newSize) { KeepMinimumWidth(column, newSize); });
+  CreateHeaderPopup();
+}
+
+void TFileListView::CreateHeaderPopup() {
+  FHeaderPopup = new QMenu(this);
+  FHeaderPopup->setObjectName(QStringLiteral("FileListHeaderPopup"));
+  for (int column = 0; column < fcThumbnail; ++column) {
+    const QString caption = FModel->headerData(column, Qt::Horizontal).toString();
+    QAction* item = FHeaderPopup->addAction(caption);
+    item->setObjectName(QStringLiteral("show%1ColumnMnu").arg(caption));
+    item->setCheckable(true);
+    item->setData(column);
+    // The column's state decides, not the item's mark, which is brought up to date only when
+    // the menu opens.
+    connect(item, &QAction::triggered, this, [this, column] {
+      const bool show = isColumnHidden(column);
+      if (show || ShownColumnCount() > 1) setColumnHidden(column, !show);
+      UpdateHeaderPopup();
+    });
+  }
+  UpdateHeaderPopup();
+  QHeaderView* head = header();
+  head->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(head, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    UpdateHeaderPopup();
+    FHeaderPopup->popup(header()->mapToGlobal(at));
+  });
+}
+
+int TFileListView::ShownColumnCount() const {
+  int shown = 0;
+  for (int column = 0; column < fcColumnCount; ++column)
+    if (!isColumnHidden(column)) ++shown;
+  return shown;
+}
+
+void TFileListView::UpdateHeaderPopup() {
+  const int shown = ShownColumnCount();
+  for (QAction* item : FHeaderPopup->actions()) {
+    const bool hidden = isColumnHidden(item->data().toInt());
+    item->setChecked(!hidden);
+    // The list keeps one column at least: without any it would show no rows to click.
+    item->setEnabled(hidden || shown > 1);
+  }
 }
 
 TFileListView::~TFileListView() = default;

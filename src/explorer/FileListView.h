@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QMenu;
 class TFileListModel;
 
 // The file list: a flat, multi-column report of the listed files over a TFileListModel that it
@@ -21,6 +22,10 @@ class TFileListModel;
 // 40 to 67 MB for nothing. The table keeps it looking and moving like a list: no grid, one focus
 // frame around the whole current row, Home and End go to the first and last row, Left and
 // Right scroll, and Tab leaves the list.
+//
+// The header's popup menu (FileListHeaderPopup) shows or hides each column but the Thumbnail
+// column, which follows "Show Thumbs"; the last column shown cannot be hidden. Which columns
+// show is part of the header's state (saveState), which the window remembers.
 class TFileListView : public QTableView {
   Q_OBJECT
 
@@ -83,8 +88,12 @@ class TFileListView : public QTableView {
   // The selected rows as sorted, disjoint [first, last] row ranges.
   std::vector<std::pair<int, int>> SelectedRowRanges() const;
   void KeepMinimumWidth(int column, int newSize);
+  void CreateHeaderPopup();
+  void UpdateHeaderPopup();
+  int ShownColumnCount() const;
 
   TFileListModel* FModel;
+  QMenu* FHeaderPopup = nullptr;
   int FRowHeight = kDefaultRowHeight;
   int FDefaultRowHeight = kDefaultRowHeight;
   bool FRepaintSuspended = false;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -138,6 +139,50 @@ class TFileListViewTest : public QObject {
                  qPrintable(view.Model()->headerData(column, Qt::Horizontal).toString()));
     }
     QApplication::setFont(saved);
+  }
+
+  // The header's popup menu shows and hides columns, the Thumbnail column aside ("Show Thumbs"
+  // has it), and never hides the last column shown.
+  void headerPopupShowsAndHidesColumns() {
+    TFileListView view;
+    Fill(view);
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* popup = view.findChild<QMenu*>(QStringLiteral("FileListHeaderPopup"));
+    QVERIFY(popup);
+    emit view.header()->customContextMenuRequested(QPoint(10, 5));
+    QTRY_VERIFY(popup->isVisible());
+    QStringList items;
+    for (const QAction* item : popup->actions())
+      items += item->text() + (item->isChecked() ? "*" : "") + " " + item->objectName();
+    QCOMPARE(items,
+             QStringList({"Name* showNameColumnMnu", "Type* showTypeColumnMnu",
+                          "Size* showSizeColumnMnu", "Created* showCreatedColumnMnu",
+                          "Modified* showModifiedColumnMnu", "Accessed* showAccessedColumnMnu",
+                          "Hash* showHashColumnMnu", "Path* showPathColumnMnu"}));
+    popup->actions()[fcSize]->trigger();
+    QVERIFY(view.isColumnHidden(fcSize));
+    QVERIFY(!popup->actions()[fcSize]->isChecked());
+    popup->actions()[fcSize]->trigger();
+    QVERIFY(!view.isColumnHidden(fcSize));
+    QVERIFY(view.columnWidth(fcSize) > 0);
+    popup->hide();
+
+    // Hidden otherwise (as by the remembered header), the menu says so when it opens.
+    view.setColumnHidden(fcHash, true);
+    emit view.header()->customContextMenuRequested(QPoint(10, 5));
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(!popup->actions()[fcHash]->isChecked());
+    popup->hide();
+    for (int column = 1; column < fcThumbnail; ++column)
+      if (column != fcHash) popup->actions()[column]->trigger();
+    for (int column = 1; column < fcThumbnail; ++column) QVERIFY(view.isColumnHidden(column));
+    QVERIFY(!popup->actions()[fcName]->isEnabled());
+    popup->actions()[fcName]->trigger();
+    QVERIFY(!view.isColumnHidden(fcName));
+    popup->actions()[fcPath]->trigger();
+    QVERIFY(popup->actions()[fcName]->isEnabled());
   }
 
   // It moves as a list does: Home and End reach the first and last row, Left and Right keep the

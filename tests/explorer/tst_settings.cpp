@@ -278,7 +278,7 @@ class TSettingsTest : public QObject {
       head->resizeSection(fcName, head->sectionSize(fcName) + 37);
       nameWidth = head->sectionSize(fcName);
       head->moveSection(head->visualIndex(fcPath), 1);
-      list->setColumnHidden(fcAccessed, true);
+      Control<QAction>(*list, "showAccessedColumnMnu")->trigger();  // the header's menu
       Control<TControlPager>(*window, "MainControlBar")->SetCurrentIndex(1);
       Control<TGlyphButton>(*window, "showHiddenBtn")->setChecked(true);
       Control<TGlyphButton>(*window, "showOSFoldersBtn")->setChecked(true);
