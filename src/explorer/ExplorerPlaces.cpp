@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/FileColumns.h"
+#include "core/VisibleText.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "platform/FileManager.h"
-#include "platform/VisibleText.h"
 
 namespace {
 
