@@ -38,27 +38,24 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESKORA_SANITIZE=ON
 
-# Only the tests whose code runs on worker threads: the background thread (scan, digests,
-# duplicates, copy and delete), the parallel row passes, the flat scan's readers, the thumbnail
-# queue and workers, the decoders, and the windows that drive them. Any report ends that test
-# with a failure. Qt's own event dispatcher is used instead of GLib's, and no session bus is
+# Only the tests whose code runs on worker threads, labelled `tsan` where they are registered
+# (tests/*/*.cmake): the background thread (scan, digests, duplicates, copy and delete), the
+# parallel row passes, the flat scan's readers, the thumbnail queue and workers, the decoders,
+# and the windows that drive them. Any report ends that test with a failure. Qt's own event dispatcher is used instead of GLib's, and no session bus is
 # given: both run threads of uninstrumented libraries that the sanitizer would report on.
 echo "== ThreadSanitizer build (threaded tests)"
-tsan_tests=(
-  tst_backthread tst_folderscan tst_thumbqueue tst_filedigest tst_filecopy tst_filelistsort
-  tst_clipboardformats tst_filesystem tst_protectedfiles tst_shellobjhelper
-  tst_mainwindow tst_scanwindow tst_opswindow
-)
-# tst_thumbwindow stays out: once a worker has started a thumbnailer program (a QProcess, forked
-# from that worker), the sanitizer no longer orders that worker's later reads before anything
-# the worker hands over at its end, not even through a plain std::atomic release and acquire;
-# the same workers with no thumbnailer run (tst_thumbqueue, the other windows) report nothing.
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 tsan_build="$root/build-tsan"
 cmake -S "$root" -B "$tsan_build" -G Ninja -DVESKORA_WERROR=ON -DVESKORA_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKORA_TSAN=ON >/dev/null
+# Each test program is the target of the same name.
+mapfile -t tsan_tests < <(ctest --test-dir "$tsan_build" -N -L '^tsan$' |
+  sed -n 's/^ *Test *#[0-9]*: *//p')
+if [ "${#tsan_tests[@]}" -eq 0 ]; then
+  echo "no test is labelled tsan" >&2
+  exit 1
+fi
 cmake --build "$tsan_build" -j "$jobs" --target "${tsan_tests[@]}"
-tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 env -u DBUS_SESSION_BUS_ADDRESS QT_NO_GLIB=1 \
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/scripts/tsan.supp" \
-  ctest --test-dir "$tsan_build" -R "$tsan_pattern" -j "$jobs" --output-on-failure
+  ctest --test-dir "$tsan_build" -L '^tsan$' -j "$jobs" --output-on-failure

@@ -117,16 +117,18 @@ struct TBackThreadOptions {
 //  - WM_UE_DIGESTBATCH (TUEBatchEvent<TDigestBatch>): digests of a pass, at most every
 //    kDigestBatchRows rows or kDigestBatchMs, and at the end with the selection;
 //  - WM_UE_FILEOPBATCH (TUEBatchEvent<TFileOpBatch>): files copied or trashed, failures and
-//    progress of a copy or delete, at most every kFileOpBatchMs and at the end.
+//    progress of a copy or delete, at most every kFileOpBatchMs and at the end;
+//  - WM_UE_ENDED (a plain QEvent): the run's last notice, posted after everything it handed
+//    over, however the run ended.
 // When the thread has ended, batches still queued hold rows and must be applied before the
 // closing status text (QCoreApplication::sendPostedEvents(window, WM_UE_SCANBATCH)); progress
 // notices still queued may be dropped.
 //
-// However the body ends (done, cancelled, or an exception) the thread just ends: nothing
-// escapes it and no event announces the end, so the window finishes the same way every time,
-// with what was handed over until then. A failure is logged under "veskora.work" (off unless
-// QT_LOGGING_RULES turns it on) with the exception's text. Once the thread has ended, the
-// window calls TakeOverEnd(thread) before reading what the run left (TotalBytes).
+// However the body ends (done, cancelled, or an exception) the thread ends the same way:
+// nothing escapes it and WM_UE_ENDED announces the end, so the window finishes the same way
+// every time, with what was handed over until then. A failure is logged under "veskora.work"
+// (off unless QT_LOGGING_RULES turns it on) with the exception's text. Once the thread has
+// ended, the window calls TakeOverEnd(thread) before reading what the run left (TotalBytes).
 //
 class TUEBackThread : public QThread {
   Q_OBJECT

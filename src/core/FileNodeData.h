@@ -56,10 +56,11 @@ std::optional<TDigestInfo> ReadDigestInfo(const QByteArray& path,
 // becomes hexadecimal text only when shown.
 //
 // Threads: the scan fills a record before it is handed to the list; afterwards only the
-// interface thread touches the plain fields, except the digest, which the digest pass writes
-// while the window's controls are disabled. ThumbState is written by the thumbnail workers as
-// well, under their queue's lock, and is atomic so that painters and workers never race; the
-// picture itself is set and freed on the interface thread only.
+// interface thread touches the plain fields, the digest included: the digest passes read files
+// and hand their digests over in batches, which the interface thread writes into the records.
+// ThumbState is written by the thumbnail workers as well, under their queue's lock, and is
+// atomic so that painters and workers never race; the picture itself is set and freed on the
+// interface thread only.
 struct TFileNodeData {
   // The full path; set only through SetPath, which keeps NameStart and ExtStart in step.
   // Paths of listed records do not change after the scan.

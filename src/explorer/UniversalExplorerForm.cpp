@@ -46,8 +46,6 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   // in the status bar.
   InitTaskbarProgress();
 
-  // The list model owns the records of its rows: no room to reserve per row.
-
   // The progress bar lies over status panel 1; StatusBarDrawPanel keeps it there.
   FProgressBar = new QProgressBar(StatusBar);
   FProgressBar->setObjectName(QStringLiteral("FProgressBar"));
@@ -75,8 +73,6 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   FillOSFolderIndex(*FOSFolderIndex);
 
   FCancelState = std::make_unique<TCancelledState>();
-
-  // Fonts: the list, its header and the folder tree all use the application's font.
 
   ApplyStyleColours();
 

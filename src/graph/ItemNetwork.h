@@ -45,8 +45,8 @@ enum TSelectState { selNone, selArmed, selDragging };
 // Invariants: FViewRight − FViewLeft is the panel's width and FViewBottom − FViewTop its height
 // after every paint and pan; FPressedItem is set only during a left press that began on an
 // item; FSelectState is selDragging only between the press and the release of a band drag.
-// Every item's record is alive: the window calls RemoveItemsOf or Clear before freeing
-// records.
+// Every item's record is alive: the implementation of the rows (TTimelineRows) calls
+// RemoveItemsOf or Clear before records are freed.
 class TVORNItemNetwork : public QObject {
  public:
   using TStatusEvent =
@@ -88,7 +88,8 @@ class TVORNItemNetwork : public QObject {
   // Item height round(24 × factor) and width round(120 × factor), at least a 24 × 24 square.
   // The caller lays out again.
   void SetItemSize(double factor);
-  // The window calls this whenever the list's selection changed, so the tiles repaint.
+  // The implementation of the rows calls this whenever the list's selection changed, so the
+  // tiles repaint.
   void SelectionChanged() { Invalidate(); }
   // Fills the panel's background and draws the view: what the panel's paint event does.
   void PaintPanel(QPainter& painter);

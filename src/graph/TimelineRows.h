@@ -14,13 +14,13 @@ struct TSelectionChange {
 };
 
 // The file list as the timeline sees it. The timeline keeps no selection of its own: it reads
-// and changes the list's selection through this interface, and the window that implements it
-// calls the view's SelectionChanged() whenever the list's selection changes, so both sides
-// show the same rows selected at all times.
+// and changes the list's selection through this interface, and the implementation calls the
+// view's SelectionChanged() whenever the list's selection changes, so both sides show the same
+// rows selected at all times.
 //
 // A row is identified by its record: the list owns the records, and a record's address stays
-// the same for as long as its row is listed. The window must tell the view about records it is
-// about to free (RemoveItemsOf or Clear) before freeing them.
+// the same for as long as its row is listed. The implementation must tell the view about
+// records about to be freed (RemoveItemsOf or Clear) before they are freed.
 //
 // Every call is made on the interface thread.
 class TTimelineRows {
