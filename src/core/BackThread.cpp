@@ -130,7 +130,7 @@ TUEBackThread::~TUEBackThread() {
   // Deleting a running QThread aborts the program; the window always waits first, and this
   // keeps a forgotten wait from being fatal. What the run wrote is freed with the thread.
   wait();
-  TakeOverEnd(this);
+  AcquireThreadEnd(this);
 }
 
 void TUEBackThread::run() {
@@ -148,7 +148,7 @@ void TUEBackThread::run() {
   // The receiver is read before the end is handed over: from then on the window may free this
   // object as soon as the notice arrives.
   QObject* const window = FOptions.Window;
-  HandOverEnd(this);
+  ReleaseThreadEnd(this);
   PostToInterface(window, new QEvent(static_cast<QEvent::Type>(WM_UE_ENDED)));
 }
 

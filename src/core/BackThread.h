@@ -128,7 +128,7 @@ struct TBackThreadOptions {
 // nothing escapes it and WM_UE_ENDED announces the end, so the window finishes the same way
 // every time, with what was handed over until then. A failure is logged under "veskora.work"
 // (off unless QT_LOGGING_RULES turns it on) with the exception's text. Once the thread has
-// ended, the window calls TakeOverEnd(thread) before reading what the run left (TotalBytes).
+// ended, the window calls AcquireThreadEnd(thread) before reading what the run left (TotalBytes).
 //
 class TUEBackThread : public QThread {
   Q_OBJECT

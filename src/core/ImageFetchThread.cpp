@@ -22,7 +22,7 @@ TImageFetchThread::TImageFetchThread(QObject* window, TWorkerThreadQueue* queue)
 TImageFetchThread::~TImageFetchThread() {
   Terminate();
   wait();
-  TakeOverEnd(this);
+  AcquireThreadEnd(this);
 }
 
 void TImageFetchThread::Terminate() {
@@ -39,7 +39,7 @@ void TImageFetchThread::run() {
     }
     if (!Terminated()) FQueue->WaitForWork(FSlot, FTerminated);
   }
-  HandOverEnd(this);
+  ReleaseThreadEnd(this);
 }
 
 void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract) {

@@ -45,8 +45,8 @@ void PostToInterface(QObject* receiver, QEvent* event) {
   QCoreApplication::postEvent(receiver, event);
 }
 
-void TakeOver(const QEvent* event) { Acquire(event); }
+void AcquirePostedEvent(const QEvent* event) { Acquire(event); }
 
-void HandOverEnd(const void* token) { Release(token); }
+void ReleaseThreadEnd(const void* token) { Release(token); }
 
-void TakeOverEnd(const void* token) { Acquire(token); }
+void AcquireThreadEnd(const void* token) { Acquire(token); }

@@ -94,18 +94,20 @@ class TUEBatchEvent : public QEvent {
 // over; with no receiver the event is freed at once. Everything the worker wrote before the post
 // (the batch, the records in it) is visible to the receiver when it handles the event. Qt orders
 // the two inside its own library, where a thread sanitizer cannot see it, so the post and
-// TakeOver say so themselves.
+// AcquirePostedEvent say so themselves.
 void PostToInterface(QObject* receiver, QEvent* event);
 
-// Called by the receiver first thing for every event a worker posted.
-void TakeOver(const QEvent* event);
+// The acquire that pairs with PostToInterface's release, for the thread sanitizer (a no-op in
+// other builds): called by the receiver first thing for every event a worker posted.
+void AcquirePostedEvent(const QEvent* event);
 
 // Failures of workers, with the exception's text: off unless QT_LOGGING_RULES turns on
 // "veskora.work", as nobody but a developer can act on them.
 Q_DECLARE_LOGGING_CATEGORY(lcWork)
 
-// The same ordering for a thread's end: whatever a thread wrote before HandOverEnd(token) is
-// visible after TakeOverEnd(token), called once the thread is known to have ended (after its
-// WM_UE_ENDED arrived and QThread::wait returned). Each worker's run ends with HandOverEnd(this).
-void HandOverEnd(const void* token);
-void TakeOverEnd(const void* token);
+// The same release and acquire for a thread's end: whatever a thread wrote before
+// ReleaseThreadEnd(token) is visible after AcquireThreadEnd(token), called once the thread is
+// known to have ended (after its WM_UE_ENDED arrived and QThread::wait returned). Each worker's
+// run ends with ReleaseThreadEnd(this). Neither transfers ownership of anything.
+void ReleaseThreadEnd(const void* token);
+void AcquireThreadEnd(const void* token);

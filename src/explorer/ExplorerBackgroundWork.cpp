@@ -21,7 +21,7 @@
 
 bool TUniversalExplorerForm::event(QEvent* event) {
   // Before anything of the event is read, its type included: a worker wrote all of it.
-  TakeOver(event);
+  AcquirePostedEvent(event);
   const int type = static_cast<int>(event->type());
   switch (type) {
     case WM_UE_PROGRESS: {
@@ -120,7 +120,7 @@ void TUniversalExplorerForm::RunBackgroundTask(TBackThreadMode mode,
   loop.exec();
   FTaskLoop = nullptr;
   thread->wait();
-  TakeOverEnd(thread.get());
+  AcquireThreadEnd(thread.get());
 
   // What the worker handed over last belongs to this run and is taken before the closing
   // count; the last progress notices too, so that none lands on the closing text afterwards.

@@ -57,7 +57,7 @@ class TThumbNoticeRelay : public QObject {
 
   bool event(QEvent* event) override {
     // Before anything of the event is read, its type included: a worker wrote all of it.
-    TakeOver(event);
+    AcquirePostedEvent(event);
     const int type = static_cast<int>(event->type());
     if (type != WM_UE_THUMBPROGRESS && type != WM_UE_THUMBSTORED) return QObject::event(event);
     if (FWindow) QCoreApplication::sendEvent(FWindow, event);

@@ -49,7 +49,7 @@ class TOnFirstProgress : public QObject {
   explicit TOnFirstProgress(std::function<void()> action, int type = WM_UE_PROGRESS)
       : FAction(std::move(action)), FType(type) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    TakeOver(event);
+    AcquirePostedEvent(event);
     if (event->type() == FType && FAction) std::exchange(FAction, nullptr)();
     return false;
   }

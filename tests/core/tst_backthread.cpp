@@ -44,7 +44,7 @@ class TReceiver : public QObject {
 
  protected:
   void customEvent(QEvent* event) override {
-    TakeOver(event);
+    AcquirePostedEvent(event);
     if (event->type() == WM_UE_DIGESTBATCH) {
       std::unique_ptr<TDigestBatch> batch = TUEBatchEvent<TDigestBatch>::TakeFrom(event);
       Digests.insert(Digests.end(), batch->Digests.begin(), batch->Digests.end());
@@ -90,7 +90,7 @@ void WriteFile(const QString& path, qint64 size) {
 // the window does before it writes its closing text.
 void Finish(QThread& thread, QObject& receiver) {
   QTRY_VERIFY_WITH_TIMEOUT(thread.isFinished(), 30000);
-  TakeOverEnd(&thread);
+  AcquireThreadEnd(&thread);
   QCoreApplication::sendPostedEvents(&receiver, 0);
 }
 
@@ -234,7 +234,7 @@ class TestBackThread : public QObject {
     TUEBackThread thread(ScanOptions(nullptr, FFolder, true, &FTypes, &FCancel));
     thread.start();
     QVERIFY(thread.wait(QDeadlineTimer(30000)));
-    TakeOverEnd(&thread);
+    AcquireThreadEnd(&thread);
     QCOMPARE(thread.TotalBytes(), std::int64_t{1536});
   }
 

@@ -48,7 +48,7 @@ class TProgressReceiver : public QObject {
 
  protected:
   void customEvent(QEvent* event) override {
-    TakeOver(event);
+    AcquirePostedEvent(event);
     if (static_cast<int>(event->type()) == WM_UE_THUMBPROGRESS) {
       const auto* progress = static_cast<TUEThumbProgressEvent*>(event);
       Handled.push_back(progress->Handled());

@@ -37,8 +37,8 @@
 namespace {
 
 // Acts on the interface thread when a worker asks, through the one hand-over every worker
-// notice takes (PostToInterface and TakeOver), so that the request's ordering is visible to a
-// thread sanitizer too.
+// notice takes (PostToInterface and AcquirePostedEvent), so that the request's ordering is visible
+// to a thread sanitizer too.
 class TInterfaceAction : public QObject {
  public:
   static inline const QEvent::Type kAct = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -46,7 +46,7 @@ class TInterfaceAction : public QObject {
   explicit TInterfaceAction(std::function<void()> action) : FAction(std::move(action)) {}
 
   bool event(QEvent* event) override {
-    TakeOver(event);  // before its type is read: the worker wrote all of it
+    AcquirePostedEvent(event);  // before its type is read: the worker wrote all of it
     if (event->type() != kAct) return QObject::event(event);
     FAction();
     return true;

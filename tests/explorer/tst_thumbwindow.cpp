@@ -52,7 +52,7 @@ class TThumbProgressSpy : public QObject {
   std::vector<std::pair<std::int64_t, std::int64_t>> Counts;
 
   bool eventFilter(QObject*, QEvent* event) override {
-    TakeOver(event);
+    AcquirePostedEvent(event);
     if (static_cast<int>(event->type()) == WM_UE_THUMBPROGRESS) {
       const auto* progress = static_cast<TUEThumbProgressEvent*>(event);
       Counts.emplace_back(progress->Handled(), progress->Requested());
