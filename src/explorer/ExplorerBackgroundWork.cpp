@@ -15,9 +15,9 @@
 #include "explorer/FileListView.h"
 #include "explorer/FileTypeIcons.h"
 #include "explorer/ImageList.h"
+#include "explorer/ProgramLauncherProgress.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/Win7TaskBarUtils.h"
 
 bool TUniversalExplorerForm::event(QEvent* event) {
   // Before anything of the event is read, its type included: a worker wrote all of it.
@@ -74,7 +74,7 @@ TUniversalExplorerForm::TBusyScope::~TBusyScope() {
   FWindow.FProgressBar->setValue(0);
   FWindow.FProgressBar->setEnabled(false);
   FWindow.StatusBar->SetCancelActive(false);
-  SetTaskbarProgressState(0);
+  SetLauncherProgressState(TLauncherProgressState::None);
   FWindow.SetStatusText(FClosingText ? FClosingText()
                                      : ViewingStatusText(FWindow.FileListView->Model()->rowCount(),
                                                          FWindow.FTotalBytes));
@@ -138,8 +138,8 @@ void TUniversalExplorerForm::WMUEProgress(std::int64_t done, std::int64_t total)
   if (!display.Changed) return;
   FProgressBar->setRange(0, display.Maximum);
   FProgressBar->setValue(display.Position);
-  SetTaskbarProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
-                          static_cast<std::uint64_t>(FProgressBar->maximum()));
+  SetLauncherProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
+                           static_cast<std::uint64_t>(FProgressBar->maximum()));
   SetStatusText(display.StatusText);
 }
 

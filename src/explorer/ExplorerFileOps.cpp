@@ -24,8 +24,8 @@
 #include "core/VisibleText.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/ProgramLauncherProgress.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/Win7TaskBarUtils.h"
 #include "platform/ShownPath.h"
 
 void TUniversalExplorerForm::selectAllBtnClick() { FileListView->selectAll(); }
@@ -237,8 +237,8 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
       : FFileOp.Total > 0 ? static_cast<double>(batch.Visited) / static_cast<double>(FFileOp.Total)
                           : 0.0;
   FProgressBar->setValue(static_cast<int>(std::lrint(std::clamp(done, 0.0, 1.0) * 100.0)));
-  SetTaskbarProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
-                          static_cast<std::uint64_t>(FProgressBar->maximum()));
+  SetLauncherProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
+                           static_cast<std::uint64_t>(FProgressBar->maximum()));
   const QString verb =
       FFileOp.Action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
   SetStatusText(verb + QStringLiteral(" Selected Files, please wait... (Processed ") +

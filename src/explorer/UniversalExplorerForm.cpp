@@ -24,12 +24,12 @@
 #include "explorer/FileListView.h"
 #include "explorer/FileTypeIcons.h"
 #include "explorer/ImageList.h"
+#include "explorer/ProgramLauncherProgress.h"
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
 #include "explorer/ThumbnailCells.h"
 #include "explorer/TimelineRowsAdapter.h"
 #include "explorer/UniversalExplorerUnit.h"
-#include "explorer/Win7TaskBarUtils.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/ShownPath.h"
 
@@ -44,7 +44,7 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
 
   // Without a session bus there is no launcher progress; every task still shows its progress
   // in the status bar.
-  InitTaskbarProgress();
+  InitLauncherProgress();
 
   // The progress bar lies over status panel 1; StatusBarDrawPanel keeps it there.
   FProgressBar = new QProgressBar(StatusBar);

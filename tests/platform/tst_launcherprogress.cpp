@@ -1,4 +1,4 @@
-#include "explorer/Win7TaskBarUtils.h"
+#include "explorer/ProgramLauncherProgress.h"
 #include "platform/LauncherProgress.h"
 
 #include <QDBusArgument>
@@ -78,22 +78,22 @@ class TestLauncherProgress : public QObject {
   }
 
   // Run once with the private test bus and once with none (see launcher.cmake).
-  void TaskbarFunctionsFollowTheBus() {
+  void LauncherFunctionsFollowTheBus() {
     if (QDBusConnection::sessionBus().isConnected()) {
-      QVERIFY(InitTaskbarProgress());
-      QVERIFY(InitTaskbarProgress());
-      QVERIFY(TaskbarProgressAvailable());
-      QVERIFY(SetTaskbarProgressValue(1, 4));
-      QVERIFY(SetTaskbarProgressState(2));
-      QVERIFY(SetTaskbarProgressState(7));  // unknown: hides
-      QVERIFY(SetTaskbarProgressState(0));
+      QVERIFY(InitLauncherProgress());
+      QVERIFY(InitLauncherProgress());
+      QVERIFY(LauncherProgressAvailable());
+      QVERIFY(SetLauncherProgressValue(1, 4));
+      QVERIFY(SetLauncherProgressState(TLauncherProgressState::Normal));
+      QVERIFY(SetLauncherProgressState(static_cast<TLauncherProgressState>(7)));  // unknown: hides
+      QVERIFY(SetLauncherProgressState(TLauncherProgressState::None));
       Expect({{0.25, true}, {0.25, true}, {0.25, false}, {0.25, false}});
     } else {
-      QVERIFY(!InitTaskbarProgress());
-      QVERIFY(!TaskbarProgressAvailable());
-      QVERIFY(!SetTaskbarProgressValue(1, 4));
-      QVERIFY(!SetTaskbarProgressState(2));
-      QVERIFY(!SetTaskbarProgressState(0));
+      QVERIFY(!InitLauncherProgress());
+      QVERIFY(!LauncherProgressAvailable());
+      QVERIFY(!SetLauncherProgressValue(1, 4));
+      QVERIFY(!SetLauncherProgressState(TLauncherProgressState::Normal));
+      QVERIFY(!SetLauncherProgressState(TLauncherProgressState::None));
     }
   }
 

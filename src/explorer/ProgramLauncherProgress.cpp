@@ -1,4 +1,4 @@
-#include "explorer/Win7TaskBarUtils.h"
+#include "explorer/ProgramLauncherProgress.h"
 
 #include "platform/LauncherProgress.h"
 
@@ -17,7 +17,7 @@ std::unique_ptr<TLauncherProgress>& Launcher() {
 
 }  // namespace
 
-bool InitTaskbarProgress() {
+bool InitLauncherProgress() {
   if (Launcher()) return true;
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
@@ -25,15 +25,16 @@ bool InitTaskbarProgress() {
   return true;
 }
 
-bool TaskbarProgressAvailable() { return Launcher() != nullptr; }
+bool LauncherProgressAvailable() { return Launcher() != nullptr; }
 
-bool SetTaskbarProgressState(int state) {
+bool SetLauncherProgressState(TLauncherProgressState state) {
   if (!Launcher()) return false;
-  const bool visible = state >= 1 && state <= 4;
+  const bool visible =
+      state >= TLauncherProgressState::Indeterminate && state <= TLauncherProgressState::Paused;
   return Launcher()->SetVisible(visible);
 }
 
-bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) {
+bool SetLauncherProgressValue(std::uint64_t completed, std::uint64_t total) {
   if (!Launcher()) return false;
   return Launcher()->SetValue(completed, total);
 }
