@@ -49,7 +49,7 @@ void TUniversalExplorerForm::showHashesBtnClick() {
   if (showHashesBtn->isChecked()) GetMD5Hashes();
 }
 
-void TUniversalExplorerForm::selectDupesBtnClick() { HighlightDuplicates(); }
+void TUniversalExplorerForm::selectDupesBtnClick() { SelectDuplicateRows(); }
 
 void TUniversalExplorerForm::GetMD5Hashes() {
   if (FTaskRunning) return;
@@ -66,7 +66,7 @@ void TUniversalExplorerForm::GetMD5Hashes() {
       [this] { return DigestPassClosingText(); });
 }
 
-void TUniversalExplorerForm::HighlightDuplicates() {
+void TUniversalExplorerForm::SelectDuplicateRows() {
   if (FTaskRunning) return;
   const TFileListModel& model = *FileListView->Model();
   std::vector<TFileNodeData*> rows = RowsInListOrder(model);

@@ -409,7 +409,7 @@ class TUniversalExplorerForm : public QMainWindow {
  public:
   // The two row passes of the background thread, with their captions.
   void GetMD5Hashes();
-  void HighlightDuplicates();
+  void SelectDuplicateRows();
   // The status text once a digest pass has ended, cancelled or not.
   QString DigestPassClosingText() const;
   // Writes a pass's digests into the records and keeps the duplicate pass's choices.
