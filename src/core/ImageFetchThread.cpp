@@ -51,8 +51,8 @@ void TImageFetchThread::FetchOne(const QByteArray& path, int side, bool extract)
     try {
       std::unique_ptr<TExtractImage> extractor;
       if (GetExtractImage(path, extractor, &FTerminated) && !Terminated()) {
-        std::uint32_t flags = IEIFLAG_CACHE;
-        if (ExtractThumbnail(*extractor, side, side, 24, flags, false, picture)) finished = true;
+        if (ExtractThumbnail(*extractor, side, side, TThumbnailCacheUse::Consult, picture))
+          finished = true;
       }
     } catch (const std::exception& error) {
       // The file or its folder could not be had: done, without a picture.

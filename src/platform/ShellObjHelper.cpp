@@ -233,17 +233,14 @@ bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& ext
   return extractor != nullptr;
 }
 
-bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
-                      std::uint32_t& flags, bool transparent, QImage& bitmap) {
-  (void)colorDepth;   // always 24
-  (void)transparent;  // always opaque
-  flags |= IEIFLAG_ASYNC;
+bool ExtractThumbnail(TExtractImage& extractor, int width, int height, TThumbnailCacheUse cache,
+                      QImage& bitmap) {
   bitmap = QImage();
   if (width < 1 || height < 1) throw EShellError("a thumbnail needs a positive size");
   try {
     QImage picture;
     auto* cached = dynamic_cast<TCachedExtractImage*>(&extractor);
-    if (cached && !(flags & IEIFLAG_CACHE)) {
+    if (cached && cache == TThumbnailCacheUse::Bypass) {
       if (!cached->HasSource()) return false;
       picture = cached->ExtractFromSource(width, height);
     } else {

@@ -58,9 +58,11 @@ class EShellSysError : public EShellError {
   bool FTransient;
 };
 
-// Flags of ExtractThumbnail, in and out.
-inline constexpr std::uint32_t IEIFLAG_ASYNC = 1;
-inline constexpr std::uint32_t IEIFLAG_CACHE = 2;  // the cache may answer
+// Whether ExtractThumbnail may take the picture from the thumbnail cache.
+enum class TThumbnailCacheUse : std::uint8_t {
+  Consult,  // a current cache entry answers, and so does a failure remembered there
+  Bypass,   // the file's own source makes the picture; the cache is only written
+};
 
 // An opened folder: where the files whose thumbnails are asked for live.
 class TShellFolder {
@@ -94,16 +96,15 @@ class TExtractImage {
 bool GetExtractImage(const QByteArray& path, std::unique_ptr<TExtractImage>& extractor,
                      const std::atomic<bool>* terminated = nullptr);
 
-// Makes the picture: `flags` gains IEIFLAG_ASYNC; `colorDepth` is 24 (the only depth made);
-// `transparent` is accepted for the callers' sake, the picture is always opaque. True with the
-// picture in `bitmap`; false, with `bitmap` null, when the source refused or failed (one debug
-// line says why) or failed before and the file has not changed since (no line: nothing is tried,
-// whatever the size asked for). Errors other than a failing source are passed on. The cache entry
-// that serves is chosen for `width` x `height` here; without IEIFLAG_CACHE in `flags`, the cache
-// (and a failure remembered there) is passed over for the file's own source, and what that
-// source makes or fails to make is still recorded.
-bool ExtractThumbnail(TExtractImage& extractor, int width, int height, int colorDepth,
-                      std::uint32_t& flags, bool transparent, QImage& bitmap);
+// Makes the picture, opaque, 24 bits per pixel (QImage::Format_RGB888). True with the picture in
+// `bitmap`; false, with `bitmap` null, when the source refused or failed (one debug line says
+// why) or failed before and the file has not changed since (no line: nothing is tried, whatever
+// the size asked for). Errors other than a failing source are passed on. The cache entry that
+// serves is chosen for `width` x `height` here; with TThumbnailCacheUse::Bypass, the cache (and a
+// failure remembered there) is passed over for the file's own source, and what that source makes
+// or fails to make is still recorded.
+bool ExtractThumbnail(TExtractImage& extractor, int width, int height, TThumbnailCacheUse cache,
+                      QImage& bitmap);
 
 // How long a thumbnailer may run before it is killed (default 10 s). Setting it is for tests.
 void SetThumbnailerTimeLimit(std::chrono::milliseconds limit);

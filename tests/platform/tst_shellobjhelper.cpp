@@ -187,20 +187,17 @@ struct TResult {
   bool Chosen = false;
   bool Extracted = false;
   QImage Bitmap;
-  std::uint32_t Flags = 0;
 };
 
 TResult Thumbnail(const QByteArray& path, int width = 1024, int height = 1024,
-                  std::uint32_t flags = IEIFLAG_CACHE,
+                  TThumbnailCacheUse cache = TThumbnailCacheUse::Consult,
                   const std::atomic<bool>* terminated = nullptr) {
   TResult result;
   std::unique_ptr<TExtractImage> extractor;
   result.Chosen = GetExtractImage(path, extractor, terminated);
   if (result.Chosen != (extractor != nullptr)) qFatal("an extractor must come with true");
-  result.Flags = flags;
   if (extractor)
-    result.Extracted =
-        ExtractThumbnail(*extractor, width, height, 24, result.Flags, false, result.Bitmap);
+    result.Extracted = ExtractThumbnail(*extractor, width, height, cache, result.Bitmap);
   return result;
 }
 
@@ -470,7 +467,6 @@ class TShellObjHelperTest : public QObject {
     const TResult result = Thumbnail(File(name), box.width(), box.height());
     QCOMPARE(result.Chosen, chosen);
     QCOMPARE(result.Extracted, size.isValid());
-    if (chosen) QCOMPARE(result.Flags, IEIFLAG_CACHE | IEIFLAG_ASYNC);
     if (!size.isValid()) {
       QVERIFY(result.Bitmap.isNull());
       return;
@@ -701,7 +697,8 @@ class TShellObjHelperTest : public QObject {
       terminated = true;
     });
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(debug));
-    const TResult result = Thumbnail(File(name), 1024, 1024, IEIFLAG_CACHE, &terminated);
+    const TResult result =
+        Thumbnail(File(name), 1024, 1024, TThumbnailCacheUse::Consult, &terminated);
     returned = true;
     stopper.join();
     SetThumbnailerTimeLimit(std::chrono::seconds(10));
@@ -874,35 +871,32 @@ class TShellObjHelperTest : public QObject {
     QTest::addColumn<qint64>("mtimeShift");  // added to the file's real time in the entry
     QTest::addColumn<QString>("size");       // "real", "wrong" or no key
     QTest::addColumn<QByteArray>("entry");   // "png", "cut off" (keys intact) or "FIFO"
-    QTest::addColumn<std::uint32_t>("flags");
-    QTest::addColumn<int>("side");  // the size asked for
+    QTest::addColumn<bool>("useCache");      // else the cache is bypassed
+    QTest::addColumn<int>("side");           // the size asked for
     QTest::addColumn<QByteArrayList>("others");
     QTest::addColumn<bool>("ownSource");  // false: the original is nothing any source reads
     QTest::addColumn<bool>("fromCache");  // else the original's own picture, or none
     const QByteArrayList none;
     QTest::newRow("current") << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png")
-                             << IEIFLAG_CACHE << 1024 << none << true << true;
+                             << true << 1024 << none << true << true;
     QTest::newRow("current, no size key, small tier")
-        << QByteArray("normal") << qint64(0) << QString() << QByteArray("png") << IEIFLAG_CACHE
-        << 128 << none << true << true;
+        << QByteArray("normal") << qint64(0) << QString() << QByteArray("png") << true << 128
+        << none << true << true;
     QTest::newRow("older time") << QByteArray("xx-large") << qint64(-1) << "real"
-                                << QByteArray("png") << IEIFLAG_CACHE << 1024 << none << true
-                                << false;
+                                << QByteArray("png") << true << 1024 << none << true << false;
     QTest::newRow("newer time") << QByteArray("large") << qint64(1) << "real" << QByteArray("png")
-                                << IEIFLAG_CACHE << 256 << none << true << false;
+                                << true << 256 << none << true << false;
     QTest::newRow("other size") << QByteArray("x-large") << qint64(0) << "wrong"
-                                << QByteArray("png") << IEIFLAG_CACHE << 512 << none << true
-                                << false;
+                                << QByteArray("png") << true << 512 << none << true << false;
     QTest::newRow("damaged entry, the original instead")
-        << QByteArray("x-large") << qint64(0) << "real" << QByteArray("cut off") << IEIFLAG_CACHE
-        << 512 << none << true << false;
+        << QByteArray("x-large") << qint64(0) << "real" << QByteArray("cut off") << true << 512
+        << none << true << false;
     // The only tier for the size: a blocking open would wait for the writer.
     QTest::newRow("FIFO as the entry, never opened")
-        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("FIFO") << IEIFLAG_CACHE
-        << 1024 << none << true << false;
-    QTest::newRow("cache not asked")
-        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << std::uint32_t(0)
-        << 1024 << none << true << false;
+        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("FIFO") << true << 1024
+        << none << true << false;
+    QTest::newRow("cache not asked") << QByteArray("xx-large") << qint64(0) << "real"
+                                     << QByteArray("png") << false << 1024 << none << true << false;
 
     const QByteArrayList all = {"normal", "large", "x-large", "xx-large"};
     const auto allBut = [&](const char* tier) {
@@ -911,30 +905,30 @@ class TShellObjHelperTest : public QObject {
       return others;
     };
     QTest::newRow("every size: the smallest that holds the size asked")
-        << QByteArray("large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE << 200
+        << QByteArray("large") << qint64(0) << "real" << QByteArray("png") << true << 200
         << allBut("large") << true << true;
     QTest::newRow("every size, the smallest asked for")
-        << QByteArray("normal") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE << 128
+        << QByteArray("normal") << qint64(0) << "real" << QByteArray("png") << true << 128
         << allBut("normal") << true << true;
     QTest::newRow("the size asked for missing: the next larger")
-        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE
-        << 300 << QByteArrayList{"normal", "large"} << true << true;
+        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << true << 300
+        << QByteArrayList{"normal", "large"} << true << true;
     QTest::newRow("only smaller ones: the original")
-        << QByteArray("x-large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE
-        << 1024 << QByteArrayList{"normal", "large"} << true << false;
+        << QByteArray("x-large") << qint64(0) << "real" << QByteArray("png") << true << 1024
+        << QByteArrayList{"normal", "large"} << true << false;
     QTest::newRow("only smaller ones, no other source: the largest of them")
-        << QByteArray("large") << qint64(0) << "real" << QByteArray("png") << IEIFLAG_CACHE << 1024
+        << QByteArray("large") << qint64(0) << "real" << QByteArray("png") << true << 1024
         << QByteArrayList{"normal"} << false << true;
     QTest::newRow("no other source, cache not asked")
-        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << std::uint32_t(0)
-        << 1024 << none << false << false;
+        << QByteArray("xx-large") << qint64(0) << "real" << QByteArray("png") << false << 1024
+        << none << false << false;
   }
   void cacheEntries() {
     QFETCH(QByteArray, tier);
     QFETCH(qint64, mtimeShift);
     QFETCH(QString, size);
     QFETCH(QByteArray, entry);
-    QFETCH(std::uint32_t, flags);
+    QFETCH(bool, useCache);
     QFETCH(int, side);
     QFETCH(QByteArrayList, others);
     QFETCH(bool, ownSource);
@@ -964,7 +958,9 @@ class TShellObjHelperTest : public QObject {
     for (const QByteArray& other : others)
       QVERIFY(WriteCacheEntry(File(name), other, Filled(100, 50, kGreen),
                               QString::number(1700000000), QString()));
-    const TResult result = Thumbnail(File(name), side, side, flags);
+    const TResult result =
+        Thumbnail(File(name), side, side,
+                  useCache ? TThumbnailCacheUse::Consult : TThumbnailCacheUse::Bypass);
     if (fifo) QVERIFY2(!fifo->Opened(), "the FIFO standing as the entry was opened");
     QVERIFY(result.Chosen);
     QCOMPARE(result.Extracted, fromCache || ownSource);
