@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr std::uint32_t kStringIndexBuckets = 10000;
 constexpr std::uint32_t kStringIntIndexBuckets = 256;
 
 // Integers travel through the list's pointer-sized value slot sign-extended, so every
@@ -18,33 +17,6 @@ std::int32_t IntOfSlot(std::uintptr_t slot) {
 }  // namespace
 
 // The list refers to the traits, so the traits are made first and freed last.
-
-TStringIndex::TStringIndex() : FTraits(std::make_unique<TCaseSensitiveTraits>()) {
-  FHashList = std::make_unique<THashList>(FTraits.get(), kStringIndexBuckets);
-}
-
-TStringIndex::~TStringIndex() {
-  FHashList.reset();
-  FTraits.reset();
-}
-
-void TStringIndex::Add(std::string_view key, void* pointer) {
-  FHashList->Add(key, reinterpret_cast<std::uintptr_t>(pointer));
-  ++FCount;
-}
-
-void* TStringIndex::Remove(std::string_view key) {
-  void* pointer = reinterpret_cast<void*>(FHashList->Remove(key));
-  --FCount;
-  return pointer;
-}
-
-bool TStringIndex::Find(std::string_view key, void*& pointer) const {
-  std::uintptr_t slot = 0;
-  if (!FHashList->Find(key, slot)) return false;
-  pointer = reinterpret_cast<void*>(slot);
-  return true;
-}
 
 TStringIntIndex::TStringIntIndex() : FTraits(std::make_unique<TCaseSensitiveTraits>()) {
   FHashList = std::make_unique<THashList>(FTraits.get(), kStringIntIndexBuckets);

@@ -10,30 +10,44 @@
 // Misuse raises EHashList from the list underneath; after such an exception the index and
 // its counter are as they were. Absence is never an exception.
 
-// String to pointer, sized for many entries (the duplicate search keys list rows by digest).
-// The pointers stay the caller's: the index never frees them.
+// String to a pointer to T, sized for many entries (the duplicate search keys its groups of rows
+// by digest). The pointers stay the caller's: the index never frees them.
+template <class T>
 class TStringIndex {
  public:
-  TStringIndex();
-  ~TStringIndex();
+  TStringIndex() : FHashList(&FTraits, kBuckets) {}
 
   TStringIndex(const TStringIndex&) = delete;
   TStringIndex& operator=(const TStringIndex&) = delete;
 
   // Throws EHashList "Duplicate hash list entry: <key>" when the key is present.
-  void Add(std::string_view key, void* pointer);
+  void Add(std::string_view key, T* pointer) {
+    FHashList.Add(key, reinterpret_cast<std::uintptr_t>(pointer));
+    ++FCount;
+  }
   // Returns the pointer stored with the key; throws EHashList "Tried to remove invalid node:
   // <key>" when the key is absent.
-  void* Remove(std::string_view key);
+  T* Remove(std::string_view key) {
+    T* const pointer = reinterpret_cast<T*>(FHashList.Remove(key));
+    --FCount;
+    return pointer;
+  }
   // True and the pointer when present; false with `pointer` untouched when absent.
-  bool Find(std::string_view key, void*& pointer) const;
+  bool Find(std::string_view key, T*& pointer) const {
+    std::uintptr_t slot = 0;
+    if (!FHashList.Find(key, slot)) return false;
+    pointer = reinterpret_cast<T*>(slot);
+    return true;
+  }
 
   // The number of entries.
   std::int32_t Count() const { return FCount; }
 
  private:
-  std::unique_ptr<THashList> FHashList;
-  std::unique_ptr<TCaseSensitiveTraits> FTraits;
+  static constexpr std::uint32_t kBuckets = 10000;
+
+  TCaseSensitiveTraits FTraits;  // declared first: the list refers to it
+  THashList FHashList;
   std::int32_t FCount = 0;
 };
 

@@ -32,7 +32,7 @@ std::size_t TDuplicateSelector::TClassKeyHash::operator()(const TClassKey& key) 
   return hash;
 }
 
-TDuplicateSelector::TDuplicateSelector() : FIndex(std::make_unique<TStringIndex>()) {}
+TDuplicateSelector::TDuplicateSelector() : FIndex(std::make_unique<TStringIndex<TGroup>>()) {}
 
 TDuplicateSelector::~TDuplicateSelector() = default;
 
@@ -43,11 +43,8 @@ std::int32_t TDuplicateSelector::AddRow(const std::optional<TDigest>& digest,
   FRowGroups.push_back(nullptr);
   if (!digest) return row;
 
-  void* found = nullptr;
   TGroup* group = nullptr;
-  if (FIndex->Find(KeyOf(*digest), found)) {
-    group = static_cast<TGroup*>(found);
-  } else {
+  if (!FIndex->Find(KeyOf(*digest), group)) {
     group = &FGroups.emplace_back();
     FIndex->Add(KeyOf(*digest), group);
   }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+template <class T>
 class TStringIndex;
 
 // The selection rule of "Select Dupes", kept apart from the list so that the worker decides
@@ -72,8 +73,8 @@ class TDuplicateSelector {
   void SetSelected(std::int32_t row, bool selected);
   void SetClassSelected(const TGroup& group, bool selected);
 
-  std::unique_ptr<TStringIndex> FIndex;  // digest bytes -> TGroup*
-  std::deque<TGroup> FGroups;            // stable addresses for the index
+  std::unique_ptr<TStringIndex<TGroup>> FIndex;  // digest bytes -> group
+  std::deque<TGroup> FGroups;                    // stable addresses for the index
   // Rows of a group that are one file on disk; only rows with a known identity are here.
   std::unordered_map<TClassKey, std::vector<std::int32_t>, TClassKeyHash> FClasses;
   std::vector<std::uint8_t> FState;       // per row: wanted, applied and pending bits

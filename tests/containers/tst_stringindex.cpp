@@ -85,15 +85,15 @@ void TestStringIndex::keysAreBytesAsGiven() {
 void TestStringIndex::pointerIndexFindsAndRemoves() {
   int first = 0;
   int second = 0;
-  TStringIndex index;
+  TStringIndex<int> index;
   index.Add("D41D8CD98F00B204E9800998ECF8427E", &first);
   index.Add("d41d8cd98f00b204e9800998ecf8427e", &second);
   QCOMPARE(index.Count(), 2);
 
-  void* found = nullptr;
+  int* found = nullptr;
   QVERIFY(index.Find("D41D8CD98F00B204E9800998ECF8427E", found));
   QCOMPARE(found, &first);
-  void* untouched = &second;
+  int* untouched = &second;
   QVERIFY(!index.Find("absent", untouched));
   QCOMPARE(untouched, &second);
 
@@ -109,7 +109,7 @@ void TestStringIndex::pointerIndexFindsAndRemoves() {
 
 void TestStringIndex::pointerIndexMisuseLeavesCount() {
   int value = 0;
-  TStringIndex index;
+  TStringIndex<int> index;
   index.Add("key", &value);
   try {
     index.Add("key", nullptr);
@@ -125,7 +125,7 @@ void TestStringIndex::pointerIndexMisuseLeavesCount() {
     QCOMPARE(QByteArray(e.what()), QByteArray("Tried to remove invalid node: other"));
   }
   QCOMPARE(index.Count(), 1);
-  void* found = nullptr;
+  int* found = nullptr;
   QVERIFY(index.Find("key", found));
   QCOMPARE(found, &value);
 }
