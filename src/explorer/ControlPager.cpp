@@ -1,6 +1,7 @@
 #include "explorer/ControlPager.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,7 +87,17 @@ void TGlyphButton::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
   }
   const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-  const QRect glyphRect((width() - kGlyphSize) / 2, 2, kGlyphSize, kGlyphSize);
+  const bool menuPart = menu() != nullptr && popupMode() == QToolButton::MenuButtonPopup;
+  QRect part;
+  if (menuPart) {
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    part = style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, this);
+  }
+  // Compact, the glyph stands alone, in the middle of the part that acts.
+  const int glyphSpan = menuPart && FCompact ? part.left() : width();
+  const QRect glyphRect((glyphSpan - kGlyphSize) / 2, FCompact ? (height() - kGlyphSize) / 2 : 2,
+                        kGlyphSize, kGlyphSize);
   icon().paint(&painter, glyphRect, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
 
   QRect textRect(1, glyphRect.bottom() + 1, width() - 2, height() - glyphRect.bottom() - 1);
@@ -95,15 +106,12 @@ void TGlyphButton::paintEvent(QPaintEvent* /*event*/) {
     // its menu from a part of its own, the one the style gives mouse presses to: the mark sits
     // there, set off from the caption by a line.
     QPointF tip(width() - 5.0, height() - 7.0);
-    if (popupMode() == QToolButton::MenuButtonPopup) {
-      QStyleOptionToolButton option;
-      initStyleOption(&option);
-      const QRect part =
-          style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, this);
+    if (menuPart) {
       painter.setPen(!isEnabled() ? kDisabledText : active ? Qt::black : kPageText);
-      painter.drawLine(QPointF(part.left() + 0.5, glyphRect.bottom() + 2.0),
+      painter.drawLine(QPointF(part.left() + 0.5, FCompact ? 3.0 : glyphRect.bottom() + 2.0),
                        QPointF(part.left() + 0.5, height() - 3.0));
       tip.setX(part.left() + part.width() / 2.0 + 0.5);
+      if (FCompact) tip.setY(height() / 2.0 + 1.0);
       textRect.setRight(part.left() - 1);
     } else {
       textRect.adjust(0, 0, -6, 0);
@@ -113,9 +121,24 @@ void TGlyphButton::paintEvent(QPaintEvent* /*event*/) {
     painter.drawPolygon(
         QPolygonF{tip + QPointF(-3, -2), tip + QPointF(3, -2), tip + QPointF(0, 1.5)});
   }
+  if (FCompact) return;
   painter.setFont(CaptionFont(font(), text(), textRect));
   painter.setPen(!isEnabled() ? kDisabledText : active ? Qt::black : kPageText);
   painter.drawText(textRect, kCaptionFlags, text());
+}
+
+int TGlyphButton::CompactWidth() const {
+  if (menu() == nullptr || popupMode() != QToolButton::MenuButtonPopup) return kCompactWidth;
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  return kCompactWidth + style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+}
+
+void TGlyphButton::SetCompact(bool compact) {
+  if (compact == FCompact) return;
+  FCompact = compact;
+  setFixedSize(compact ? CompactWidth() : kSize, kSize);
+  update();
 }
 
 TPagerToolBar::TPagerToolBar(const QString& name, const QString& caption, QWidget* parent)
@@ -140,9 +163,52 @@ TPagerToolBar::TPagerToolBar(const QString& name, const QString& caption, QWidge
   column->addWidget(FCaption);
 }
 
-void TPagerToolBar::AddWidget(QWidget* widget) {
+void TPagerToolBar::AddWidget(QWidget* widget, int compactWidth) {
   widget->setParent(FRow);
   FRow->layout()->addWidget(widget);
+  const bool fixedWidth = widget->minimumWidth() == widget->maximumWidth();
+  FItems.push_back({widget, compactWidth > 0 && fixedWidth ? widget->maximumWidth() : 0,
+                    fixedWidth ? compactWidth : 0});
+}
+
+TGroupWidths TPagerToolBar::Widths() const {
+  TGroupWidths widths;
+  for (const TItem& item : FItems) {
+    int full = item.FullWidth > 0 ? item.FullWidth : item.Widget->sizeHint().width();
+    int compact = item.CompactWidth > 0 ? item.CompactWidth : full;
+    if (const auto* button = qobject_cast<const TGlyphButton*>(item.Widget)) {
+      full = TGlyphButton::kSize;
+      compact = button->CompactWidth();
+    }
+    widths.Full += full;
+    widths.Compact += compact;
+  }
+  const int gaps = std::max(0, int(FItems.size()) - 1) * FRow->layout()->spacing();
+  const QMargins margins = layout()->contentsMargins();
+  const int around = margins.left() + margins.right();
+  const int caption = FCaption->sizeHint().width();
+  widths.Full = std::max(widths.Full + gaps, caption) + around;
+  widths.Compact = std::max(widths.Compact + gaps, caption) + around;
+  return widths;
+}
+
+void TPagerToolBar::SetCompact(bool compact) {
+  if (compact == FCompact) return;
+  FCompact = compact;
+  for (const TItem& item : FItems) {
+    if (auto* button = qobject_cast<TGlyphButton*>(item.Widget))
+      button->SetCompact(compact);
+    else if (item.CompactWidth > 0)
+      item.Widget->setFixedWidth(compact ? item.CompactWidth : item.FullWidth);
+  }
+  // The new widths count at once (the page asks for its size next), not a few events later.
+  FRow->layout()->invalidate();
+  layout()->invalidate();
+}
+
+void TPagerToolBar::ActivateLayout() {
+  layout()->activate();
+  FRow->layout()->activate();
 }
 
 QString TPagerToolBar::Caption() const { return FCaption->text(); }
@@ -215,11 +281,45 @@ void TPageScroller::ScrollBy(int pixels) {
   PlacePage();
 }
 
+bool TPageScroller::FitToolBars() {
+  const auto* row = qobject_cast<const QBoxLayout*>(FPage->layout());
+  if (row == nullptr) return false;
+  // Everything on the page but the toolbars (margins, separators) keeps its width.
+  std::vector<TPagerToolBar*> toolBars;
+  std::vector<TGroupWidths> widths;
+  const QMargins margins = row->contentsMargins();
+  int fixed = margins.left() + margins.right() + std::max(0, row->count() - 1) * row->spacing();
+  for (int index = 0; index < row->count(); ++index) {
+    QLayoutItem* item = row->itemAt(index);
+    if (auto* toolBar = qobject_cast<TPagerToolBar*>(item->widget())) {
+      toolBars.push_back(toolBar);
+      widths.push_back(toolBar->Widths());
+    } else if (item->widget() != nullptr) {
+      fixed += item->sizeHint().width();
+    }
+  }
+  const std::vector<bool> compact = CompactGroupsToFit(widths, fixed, width());
+  bool changed = false;
+  for (std::size_t index = 0; index < toolBars.size(); ++index) {
+    changed = changed || toolBars[index]->IsCompact() != compact[index];
+    toolBars[index]->SetCompact(compact[index]);
+  }
+  if (changed) FPage->layout()->invalidate();
+  return changed;
+}
+
 void TPageScroller::PlacePage() {
+  const bool refitted = FitToolBars();
   const int natural = std::max(FPage->sizeHint().width(), FPage->minimumSizeHint().width());
   const int pageWidth = std::max(width(), natural);
   FOffset = std::clamp(FOffset, 0, pageWidth - width());
   FPage->setGeometry(-FOffset, 0, pageWidth, height());
+  if (refitted) {
+    // Laid out from the page down, so no control is drawn for a moment over its neighbour.
+    FPage->layout()->activate();
+    for (TPagerToolBar* toolBar : FPage->findChildren<TPagerToolBar*>(Qt::FindDirectChildrenOnly))
+      toolBar->ActivateLayout();
+  }
   FLeft->setGeometry(0, 0, kArrowWidth, height());
   FRight->setGeometry(width() - kArrowWidth, 0, kArrowWidth, height());
   FLeft->setVisible(FOffset > 0);

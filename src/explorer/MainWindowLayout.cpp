@@ -29,6 +29,7 @@ constexpr TGlyph kFileTypeGlyphs[kFileTypeCount] = {glAppFiles,   glOfficeFiles,
 
 constexpr int kTrackBarWidth = 160;
 constexpr int kSearchComboWidth = 170;
+constexpr int kSearchComboCompactWidth = 110;  // in a narrow window
 
 QWidget* LabelledTrackBar(QSlider* slider, const QString& label, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -259,7 +260,7 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   srchCombo->setCompleter(nullptr);
   srchCombo->setInsertPolicy(QComboBox::NoInsert);
   srchCombo->setFixedWidth(kSearchComboWidth);
-  SrchToolBar->AddWidget(srchCombo);
+  SrchToolBar->AddWidget(srchCombo, kSearchComboCompactWidth);
   firstSrchBtn =
       AddGlyphButton(SrchToolBar, "firstSrchBtn", QStringLiteral("Find First"), glFindFirst, false);
   firstSrchBtn->setProperty("tag", 0);

@@ -30,6 +30,7 @@
 #include "explorer/ThumbnailCells.h"
 #include "explorer/TimelineRowsAdapter.h"
 #include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WindowFit.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/ShownPath.h"
 
@@ -156,12 +157,13 @@ void TUniversalExplorerForm::showEvent(QShowEvent* event) {
 void TUniversalExplorerForm::CenterOnScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  // Centre the outer frame; before the window is shown its frame is not known yet, so use the
-  // classic one (4-pixel border, 30-pixel caption).
-  const QSize frame(kClientWidth + 8, kClientHeight + 34);
-  const QRect area = screen->availableGeometry();
-  move(area.x() + (area.width() - frame.width()) / 2,
-       area.y() + (area.height() - frame.height()) / 2);
+  // Centre the outer frame, made smaller on a screen smaller than it; before the window is shown
+  // its frame is not known yet, so use the classic one (4-pixel border, 30-pixel caption).
+  const QSize border(8, 34);
+  const QRect frame =
+      PlaceWindowFrame(QSize(kClientWidth, kClientHeight) + border, screen->availableGeometry());
+  resize(frame.size() - border);
+  move(frame.topLeft());
 }
 
 QString TUniversalExplorerForm::StatusText() const { return StatusBar->StatusText(); }

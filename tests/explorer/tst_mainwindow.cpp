@@ -81,6 +81,9 @@ class TMainWindowTest : public QObject {
 
 void TMainWindowTest::init() {
   FWindow = std::make_unique<TUniversalExplorerForm>();
+  // The offscreen screen is 800 pixels wide, too narrow for the classic size the window takes
+  // on a larger screen: the tests below look at the window as designed, at that size.
+  FWindow->resize(TUniversalExplorerForm::kClientWidth, TUniversalExplorerForm::kClientHeight);
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -97,11 +100,18 @@ void TMainWindowTest::windowStartsEmptyAndCentredWithFocusOnDrives() {
   QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
   QVERIFY(!FWindow->CancelState()->Cancelled);
   QCOMPARE(Probe(*FWindow).SearchNode(), nullptr);
+  // A window as the program makes it: the classic size where the screen has room for it (its
+  // height here, not its width), centred.
+  TUniversalExplorerForm fresh;
+  fresh.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&fresh));
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const QPoint centre = FWindow->geometry().center();
+  QCOMPARE(fresh.size(), QSize(992, 556).boundedTo(area.size() - QSize(8, 34)));
+  const QPoint centre = fresh.geometry().center();
   QVERIFY2(std::abs(centre.x() - area.center().x()) <= 8 &&
                std::abs(centre.y() - area.center().y()) <= 20,
            qPrintable(QStringLiteral("window centre %1,%2").arg(centre.x()).arg(centre.y())));
+  QVERIFY(area.contains(fresh.geometry()));
 }
 
 void TMainWindowTest::everyNamedControlIsFound() {
