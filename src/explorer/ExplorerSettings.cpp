@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 
@@ -15,6 +17,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/SplashBox.h"
 #include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WindowFit.h"
 
 void TUniversalExplorerForm::UseSettingsFile(const QString& path, bool folderGiven) {
   TWindowSettings settings;
@@ -56,8 +59,12 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
 }
 
 void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool selectLastFolder) {
-  if (!settings.Geometry.isEmpty() && !restoreGeometry(settings.Geometry))
-    qWarning("veskora: the remembered window geometry makes no sense; using the default");
+  if (!settings.Geometry.isEmpty()) {
+    if (restoreGeometry(settings.Geometry))
+      KeepOnScreen();
+    else
+      qWarning("veskora: the remembered window geometry makes no sense; using the default");
+  }
   if (!settings.WindowState.isEmpty()) restoreState(settings.WindowState);
 
   // The header's state brings the sort arrow and the Thumbnail column's visibility with it;
@@ -105,6 +112,19 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   FLastListedFolder = settings.LastFolder;
   FRememberedFolderInTree =
       selectLastFolder && !settings.LastFolder.isEmpty() && SelectFolderInTree(settings.LastFolder);
+}
+
+void TUniversalExplorerForm::KeepOnScreen() {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // Before the window is shown its frame is not known: the classic one (4-pixel border,
+  // 30-pixel caption) stands in for it.
+  const QMargins border(4, 30, 4, 4);
+  const QRect frame = geometry().marginsAdded(border);
+  const QRect kept = KeepFrameInside(frame, screen->availableGeometry());
+  if (kept != frame) setGeometry(kept.marginsRemoved(border));
 }
 
 void TUniversalExplorerForm::ApplyRememberedToListing() {

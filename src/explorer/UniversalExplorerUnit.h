@@ -215,6 +215,8 @@ class TUniversalExplorerForm : public QMainWindow {
   void DriveComboChange(int index);
   void ApplyStyleColours();
   void CenterOnScreen();
+  // Brings a restored window back inside the screen it is on, smaller where it must be.
+  void KeepOnScreen();
 
   TGlyphButton* AddGlyphButton(TPagerToolBar* toolBar, const char* name, const QString& caption,
                                int glyph, bool checkable);

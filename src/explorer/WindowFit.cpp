@@ -10,6 +10,15 @@ QRect PlaceWindowFrame(const QSize& wanted, const QRect& available) {
           size};
 }
 
+QRect KeepFrameInside(const QRect& frame, const QRect& available) {
+  const QSize size = frame.size().boundedTo(available.size());
+  return {
+      QPoint(
+          std::clamp(frame.x(), available.x(), available.x() + available.width() - size.width()),
+          std::clamp(frame.y(), available.y(), available.y() + available.height() - size.height())),
+      size};
+}
+
 std::vector<bool> CompactGroupsToFit(const std::vector<TGroupWidths>& groups, int fixed,
                                      int available) {
   std::vector<bool> compact(groups.size(), false);

@@ -13,6 +13,11 @@
 // every edge, the caption with its buttons included, starts on the screen.
 QRect PlaceWindowFrame(const QSize& wanted, const QRect& available);
 
+// A frame moved, and made smaller where the area is smaller, so that it lies inside `available`,
+// staying where it was as far as it can: for a window restored to where it was on a larger
+// screen, or on one no longer there.
+QRect KeepFrameInside(const QRect& frame, const QRect& available);
+
 // One toolbar group's width with its buttons captioned, and with them shown as glyphs alone.
 struct TGroupWidths {
   int Full = 0;

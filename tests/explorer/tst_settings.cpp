@@ -288,8 +288,10 @@ class TSettingsTest : public QObject {
       includeEmpty->trigger();
       Control<TGlyphButton>(*window, "showThumbsBtn")->setChecked(true);
       window->showThumbsBtnClick();
-      window->resize(900, 620);
-      QTRY_COMPARE(window->size(), QSize(900, 620));
+      // A size the offscreen screen (800 x 600) holds, frame included: a window larger than its
+      // screen is brought back inside it.
+      window->resize(760, 540);
+      QTRY_COMPARE(window->size(), QSize(760, 540));
       TPane* treePane = Control<TPane>(*window, "TVPane");
       Control<TSplitterWnd>(*window, "MainSplitPanel")->SetPaneSize(treePane, 300);
       QVERIFY(window->close());
@@ -300,7 +302,7 @@ class TSettingsTest : public QObject {
     window->UseSettingsFile(path, false);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_COMPARE(window->size(), QSize(900, 620));
+    QTRY_COMPARE(window->size(), QSize(760, 540));
     QTRY_COMPARE(int(Control<TPane>(*window, "TVPane")->PaneSize()), 300);
     QCOMPARE(Control<TControlPager>(*window, "MainControlBar")->CurrentIndex(), 1);
     QVERIFY(!Control<TGlyphButton>(*window, "rcFoldersBtn")->isChecked());

@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 
+#include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "explorer/ControlPager.h"
 #include "explorer/UniversalExplorerUnit.h"
+#include "explorer/WindowSettings.h"
 
 class TSmallScreenTest : public QObject {
   Q_OBJECT
@@ -19,6 +21,7 @@ class TSmallScreenTest : public QObject {
  private slots:
   void windowStartsOnTheScreen();
   void everyCommandIsOnScreen();
+  void rememberedPlaceOfALargerScreenIsBroughtBack();
 };
 
 void TSmallScreenTest::windowStartsOnTheScreen() {
@@ -70,6 +73,36 @@ void TSmallScreenTest::everyCommandIsOnScreen() {
   QTRY_VERIFY(!Control<TGlyphButton>(window, "rcFoldersBtn")->IsCompact());
   QVERIFY(!Control<TGlyphButton>(window, "nextSrchBtn")->IsCompact());
   QCOMPARE(Control<TGlyphButton>(window, "rcFoldersBtn")->width(), TGlyphButton::kSize);
+}
+
+void TSmallScreenTest::rememberedPlaceOfALargerScreenIsBroughtBack() {
+  // Left last time at the classic size in the middle of a 1920 x 1080 screen.
+  QByteArray geometry;
+  {
+    TUniversalExplorerForm larger;
+    larger.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&larger));
+    larger.setGeometry(464, 275, 992, 556);
+    QTRY_COMPARE(larger.geometry(), QRect(464, 275, 992, 556));
+    geometry = larger.saveGeometry();
+  }
+  TTestDir config;
+  QVERIFY(config.IsValid());
+  TWindowSettings settings;
+  settings.Geometry = geometry;
+  const QString path = QFile::decodeName(config.Abs("veskora.conf"));
+  QVERIFY(WriteWindowSettings(path, settings));
+  TUniversalExplorerForm window;
+  window.UseSettingsFile(path, false);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QVERIFY2(area.contains(window.frameGeometry()),
+           qPrintable(QStringLiteral("%1,%2 %3x%4")
+                          .arg(window.frameGeometry().x())
+                          .arg(window.frameGeometry().y())
+                          .arg(window.frameGeometry().width())
+                          .arg(window.frameGeometry().height())));
 }
 
 int main(int argc, char* argv[]) {

@@ -12,6 +12,8 @@ class TWindowFitTest : public QObject {
  private slots:
   void placeWindowFrame_data();
   void placeWindowFrame();
+  void keepFrameInside_data();
+  void keepFrameInside();
   void compactGroupsToFit_data();
   void compactGroupsToFit();
 };
@@ -35,6 +37,29 @@ void TWindowFitTest::placeWindowFrame() {
   const QRect frame = PlaceWindowFrame(QSize(1000, 590), available);
   QCOMPARE(frame, expected);
   QVERIFY(available.contains(frame));
+}
+
+void TWindowFitTest::keepFrameInside_data() {
+  QTest::addColumn<QRect>("frame");
+  QTest::addColumn<QRect>("available");
+  QTest::addColumn<QRect>("expected");
+  const QRect small(0, 0, 640, 480);
+  QTest::newRow("inside: stays") << QRect(10, 20, 300, 200) << small << QRect(10, 20, 300, 200);
+  QTest::newRow("past the right and bottom: moved back")
+      << QRect(500, 400, 300, 200) << small << QRect(340, 280, 300, 200);
+  QTest::newRow("above and left: moved in")
+      << QRect(-50, -10, 300, 200) << small << QRect(0, 0, 300, 200);
+  QTest::newRow("from a larger screen: smaller, inside")
+      << QRect(460, 245, 1000, 590) << small << QRect(0, 0, 640, 480);
+  QTest::newRow("on a screen no longer there")
+      << QRect(2000, 100, 400, 300) << QRect(0, 24, 1280, 776) << QRect(880, 100, 400, 300);
+}
+
+void TWindowFitTest::keepFrameInside() {
+  QFETCH(QRect, frame);
+  QFETCH(QRect, available);
+  QFETCH(QRect, expected);
+  QCOMPARE(KeepFrameInside(frame, available), expected);
 }
 
 void TWindowFitTest::compactGroupsToFit_data() {
