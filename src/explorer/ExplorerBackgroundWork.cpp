@@ -35,7 +35,7 @@ bool TUniversalExplorerForm::event(QEvent* event) {
       return true;
     }
     case WM_UE_THUMBSTORED:
-      if (!FThumbRepaintTimer->isActive()) FThumbRepaintTimer->start();
+      FThumbnails->PicturesStored();
       return true;
     case WM_UE_SCANBATCH:
       if (const auto batch = TUEBatchEvent<TScanBatch>::TakeFrom(event)) ApplyScanBatch(*batch);

@@ -5,10 +5,9 @@
 
 #include <unordered_set>
 
-#include "core/ThumbnailMemory.h"
-#include "core/WorkerThreadQueue.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
+#include "explorer/ThumbnailController.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "graph/VeskoraXGraphUtils.h"
 
@@ -22,13 +21,8 @@ QString TUniversalExplorerForm::RecordHoldersFault() const {
     return listed.count(record) != 0;
   };
 
-  if (FThumbQueue && !FThumbQueue->HoldsOnly(isListed))
-    return QStringLiteral("the thumbnail queue holds a record that is not listed");
-  if (FThumbMemory)
-    for (const TFileNodeData* record : FThumbMemory->HeldRecords())
-      if (!isListed(record)) return QStringLiteral("the thumbnail memory holds a freed record");
-  for (const TFileNodeData* record : FRowsLosingSelection)
-    if (!isListed(record)) return QStringLiteral("a row losing its selection is not listed");
+  if (FThumbnails)
+    if (QString fault = FThumbnails->HoldersFault(isListed); !fault.isEmpty()) return fault;
   if (FTimeline)
     for (const TNWNode* item : FTimeline->Items())
       if ((item->TreeNode && !isListed(item->TreeNode)) || (item->Data && !isListed(item->Data)))

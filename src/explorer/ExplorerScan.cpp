@@ -51,7 +51,7 @@ void TUniversalExplorerForm::ListFolder(const QByteArray& folder) {
   FLastListedFolder = folder;
 
   // The thumbnail queue is emptied here, before its records go.
-  FThumbQueue->ClearThumbnailQueue();
+  FThumbnails->ClearQueue();
 
   // The flag stops work that may still walk the old rows while they are freed.
   FCancelState->Cancelled = true;

@@ -17,7 +17,6 @@
 #include "core/FolderScan.h"
 #include "core/ImageFetchThread.h"
 #include "core/ScanIcons.h"
-#include "core/ThumbnailMemory.h"
 #include "core/WorkerThreadQueue.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -27,7 +26,6 @@
 #include "explorer/ProgramLauncherProgress.h"
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
-#include "explorer/ThumbnailCells.h"
 #include "explorer/TimelineRowsAdapter.h"
 #include "explorer/UniversalExplorerUnit.h"
 #include "explorer/WindowFit.h"
@@ -86,10 +84,7 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   WatchSearchNode();
   WatchKeptTwins();
 
-  CreateThumbnailWorkers();
-  FTimeline->OnThumbnailNeeded = [this](TVORNItemNetwork*, TFileNodeData* record) {
-    TimelineThumbnailNeeded(record);
-  };
+  CreateThumbnails();
 
   NameControlsForAccessibility();
   // The tree reads folders in the background; rows arriving above the current folder push it
@@ -115,9 +110,7 @@ TUniversalExplorerForm::~TUniversalExplorerForm() {
   // one held by its file system is given up after the time limit, as closing does. No event
   // loop runs here: nothing may reach a window being destroyed, nor re-enter whoever destroys
   // it.
-  StopThumbnailWorkers(false);
-  FFetchThreads.clear();
-  FThumbQueue.reset();
+  FThumbnails.reset();
   DestroyTimeline();
   FOSFolderIndex.reset();
   FScanIcons.reset();
@@ -131,7 +124,7 @@ TUniversalExplorerForm::~TUniversalExplorerForm() {
 void TUniversalExplorerForm::closeEvent(QCloseEvent* event) {
   if (FSplash) FSplash->close();
   // The thumbnail workers are stopped here, at once, also while a task runs.
-  StopThumbnailWorkers();
+  FThumbnails->StopWorkers();
   if (FTaskRunning) {
     // The window closes after the task's clean-up: destroying it now would pull the window from
     // under the task's loop. Work that only reads is cancelled so that the end comes soon (a

@@ -14,6 +14,7 @@
 #include "core/CancelledState.h"
 #include "core/FileTypeIndex.h"
 #include "core/ProgressClock.h"
+#include "explorer/ThumbnailController.h"
 #include "explorer/WindowSettings.h"
 
 class QAction;
@@ -41,8 +42,6 @@ class TStatusBar;
 class TScanIcons;
 class TStringIntIndex;
 class TImageFetchThread;
-class TThumbnailCellCache;
-class TThumbnailMemory;
 class TWorkerThreadQueue;
 class QPainter;
 class QTimer;
@@ -282,8 +281,6 @@ class TUniversalExplorerForm : public QMainWindow {
   std::unique_ptr<TTimelineTrackBars> FTimelineTrackBars;
   // The window's wheel, wherever no control used it: zooms the timeline while it shows.
   void FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, bool& handled);
-  // A tile drawn without a thumbnail asks for one.
-  void TimelineThumbnailNeeded(TFileNodeData* record);
   void CreateTimeline();
   void DestroyTimeline();
   // A new listing's timeline is built when the timeline page shows, not before: its items take
@@ -323,60 +320,32 @@ class TUniversalExplorerForm : public QMainWindow {
   TOnClose FTaskOnClose = TOnClose::Finish;  // of the running task
   TFileNodeData* FSearchNode = nullptr;      // record where "Find Next" resumes
 
-  // Thumbnails
+  // Thumbnails (ThumbnailController.h); the window forwards these to FThumbnails.
  public:
-  // Queues a painted record's picture (nothing while "Show Thumbs" is up or when the record was
+  // Queues a record's picture (nothing while "Show Thumbs" is up or when the record was
   // requested before), or asks again for a held picture made smaller than pictures are now
   // drawn, and wakes the workers.
   void RequestThumbnail(TFileNodeData* record);
   // The pictures held in memory stay within a budget (kThumbnailMemoryBudget unless set):
-  // beyond it the pictures painted longest ago, and not in view, are let go, and their records
-  // are asked for again when painted again.
+  // beyond it the pictures seen longest ago, and not in view, are let go, and their records
+  // are asked for again when they come into view again.
   void SetThumbnailMemoryBudget(std::int64_t bytes);
   std::int64_t ThumbnailMemoryHeld() const;
   // The pictures asked of the thumbnail workers since start, and those they have finished.
   std::int32_t ThumbnailsRequested() const;
   std::int32_t ThumbnailsFinished() const;
-  static constexpr std::int64_t kThumbnailMemoryBudget = std::int64_t(256) << 20;
+  static constexpr std::int64_t kThumbnailMemoryBudget = TThumbnailController::kMemoryBudget;
   void PauseThumbnailWorkers();
   // WM_UE_THUMBPROGRESS: "Generating Thumbnail: N of M" in status panel 0.
   void WMUEThumbProgress(std::int64_t handled, std::int64_t requested);
-  // A painted cell of the Thumbnail column: square rows, the request, the fitted picture.
-  void FileListViewBeforeCellPaint(QPainter* painter, TFileNodeData* record, const QRect& rect);
 
-  static constexpr int kThumbnailWorkers = 4;
+  static constexpr int kThumbnailWorkers = TThumbnailController::kWorkers;
 
  private:
-  // FThumbQueue: the requests shared by the four FFetchThreads; created at start, freed after
-  // the workers, which are stopped at close.
-  std::unique_ptr<TWorkerThreadQueue> FThumbQueue;
-  std::vector<std::unique_ptr<TImageFetchThread>> FFetchThreads;
-  void CreateThumbnailWorkers();
-  // Stops the workers and waits for them, at most the thumbnailers' time limit and a grace,
-  // with the event loop running when `handleEvents` (the destructor runs none); workers still
-  // running then are given up. Idempotent.
-  void StopThumbnailWorkers(bool handleEvents = true);
-  // Applies the row height that painting found wrong, outside the paint.
-  void ApplyThumbnailRowHeight();
-  // Takes the pictures the workers made, keeps within the budget and repaints the views; at
-  // most every kThumbRepaintMs.
-  void ShowStoredThumbnails();
-  // A record's picture is painted (by the list or the timeline): it is counted as seen and
-  // asked for when missing or too small. Returns the picture held, or null.
-  const QImage* PaintedThumbnail(TFileNodeData* record);
-  // The side pictures are made at: the larger of the Thumbnail column's width and the
-  // timeline's picture box, rounded up to a thumbnail size.
-  int ThumbnailSideWanted() const;
-  void LetGoOfThumbnailsOverBudget();
-  std::unique_ptr<TThumbnailMemory> FThumbMemory;
-  int FThumbSideAsked = 0;  // the side last given to the queue
-  static constexpr int kThumbRepaintMs = 50;
-  std::unique_ptr<TThumbnailCellCache> FThumbCells;
-  QTimer* FThumbRepaintTimer = nullptr;
-  std::vector<TFileNodeData*> FRowsLosingSelection;  // painted at the old row height
-  bool FRowHeightChangePending = false;
-  bool FThumbWakePending = false;
-  std::int64_t FThumbHandledShown = 0;  // the count in the status text; only grows
+  // The thumbnail workers, their queue, memory and cells; created at start, after the
+  // timeline, and freed before it.
+  std::unique_ptr<TThumbnailController> FThumbnails;
+  void CreateThumbnails();
 
   // Accessible names and descriptions of the controls that no caption names
   // (ExplorerAccessibility.cpp); called once, when the controls exist.

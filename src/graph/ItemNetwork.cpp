@@ -51,7 +51,16 @@ void TVORNItemNetwork::Clear() {
   FPressedItem = nullptr;
   FItems.clear();
   FreeItems();
+  FRecordsInView.clear();
   ForgetRecords();
+}
+
+void TVORNItemNetwork::SetRecordsInView(std::vector<TFileNodeData*>& records) {
+  if (records == FRecordsInView && FItemHeight == FInViewItemHeight && !FAnnounceInView) return;
+  std::swap(FRecordsInView, records);
+  FInViewItemHeight = FItemHeight;
+  FAnnounceInView = false;
+  if (OnRecordsInViewChanged) OnRecordsInViewChanged(this);
 }
 
 void TVORNItemNetwork::RemoveItemsOf(const std::vector<const TFileNodeData*>& records) {
@@ -67,6 +76,8 @@ void TVORNItemNetwork::RemoveItemsOf(const std::vector<const TFileNodeData*>& re
     return true;
   };
   std::erase_if(FItems, isGone);
+  std::erase_if(FRecordsInView,
+                [&gone](const TFileNodeData* record) { return gone.count(record) != 0; });
   if (FPressedItem && !FPressedItem->Data) FPressedItem = nullptr;
   ForgetRecords();
   Invalidate();

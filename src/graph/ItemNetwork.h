@@ -51,7 +51,7 @@ class TVORNItemNetwork : public QObject {
  public:
   using TStatusEvent =
       std::function<void(TVORNItemNetwork* sender, int code, const QString& text, int percent)>;
-  using TThumbnailNeededEvent = std::function<void(TVORNItemNetwork* sender, TFileNodeData*)>;
+  using TInViewEvent = std::function<void(TVORNItemNetwork* sender)>;
   using TTickSource = std::function<std::uint32_t()>;
 
   TVORNItemNetwork(QWidget* panel, TTimelineRows* rows);
@@ -96,9 +96,17 @@ class TVORNItemNetwork : public QObject {
   void Invalidate();
 
   TStatusEvent OnStatus;
-  // Called for every tile drawn with a picture box, before its picture is looked at: the
-  // receiver counts the picture as seen and asks for it when it is missing or too small.
-  TThumbnailNeededEvent OnThumbnailNeeded;
+  // Called when the records of the tiles in view (RecordsInView) or the item size changed, and
+  // once more after AnnounceRecordsInViewAgain, before those tiles are drawn. The view is known
+  // only once the panel lays the tiles out for its size, so the paint that follows a pan, a
+  // zoom, a resize or a rebuild finds the change; a paint that shows the same tiles calls
+  // nothing.
+  TInViewEvent OnRecordsInViewChanged;
+  // The records of the tiles the latest paint drew (a tile hidden under later ones is not
+  // drawn), in drawing order; records about to be freed leave it with their items.
+  const std::vector<TFileNodeData*>& RecordsInView() const { return FRecordsInView; }
+  // The next paint calls OnRecordsInViewChanged even when it shows the same tiles.
+  void AnnounceRecordsInViewAgain() { FAnnounceInView = true; }
   // The millisecond tick count that times a press; a steady clock unless a test sets another.
   void SetTickSource(TTickSource source) { FTickSource = std::move(source); }
 
@@ -133,6 +141,10 @@ class TVORNItemNetwork : public QObject {
   virtual void FreeItems() {}
   // Drops the caches that may refer to records or depend on the item size.
   virtual void ForgetRecords() {}
+  // Takes the records of the tiles a paint is about to draw (the vector is left with the
+  // previous ones, for reuse) and calls OnRecordsInViewChanged when they or the item size
+  // changed.
+  void SetRecordsInView(std::vector<TFileNodeData*>& records);
 
   QWidget* FPanel;
   TTimelineRows* FTree;
@@ -164,4 +176,7 @@ class TVORNItemNetwork : public QObject {
  private:
   TTickSource FTickSource;
   bool FCrosshairPushed = false;
+  std::vector<TFileNodeData*> FRecordsInView;
+  int FInViewItemHeight = -1;  // the item height when FRecordsInView was announced
+  bool FAnnounceInView = false;
 };

@@ -130,6 +130,8 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
   FEarlierOffView = 0;
   FLaterOffView = 0;
   if (FItems.empty()) {
+    FInView.clear();
+    SetRecordsInView(FInView);
     PaintEmptyText(painter, width, height);
     return;
   }
@@ -165,6 +167,11 @@ void TVORNItemTimeline::Paint(QPainter& painter) {
     FDrawn.push_back(&item);
   }
   FindUncoveredParts(sameWidth);
+  FInView.clear();
+  for (std::size_t i = 0; i < FDrawn.size(); ++i)
+    if (FDrawnUncovered[i] > FDrawn[i]->ScreenRect.Left && FDrawn[i]->Data)
+      FInView.push_back(FDrawn[i]->Data);
+  SetRecordsInView(FInView);
   for (std::size_t i = 0; i < FDrawn.size(); ++i) {
     FUncoveredRight = FDrawnUncovered[i];
     if (FUncoveredRight > FDrawn[i]->ScreenRect.Left) DrawItem(painter, *FDrawn[i]);

@@ -120,7 +120,6 @@ void TMetroVORNItemTimeline::DrawItem(QPainter& painter, TNWNode& item) {
 
   TEdges box{r.Left + 2, r.Top + 2, 0, r.Bottom - 2};
   box.Right = box.Left + (box.Bottom - box.Top);
-  if (OnThumbnailNeeded) OnThumbnailNeeded(this, &record);
   if (const QImage* thumbnail = RecordThumbnail(record)) {
     const TEdges fit = FitPictureBox(box, thumbnail->size());
     const QSize size(fit.Right - fit.Left, fit.Bottom - fit.Top);

@@ -18,9 +18,9 @@ class TExplorerFormProbe {
   explicit TExplorerFormProbe(TUniversalExplorerForm& window) : FWindow(window) {}
 
   // The requests shared by the thumbnail workers, and the workers.
-  TWorkerThreadQueue* ThumbQueue() const { return FWindow.FThumbQueue.get(); }
+  TWorkerThreadQueue* ThumbQueue() const { return FWindow.FThumbnails->Queue(); }
   const std::vector<std::unique_ptr<TImageFetchThread>>& FetchThreads() const {
-    return FWindow.FFetchThreads;
+    return FWindow.FThumbnails->Workers();
   }
   // The timeline drawn on VisViewPanel.
   TMetroVORNItemTimeline* Timeline() const { return FWindow.FTimeline.get(); }

@@ -186,6 +186,7 @@ class TThumbWindowTest : public QObject {
   void countsGoOnAcrossListings();
   void picturesAppearWithoutInput();
   void switchedOffRequestsWaitForANewRow();
+  void rowsComingIntoViewAreAskedForWithoutPainting();
   void rowsFollowTheColumnWidth();
   void heldPicturesStayWithinTheBudget();
   void menuCheckMarks();
@@ -391,6 +392,32 @@ void TThumbWindowTest::switchedOffRequestsWaitForANewRow() {
   PaintList();
   QVERIFY(Probe(*FWindow).ThumbQueue()->Requested() > requested);
   QTRY_COMPARE(model.Record(0)->ThumbState.load(), std::uint8_t(tsFinished));
+}
+
+// Pictures follow the rows in view, not the paints: a list that never paints still asks for
+// the rows scrolled into view, and a paint of the same rows asks for nothing more.
+void TThumbWindowTest::rowsComingIntoViewAreAskedForWithoutPainting() {
+  for (int index = 0; index < 60; ++index)
+    QVERIFY(SavePicture(FDir->Abs("p" + QByteArray::number(100 + index) + ".png"), QSize(8, 8)));
+  List(*FDir);
+  TFileListView& list = *FileListView();
+  const TFileListModel& model = *list.Model();
+  list.setUpdatesEnabled(false);
+  SetShowThumbs(true);
+  QTRY_COMPARE(list.RowHeight(), list.columnWidth(fcThumbnail));
+  QCoreApplication::processEvents();
+  const std::int32_t requested = Probe(*FWindow).ThumbQueue()->Requested();
+  QVERIFY(requested > 0 && requested < model.rowCount());
+  QCOMPARE(model.Record(model.rowCount() - 1)->ThumbState.load(), std::uint8_t(tsNone));
+
+  list.scrollToBottom();
+  QTRY_VERIFY(model.Record(model.rowCount() - 1)->ThumbState.load() != tsNone);
+  const std::int32_t afterScroll = Probe(*FWindow).ThumbQueue()->Requested();
+  QVERIFY(afterScroll > requested);
+
+  list.setUpdatesEnabled(true);
+  PaintList();
+  QCOMPARE(Probe(*FWindow).ThumbQueue()->Requested(), afterScroll);
 }
 
 void TThumbWindowTest::rowsFollowTheColumnWidth() {

@@ -116,21 +116,23 @@ class TTimelinePaintTest : public QObject {
   void thumbnailFillsTheFittedBox() {
     TFixture f;
     TFileNodeData* record = f.Rows.Add(kBase, 3);
-    int requests = 0;
-    f.View.OnThumbnailNeeded = [&](TVORNItemNetwork*, TFileNodeData* asked) {
-      QCOMPARE(asked, record);
-      ++requests;
-    };
+    int told = 0;
+    f.View.OnRecordsInViewChanged = [&](TVORNItemNetwork*) { ++told; };
     f.View.Rebuild();
     f.Render();
     f.Render();
-    QCOMPARE(requests, 2);  // told of by every paint; the receiver ignores repeats
+    // Told once the tile comes into view, not at every paint that shows it again.
+    QCOMPARE(told, 1);
+    QCOMPARE(f.View.RecordsInView(), std::vector<TFileNodeData*>{record});
+    f.View.AnnounceRecordsInViewAgain();
+    f.Render();
+    QCOMPARE(told, 2);
 
     auto* picture = new QImage(200, 100, QImage::Format_RGB32);
     picture->fill(Qt::red);
     record->Thumbnail = picture;
     const QImage image = f.Render();
-    QCOMPARE(requests, 3);  // painted pictures too: the receiver keeps the last painted
+    QCOMPARE(told, 2);  // a picture arriving changes nothing in view
     // Box (2, 22) – (38, 58); a 2:1 picture is 36 × 18 from y = 31.
     QCOMPARE(At(image, 20, 40), QColor(Qt::red));
     QCOMPARE(At(image, 20, 31), QColor(Qt::red));
