@@ -269,7 +269,7 @@ void TThumbnailController::RequestInView() {
 }
 
 void TThumbnailController::RequestInViewSoon() {
-  if (FInViewPending) return;
+  if (FInViewPending || !FShowThumbsDown()) return;
   FInViewPending = true;
   QTimer::singleShot(0, this, [this] {
     FInViewPending = false;

@@ -41,10 +41,6 @@ class TSplitterWnd;
 class TStatusBar;
 class TScanIcons;
 class TStringIntIndex;
-class TImageFetchThread;
-class TWorkerThreadQueue;
-class QPainter;
-class QTimer;
 
 // The program's one window. It creates at start every object that the file work and the
 // timeline need, lays out the folder pane, the file list, the timeline panel, the two toolbar
