@@ -18,6 +18,7 @@
 // cache. Prints both times and the ratio.
 
 #include "BenchWindow.h"
+#include "common/ScriptedAsker.h"
 
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -150,12 +151,14 @@ void BenchDelete(const std::string& root) {
 
   TUniversalExplorerForm window;
   window.show();
+  TScriptedAsker asker(&window);
+  window.SetFileCommandAsker(&asker);
   window.SetTrashDataHome(QByteArray::fromStdString(root + "/window-data"));
-  window.SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  asker.OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   int notProcessed = 0;
-  window.SetOnReportFileOperation([&](const TFileOpReport& report) {
+  asker.OnReport = [&](const TFileOpReport& report) {
     notProcessed = static_cast<int>(report.Failures.size());
-  });
+  };
   ListInWindow(window, root + "/window", true);
   const TFileListView& list = *Control<TFileListView>(window, "FileListView");
   TGlyphButton* selectDupes = Control<TGlyphButton>(window, "selectDupesBtn");
@@ -192,11 +195,13 @@ void BenchCopyOf(const std::string& root, const std::string& source, const char*
 
   TUniversalExplorerForm window;
   window.show();
+  TScriptedAsker asker(&window);
+  window.SetFileCommandAsker(&asker);
   int notProcessed = 0;
-  window.SetOnReportFileOperation([&](const TFileOpReport& report) {
+  asker.OnReport = [&](const TFileOpReport& report) {
     notProcessed = static_cast<int>(report.Failures.size());
-  });
-  window.SetOnAskCopyFolder([&] { return QString::fromStdString(windowDest); });
+  };
+  asker.OnCopyFolder = [&] { return QString::fromStdString(windowDest); };
   ListInWindow(window, source, false);
   window.selectAllBtnClick();
   TGlyphButton* copyChecked = Control<TGlyphButton>(window, "copyCheckedBtn");

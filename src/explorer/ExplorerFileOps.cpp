@@ -5,14 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +18,7 @@
 #include "core/ClipboardFormats.h"
 #include "core/ProgressClock.h"
 #include "core/VisibleText.h"
+#include "explorer/FileCommandDialogs.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ProgramLauncherProgress.h"
@@ -53,71 +50,9 @@ void TUniversalExplorerForm::cpToClipboardBtnClick() {
     QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
-namespace {
-
-// The question when names clash in the destination.
-TClashAnswer AskCopyClash(QWidget* parent, int clashes, int total) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Copy Files"),
-                  QStringLiteral("%1 of the %2 files to copy have the same name as a file in the "
-                                 "destination folder or as another file being copied.")
-                      .arg(clashes)
-                      .arg(total),
-                  QMessageBox::NoButton, parent);
-  box.setInformativeText(
-      QStringLiteral("Replace moves the files that would be replaced to the trash. Keep Both gives "
-                     "the new copies numbered names. Skip copies only the files whose names are "
-                     "free."));
-  QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
-  QPushButton* keepBoth = box.addButton(QStringLiteral("Keep Both"), QMessageBox::AcceptRole);
-  QPushButton* skip = box.addButton(QStringLiteral("Skip"), QMessageBox::AcceptRole);
-  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-  box.setDefaultButton(keepBoth);
-  box.setEscapeButton(cancel);
-  box.exec();
-  const QAbstractButton* clicked = box.clickedButton();
-  if (clicked == replace) return caReplace;
-  if (clicked == keepBoth) return caKeepBoth;
-  if (clicked == skip) return caSkip;
-  return caCancel;
-}
-
-// The folder dialog. Qt's own dialog checks the chosen folder by its text, which for a name
-// that is not UTF-8 names another, missing folder: such a choice is taken when the text leads
-// back to a folder (RawFolderPathOf). A desktop's native dialog gives the same text.
-class TCopyFolderDialog : public QFileDialog {
- public:
-  explicit TCopyFolderDialog(QWidget* parent)
-      : QFileDialog(parent, QStringLiteral("Copy Files To...")) {
-    setObjectName(QStringLiteral("CopyFolderDialog"));
-    setFileMode(QFileDialog::Directory);
-    setOption(QFileDialog::ShowDirsOnly);
-  }
-
-  void accept() override {
-    const QStringList chosen = selectedFiles();
-    // Several folders that read as the choice: the window says so once the dialog is closed.
-    bool ambiguous = false;
-    if (chosen.size() == 1 && !QFileInfo(chosen.first()).isDir() &&
-        (!RawFolderPathOf(chosen.first(), &ambiguous).isEmpty() || ambiguous)) {
-      QDialog::accept();
-      return;
-    }
-    QFileDialog::accept();
-  }
-};
-
-// The folder chosen, as the dialog gives it; empty when the user cancels.
-QString AskCopyFolder(QWidget* parent) {
-  TCopyFolderDialog dialog(parent);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles().value(0);
-}
-
-}  // namespace
-
 void TUniversalExplorerForm::copyCheckedBtnClick() {
   if (FTaskRunning) return;
-  const QString folder = OnAskCopyFolder ? OnAskCopyFolder() : AskCopyFolder(this);
+  const QString folder = Asker().AskCopyFolder();
   if (folder.isEmpty()) return;
   // The dialog gives text; the folder's own bytes are found from it (a name that is not UTF-8).
   bool ambiguous = false;
@@ -130,10 +65,7 @@ void TUniversalExplorerForm::copyCheckedBtnClick() {
                        "differ only in characters that cannot be shown), so which one was chosen "
                        "is not known. Rename one of them and choose again.")
                        .arg(VisibleText(folder));
-    if (OnReportFileOperation)
-      OnReportFileOperation(refused);
-    else
-      QMessageBox::warning(this, refused.Title, refused.Text);
+    Asker().ReportFileOperation(refused);
     return;
   }
   if (destination.isEmpty()) destination = QFile::encodeName(folder);
@@ -147,17 +79,7 @@ void TUniversalExplorerForm::deleteCheckedBtnClick() {
   for (const TFileNodeData* record : records) bytes += record->Size;
   const TDeleteQuestion question =
       MakeDeleteQuestion(static_cast<std::int64_t>(records.size()), bytes);
-  bool confirmed = false;
-  if (OnConfirmDelete) {
-    confirmed = OnConfirmDelete(question);
-  } else {
-    QMessageBox box(QMessageBox::Question, question.Title, question.Text,
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    box.setInformativeText(question.Informative);
-    confirmed = box.exec() == QMessageBox::Yes;
-  }
-  if (confirmed) ProcessSelectedFiles(sfaDelete, {});
+  if (Asker().ConfirmDelete(question)) ProcessSelectedFiles(sfaDelete, {});
 }
 
 void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
@@ -189,7 +111,7 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
     TClashAnswer answer = caKeepBoth;
     if (const int clashes = CountNameClashes(names, existing); clashes > 0) {
       const int total = static_cast<int>(names.size());
-      answer = OnAskCopyClash ? OnAskCopyClash(clashes, total) : AskCopyClash(this, clashes, total);
+      answer = Asker().AskCopyClash(clashes, total);
       if (answer == caCancel) return;
     }
     const std::vector<TCopyPlacement> placements = PlanCopyPlacements(names, existing, answer);
@@ -259,32 +181,15 @@ void TUniversalExplorerForm::ReportFileOperation() {
   if (report.Title.isEmpty()) return;
   // The work is over while the box is up: the status bar says so, not "please wait".
   SetStatusText(FileOpClosingText());
-  if (OnReportFileOperation) {
-    OnReportFileOperation(report);
-    return;
-  }
-  QMessageBox box(report.Failures.empty() ? QMessageBox::Information : QMessageBox::Warning,
-                  report.Title, report.Text, QMessageBox::Ok, this);
-  if (!report.Details.isEmpty()) box.setDetailedText(report.Details);
-  box.exec();
+  Asker().ReportFileOperation(report);
 }
 
-void TUniversalExplorerForm::SetOnAskCopyFolder(std::function<QString()> hook) {
-  OnAskCopyFolder = std::move(hook);
-}
+void TUniversalExplorerForm::SetFileCommandAsker(TFileCommandAsker* asker) { FAsker = asker; }
 
-void TUniversalExplorerForm::SetOnConfirmDelete(std::function<bool(const TDeleteQuestion&)> hook) {
-  OnConfirmDelete = std::move(hook);
-}
-
-void TUniversalExplorerForm::SetOnAskCopyClash(
-    std::function<TClashAnswer(int clashes, int total)> hook) {
-  OnAskCopyClash = std::move(hook);
-}
-
-void TUniversalExplorerForm::SetOnReportFileOperation(
-    std::function<void(const TFileOpReport& report)> hook) {
-  OnReportFileOperation = std::move(hook);
+TFileCommandAsker& TUniversalExplorerForm::Asker() {
+  if (FAsker) return *FAsker;
+  if (!FDialogs) FDialogs = std::make_unique<TFileCommandDialogs>(this);
+  return *FDialogs;
 }
 
 void TUniversalExplorerForm::SetOnWorkerStarted(std::function<void()> hook) {

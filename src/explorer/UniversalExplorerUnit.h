@@ -14,6 +14,7 @@
 #include "core/CancelledState.h"
 #include "core/FileTypeIndex.h"
 #include "core/ProgressClock.h"
+#include "explorer/FileCommandAsker.h"
 #include "explorer/ThumbnailController.h"
 #include "explorer/WindowSettings.h"
 
@@ -390,28 +391,22 @@ class TUniversalExplorerForm : public QMainWindow {
   // Takes a copy's or delete's outcomes: trashed rows leave the list, progress is shown.
   void ApplyFileOpBatch(TFileOpBatch& batch);
 
-  // Hooks that tests and benchmarks set in place of the file commands' dialogs, report box and
-  // trash. Each setter replaces one hook; an empty function, as at start, gives the window's
-  // own behaviour back (its dialogs, its message box, the user's own trash).
-  // The folder to copy into; an empty folder cancels, as the dialog's Cancel does.
-  void SetOnAskCopyFolder(std::function<QString()> hook);
-  // Whether to move the selected files to the trash.
-  void SetOnConfirmDelete(std::function<bool(const TDeleteQuestion&)> hook);
-  // What to do with the files of the destination that have a copied file's name.
-  void SetOnAskCopyClash(std::function<TClashAnswer(int clashes, int total)> hook);
-  // The outcome of a copy or delete.
-  void SetOnReportFileOperation(std::function<void(const TFileOpReport& report)> hook);
+  // Who the file commands ask and tell: `asker` (not owned; it outlives its use here), or the
+  // window's own dialogs when it is nullptr, as at start.
+  void SetFileCommandAsker(TFileCommandAsker* asker);
+  // Hooks that tests and benchmarks set in place of the worker's start and the user's trash;
+  // an empty hook, as at start, gives the window's own behaviour back.
   // Run first on every worker thread the window starts.
   void SetOnWorkerStarted(std::function<void()> hook);
   // Where deleted files go (raw bytes): empty for the user's own trash.
   void SetTrashDataHome(const QByteArray& dataHome);
 
  private:
+  // The asker set above, else FDialogs, made on first use.
+  TFileCommandAsker& Asker();
+  TFileCommandAsker* FAsker = nullptr;
+  std::unique_ptr<TFileCommandAsker> FDialogs;
   // The hooks set above.
-  std::function<QString()> OnAskCopyFolder;
-  std::function<bool(const TDeleteQuestion&)> OnConfirmDelete;
-  std::function<TClashAnswer(int clashes, int total)> OnAskCopyClash;
-  std::function<void(const TFileOpReport& report)> OnReportFileOperation;
   std::function<void()> OnWorkerStarted;
   QByteArray FTrashDataHome;
 

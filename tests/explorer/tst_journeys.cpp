@@ -22,6 +22,7 @@
 
 #include "common/CsvText.h"
 #include "common/ExplorerFormProbe.h"
+#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "common/WindowTasks.h"
@@ -80,6 +81,7 @@ class TJourneysTest : public QObject {
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
 };
 
 void TJourneysTest::initTestCase() {
@@ -94,7 +96,9 @@ void TJourneysTest::init() {
   FDir = std::make_unique<TTestDir>();
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
-  FWindow->SetOnReportFileOperation([](const TFileOpReport&) {});
+  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
+  FWindow->SetFileCommandAsker(FAsker.get());
+  FAsker->OnReport = [](const TFileOpReport&) {};
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -152,7 +156,7 @@ void TJourneysTest::duplicatesToTheTrash() {
   }
   QCOMPARE(photos, 2);
 
-  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   Control<TGlyphButton>(*FWindow, "deleteCheckedBtn")->click();
 
   // In the trash: exactly the selected files, each with the .trashinfo of its origin.
@@ -212,7 +216,7 @@ void TJourneysTest::searchAndCopy() {
   QCOMPARE(found.size(), std::size_t(1));
   QCOMPARE(found[0]->Path, FDir->Abs("docs/Contract_2024.pdf"));
 
-  FWindow->SetOnAskCopyFolder([this] { return QFile::decodeName(FDir->Abs("out")); });
+  FAsker->OnCopyFolder = [this] { return QFile::decodeName(FDir->Abs("out")); };
   Control<TGlyphButton>(*FWindow, "copyCheckedBtn")->click();
   const QByteArray copy = FDir->Abs("out/Contract_2024.pdf");
   QCOMPARE(ContentOf(copy), contract);

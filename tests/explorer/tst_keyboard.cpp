@@ -18,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "common/WindowTasks.h"
@@ -93,6 +94,7 @@ class TKeyboardTest : public QObject {
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
   int FAskedDelete = 0;
   QList<QByteArray> FOpened;  // the files the list asked to open
 };
@@ -111,9 +113,11 @@ void TKeyboardTest::init() {
   QVERIFY(FDir->MakeFile("a.txt", "1") && FDir->MakeFile("b.txt", "22") &&
           FDir->MakeFile("c.txt", "333"));
   FWindow = std::make_unique<TUniversalExplorerForm>();
+  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
+  FWindow->SetFileCommandAsker(FAsker.get());
   FAskedDelete = 0;
-  FWindow->SetOnConfirmDelete([this](const TDeleteQuestion&) { return ++FAskedDelete, true; });
-  FWindow->SetOnReportFileOperation([](const TFileOpReport&) {});
+  FAsker->OnConfirmDelete = [this](const TDeleteQuestion&) { return ++FAskedDelete, true; };
+  FAsker->OnReport = [](const TFileOpReport&) {};
   FOpened.clear();
   FileListView()->OnOpenFile = [this](const QByteArray& path) { FOpened += path; };
   FWindow->show();

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "explorer/ControlPager.h"
@@ -113,6 +114,7 @@ class TOpsBadInputTest : public QObject {
 
   std::unique_ptr<TTestDir> FDataHome;
   std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
   std::vector<TFileOpReport> FReports;
   std::unique_ptr<TTestDir> FDir;
 };
@@ -129,9 +131,10 @@ void TOpsBadInputTest::init() {
   FDir = std::make_unique<TTestDir>();
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
+  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
+  FWindow->SetFileCommandAsker(FAsker.get());
   FReports.clear();
-  FWindow->SetOnReportFileOperation(
-      [this](const TFileOpReport& report) { FReports.push_back(report); });
+  FAsker->OnReport = [this](const TFileOpReport& report) { FReports.push_back(report); };
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -249,8 +252,8 @@ void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
   QVERIFY(::chmod(FDir->Path().constData(), 0755) == 0);
   List();
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
-  FWindow->SetOnAskCopyClash([](int, int) { return caReplace; });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
+  FAsker->OnCopyClash = [](int, int) { return caReplace; };
   if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
 
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
@@ -280,7 +283,7 @@ void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
   QVERIFY(::chmod(FDir->Path().constData(), 0777) == 0);
   List();
   SelectNames({"a"});
-  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
   // The trash at the top of the file system must be out of reach too.
   {
@@ -323,7 +326,7 @@ void TOpsBadInputTest::fifoWithAWaitingWriterIsNeverOpened() {
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
   // Still blocked: nobody opened the FIFO. The copy reports it as no regular file.
   QVERIFY(!writer.waitForFinished(200));
@@ -341,7 +344,7 @@ void TOpsBadInputTest::deleteLeavesAFolderPutInTheFilesPlace() {
   FDir->Remove("x");
   QVERIFY(FDir->MakeDir("x") && FDir->MakeFile("x/inside", "keep"));
   FWindow->selectAllBtnClick();
-  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ContentOf(FDir->Abs("x/inside")), QByteArray("keep"));
   QCOMPARE(ListedNames(), QStringList({"x"}));

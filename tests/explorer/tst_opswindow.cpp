@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "common/ExplorerFormProbe.h"
+#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "common/WindowTasks.h"
@@ -136,6 +137,7 @@ class TOpsWindowTest : public QObject {
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
   std::unique_ptr<TTestDir> FDir;
   std::vector<TFileOpReport> FReports;
   QString FStatusAtReport;  // the status text while the last report was shown
@@ -156,16 +158,18 @@ void TOpsWindowTest::init() {
   FDir = std::make_unique<TTestDir>();
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
+  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
+  FWindow->SetFileCommandAsker(FAsker.get());
   FReports.clear();
   FClashAsked.clear();
-  FWindow->SetOnReportFileOperation([this](const TFileOpReport& report) {
+  FAsker->OnReport = [this](const TFileOpReport& report) {
     FReports.push_back(report);
     FStatusAtReport = FWindow->StatusText();
-  });
-  FWindow->SetOnAskCopyClash([this](int clashes, int total) {
+  };
+  FAsker->OnCopyClash = [this](int clashes, int total) {
     FClashAsked = {clashes, total};
     return FClashAnswer;
-  });
+  };
   FWindow->show();
   QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -411,7 +415,7 @@ void TOpsWindowTest::copyProgress() {
   QVERIFY(FDir->MakeDir("dest"));
   List();
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
 
   TStatusSampler sampler(*FWindow);
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
@@ -443,12 +447,12 @@ void TOpsWindowTest::copyToAFolder() {
   QCOMPARE(FileListView()->SelectedCount(), 2);
 
   // A cancelled dialog does nothing.
-  FWindow->SetOnAskCopyFolder([] { return QString(); });
+  FAsker->OnCopyFolder = [] { return QString(); };
   FWindow->SetStatusText(QStringLiteral("untouched"));
   FWindow->copyCheckedBtnClick();
   QCOMPARE(FWindow->StatusText(), QStringLiteral("untouched"));
 
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   FClashAnswer = caReplace;
   FWindow->copyCheckedBtnClick();
   QCOMPARE(FClashAsked, QList<int>({1, 2}));
@@ -473,7 +477,7 @@ void TOpsWindowTest::copyIntoAFolderChosenInTheDialog() {
   QVERIFY(FDir->MakeFile("a.txt", "alpha"));
   List();
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder(nullptr);  // the program's own dialog
+  FAsker->OnCopyFolder = nullptr;  // the program's own dialog
 
   // Chooses the folder by its shown name in the name box and presses Choose. A warning the dialog
   // raises instead is noted and closed, and then the dialog too, so a refusal fails the test rather
@@ -549,7 +553,7 @@ void TOpsWindowTest::copyClashes() {
   ListFlat("src", fcPath);
   QCOMPARE(FileListView()->Model()->rowCount(), 3);
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   FClashAnswer = static_cast<TClashAnswer>(answer);
 
   FWindow->copyCheckedBtnClick();
@@ -580,7 +584,7 @@ void TOpsWindowTest::copyNeverTakesAFileTheCommandPutInPlace() {
   QCOMPARE(FileListView()->Model()->rowCount(), 2);
   QCOMPARE(FileListView()->Model()->Record(0)->Path, FDir->Abs("A/x.txt"));
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("B")); });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("B")); };
   FClashAnswer = caReplace;
   FWindow->copyCheckedBtnClick();
 
@@ -604,7 +608,7 @@ void TOpsWindowTest::copyCancelledMidway() {
   QVERIFY(FDir->MakeDir("dest"));
   List();
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   // Cancel as soon as the first copy stands in the destination, through the flag that the
   // Cancel panel sets.
   std::atomic<bool> done = false;
@@ -671,10 +675,10 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
   // "No" keeps everything.
   int asked = 0;
   TDeleteQuestion question;
-  FWindow->SetOnConfirmDelete([&](const TDeleteQuestion& asking) {
+  FAsker->OnConfirmDelete = [&](const TDeleteQuestion& asking) {
     question = asking;
     return ++asked, false;
-  });
+  };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(asked, 1);
   QCOMPARE(question.Text, QStringLiteral("Do you want to delete all selected files? "));
@@ -683,7 +687,7 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
                           "from there."));
   QCOMPARE(ListedNames().size(), 3);
 
-  FWindow->SetOnConfirmDelete([&](const TDeleteQuestion&) { return ++asked, true; });
+  FAsker->OnConfirmDelete = [&](const TDeleteQuestion&) { return ++asked, true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(asked, 2);
   QCOMPARE(ListedNames(), QStringList({"bb"}));
@@ -750,7 +754,7 @@ void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
   // hand, is trashed as asked.
   QVERIFY(FDir->MakeFile("b.txt", "edited elsewhere"));
   SelectNames({"a.txt", "b.txt", "c.txt"});
-  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
 
   QCOMPARE(ListedNames(), QStringList({"a.txt", "d.txt"}));
@@ -784,7 +788,7 @@ void TOpsWindowTest::deleteTrashesEveryHardLinkOfADuplicate() {
     return now.tv_sec > st.st_ctim.tv_sec ||
            (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec);
   }());
-  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
 
   QVERIFY2(FReports.empty(), FReports.empty() ? "" : qPrintable(FReports[0].Details));
@@ -800,7 +804,7 @@ void TOpsWindowTest::deleteReportsAFileRemovedBeforeItsTurn() {
   List();
   FDir->Remove("a");
   FWindow->selectAllBtnClick();
-  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ListedNames(), QStringList({"a"}));
   QCOMPARE(SelectedNames(), QStringList({"a"}));
@@ -935,7 +939,7 @@ void TOpsWindowTest::closeLetsACopyFinish() {
   QVERIFY(FDir->MakeDir("dest"));
   List();
   FWindow->selectAllBtnClick();
-  FWindow->SetOnAskCopyFolder([&] { return QFile::decodeName(FDir->Abs("dest")); });
+  FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   bool refused = false;
   qsizetype copiedAtClose = 0;
   TOnFirstProgress closeNow(

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/ExplorerFormProbe.h"
+#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "core/ImageFetchThread.h"
@@ -212,6 +213,7 @@ class TThumbWindowTest : public QObject {
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
   std::unique_ptr<TTestDir> FDir;
   std::unique_ptr<TThumbProgressSpy> FSpy;
 };
@@ -248,6 +250,8 @@ void TThumbWindowTest::init() {
   FDir = std::make_unique<TTestDir>();
   QVERIFY(FDir->IsValid());
   FWindow = std::make_unique<TUniversalExplorerForm>();
+  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
+  FWindow->SetFileCommandAsker(FAsker.get());
   FSpy = std::make_unique<TThumbProgressSpy>();
   FWindow->installEventFilter(FSpy.get());
   FWindow->show();
@@ -547,7 +551,7 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
       photo.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
   for (int index = 0; index < 24; ++index)
     QVERIFY(photo.save(QString::fromUtf8(FDir->Abs("p" + QByteArray::number(index) + ".jpg"))));
-  FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+  FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
 
   for (int round = 0; round < 2; ++round) {
     // Counted before the paint's requests: pictures already in the cache can all be done
@@ -606,7 +610,7 @@ void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone() {
     List(second);
     QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing 3 files")));
   } else {
-    FWindow->SetOnConfirmDelete([](const TDeleteQuestion&) { return true; });
+    FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
     TFileListModel& model = *FileListView()->Model();
     const int row = model.RowOf(RecordNamed("held.png"));
     FileListView()->selectionModel()->select(
