@@ -13,6 +13,7 @@
 
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
@@ -65,11 +66,7 @@ void TDragOutTest::cleanup() {
 }
 
 void TDragOutTest::List(Qt::SortOrder order) {
-  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListFolder(*FWindow, FDir->Path()));
   Model()->SortBy(fcName, order);
 }
 

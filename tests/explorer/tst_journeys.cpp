@@ -22,9 +22,9 @@
 
 #include "common/CsvText.h"
 #include "common/ExplorerFormProbe.h"
-#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "common/WindowTasks.h"
 #include "core/CancelledState.h"
 #include "core/FileNodeData.h"
@@ -60,7 +60,7 @@ void HoldScanUntilCancelled(const QByteArray& /*folder*/) {
 
 }  // namespace
 
-class TJourneysTest : public QObject {
+class TJourneysTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -76,39 +76,25 @@ class TJourneysTest : public QObject {
  private:
   QStringList ListedPaths() const;
 
-  std::unique_ptr<TTestDir> FDataHome;
-  std::unique_ptr<TTestDir> FDir;
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
 };
 
 void TJourneysTest::initTestCase() {
   SetUpIconTheme();
   // Deleted files go to a trash of the test's own, never the user's.
-  FDataHome = std::make_unique<TTestDir>();
-  QVERIFY(FDataHome->IsValid());
-  qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+  QVERIFY(UseOwnDataHome());
 }
 
 void TJourneysTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
-  FWindow->SetFileCommandAsker(FAsker.get());
+  QVERIFY(MakeWindow());
   FAsker->OnReport = [](const TFileOpReport&) {};
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
 }
 
 void TJourneysTest::cleanup() {
-  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
-  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
-  FWindow.reset();
+  const QString fault = CloseWindow();
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
-  FDir.reset();
 }
 
 QStringList TJourneysTest::ListedPaths() const {

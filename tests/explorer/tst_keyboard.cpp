@@ -18,9 +18,9 @@
 #include <memory>
 #include <thread>
 
-#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "common/WindowTasks.h"
 #include "core/UEEvents.h"
 #include "explorer/ControlPager.h"
@@ -49,7 +49,7 @@ class TKeyCounter : public QObject {
 
 }  // namespace
 
-class TKeyboardTest : public QObject {
+class TKeyboardTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -88,13 +88,9 @@ class TKeyboardTest : public QObject {
   QStringList SelectedNames() const;
   void SelectOnly(const QString& name);
 
-  std::unique_ptr<TTestDir> FDataHome;
-  std::unique_ptr<TTestDir> FDir;
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
   int FAskedDelete = 0;
   QList<QByteArray> FOpened;  // the files the list asked to open
 };
@@ -102,42 +98,28 @@ class TKeyboardTest : public QObject {
 void TKeyboardTest::initTestCase() {
   SetUpIconTheme();
   // Deleted files go to a trash of the test's own.
-  FDataHome = std::make_unique<TTestDir>();
-  QVERIFY(FDataHome->IsValid());
-  qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+  QVERIFY(UseOwnDataHome());
 }
 
 void TKeyboardTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
+  QVERIFY(MakeWindow());
   QVERIFY(FDir->MakeFile("a.txt", "1") && FDir->MakeFile("b.txt", "22") &&
           FDir->MakeFile("c.txt", "333"));
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
-  FWindow->SetFileCommandAsker(FAsker.get());
   FAskedDelete = 0;
   FAsker->OnConfirmDelete = [this](const TDeleteQuestion&) { return ++FAskedDelete, true; };
   FAsker->OnReport = [](const TFileOpReport&) {};
   FOpened.clear();
   FileListView()->OnOpenFile = [this](const QByteArray& path) { FOpened += path; };
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
   // Window shortcuts act only in the active window.
   FWindow->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
 }
 
-void TKeyboardTest::cleanup() {
-  FWindow.reset();
-  FDir.reset();
-}
+void TKeyboardTest::cleanup() { CloseWindow(); }
 
 void TKeyboardTest::List() {
-  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListTestFolder());
   FileListView()->Model()->SortBy(fcName, Qt::AscendingOrder);
 }
 

@@ -20,9 +20,9 @@
 
 #include <memory>
 
-#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -84,7 +84,7 @@ QByteArray MountRootOf(QByteArray folder) {
 // Every entry of a folder, hidden ones included.
 }  // namespace
 
-class TOpsBadInputTest : public QObject {
+class TOpsBadInputTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -112,31 +112,20 @@ class TOpsBadInputTest : public QObject {
   // thread. False when this process cannot take one.
   bool WorkerAsOrdinaryUser();
 
-  std::unique_ptr<TTestDir> FDataHome;
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
   std::vector<TFileOpReport> FReports;
-  std::unique_ptr<TTestDir> FDir;
 };
 
 void TOpsBadInputTest::initTestCase() {
   SetUpIconTheme();
   // Whatever goes wrong, nothing lands in the trash of the user running the tests.
-  FDataHome = std::make_unique<TTestDir>();
-  QVERIFY(FDataHome->IsValid());
-  qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+  QVERIFY(UseOwnDataHome());
 }
 
 void TOpsBadInputTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
-  FWindow->SetFileCommandAsker(FAsker.get());
+  QVERIFY(MakeWindow());
   FReports.clear();
   FAsker->OnReport = [this](const TFileOpReport& report) { FReports.push_back(report); };
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
 }
 
 bool TOpsBadInputTest::WorkerAsOrdinaryUser() {
@@ -153,20 +142,13 @@ bool TOpsBadInputTest::WorkerAsOrdinaryUser() {
 }
 
 void TOpsBadInputTest::cleanup() {
-  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
-  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
-  FWindow.reset();
+  const QString fault = CloseWindow();
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
-  FDir.reset();
 }
 
 void TOpsBadInputTest::List() {
   Control<TGlyphButton>(*FWindow, "showHiddenBtn")->setChecked(true);
-  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListTestFolder());
   Control<TFileListView>(*FWindow, "FileListView")->Model()->SortBy(fcName, Qt::AscendingOrder);
 }
 

@@ -31,9 +31,9 @@
 #include <utility>
 
 #include "common/ExplorerFormProbe.h"
-#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "common/WindowTasks.h"
 #include "core/UEEvents.h"
 #include "explorer/ControlPager.h"
@@ -87,7 +87,7 @@ QByteArray Md5sumOf(const QByteArray& path) {
 
 }  // namespace
 
-class TOpsWindowTest : public QObject {
+class TOpsWindowTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -133,12 +133,8 @@ class TOpsWindowTest : public QObject {
   QStringList SelectedNames() const;
   void SelectNames(const QStringList& names);
 
-  std::unique_ptr<TTestDir> FDataHome;
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
-  std::unique_ptr<TTestDir> FDir;
   std::vector<TFileOpReport> FReports;
   QString FStatusAtReport;  // the status text while the last report was shown
   QList<int> FClashAsked;   // clashes, total
@@ -149,17 +145,11 @@ void TOpsWindowTest::initTestCase() {
   SetUpIconTheme();
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   // The trash goes to a folder of the test's own, before any window exists.
-  FDataHome = std::make_unique<TTestDir>();
-  QVERIFY(FDataHome->IsValid());
-  qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+  QVERIFY(UseOwnDataHome());
 }
 
 void TOpsWindowTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
-  FWindow->SetFileCommandAsker(FAsker.get());
+  QVERIFY(MakeWindow());
   FReports.clear();
   FClashAsked.clear();
   FAsker->OnReport = [this](const TFileOpReport& report) {
@@ -170,24 +160,16 @@ void TOpsWindowTest::init() {
     FClashAsked = {clashes, total};
     return FClashAnswer;
   };
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
 }
 
 void TOpsWindowTest::cleanup() {
-  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
-  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
-  FWindow.reset();
+  const QString fault = CloseWindow();
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
-  FDir.reset();
 }
 
 void TOpsWindowTest::List(int column) {
-  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListTestFolder());
   FileListView()->Model()->SortBy(column, Qt::AscendingOrder);
 }
 

@@ -18,6 +18,7 @@
 #include "common/TestDir.h"
 #include "common/UrlCatcher.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -72,11 +73,7 @@ void TPlacesTest::cleanup() {
 
 void TPlacesTest::List(bool flat) {
   Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(flat);
-  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                ->index(QFile::decodeName(FDir->Path().chopped(1)));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListFolder(*FWindow, FDir->Path()));
   FileListView()->SortBy(fcPath, Qt::AscendingOrder);
 }
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "common/ExplorerFormProbe.h"
-#include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "core/ImageFetchThread.h"
 #include "core/UEEvents.h"
 #include "core/WorkerThreadQueue.h"
@@ -175,7 +175,7 @@ class TTimeLimit {
 
 }  // namespace
 
-class TThumbWindowTest : public QObject {
+class TThumbWindowTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -212,9 +212,6 @@ class TThumbWindowTest : public QObject {
   std::unique_ptr<TTestDir> FHome;
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TScriptedAsker> FAsker;  // the file commands' questions
-  std::unique_ptr<TTestDir> FDir;
   std::unique_ptr<TThumbProgressSpy> FSpy;
 };
 
@@ -247,32 +244,20 @@ void TThumbWindowTest::initTestCase() {
 }
 
 void TThumbWindowTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
-  FWindow->SetFileCommandAsker(FAsker.get());
+  QVERIFY(MakeWindow());
   FSpy = std::make_unique<TThumbProgressSpy>();
   FWindow->installEventFilter(FSpy.get());
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
 }
 
 void TThumbWindowTest::cleanup() {
-  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
-  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
-  FWindow.reset();
+  const QString fault = CloseWindow();
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
   FSpy.reset();
-  FDir.reset();
 }
 
 void TThumbWindowTest::List(const TTestDir& dir) {
-  const QModelIndex index = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                ->index(QFile::decodeName(dir.Path().chopped(1)));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListFolder(*FWindow, dir.Path()));
   FileListView()->Model()->SortBy(fcName, Qt::AscendingOrder);
 }
 

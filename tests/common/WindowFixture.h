@@ -1,0 +1,75 @@
+#pragma once
+
+// The explorer window most window tests start from: a test folder of its own, the window shown
+// beside it with the file commands' questions answered by a TScriptedAsker, and for the tests
+// that delete, a trash of their own. A test class derives from TWindowFixture next to QObject
+// and calls it from its initTestCase, init and cleanup slots.
+
+#include <QFile>
+#include <QFileSystemModel>
+#include <QString>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+#include "common/ScriptedAsker.h"
+#include "common/TestDir.h"
+#include "common/WindowControls.h"
+#include "explorer/UniversalExplorerUnit.h"
+
+// Lists `folder` (raw bytes, ending with "/") as a click on it in the folder tree does; false
+// when the tree has no such folder.
+[[nodiscard]] inline bool ListFolder(TUniversalExplorerForm& window, const QByteArray& folder) {
+  const QModelIndex index = Control<QFileSystemModel>(window, "FileTreeModel")
+                                ->index(QFile::decodeName(folder.chopped(1)));
+  if (!index.isValid()) return false;
+  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
+  window.FileTreeViewClick();
+  return true;
+}
+
+class TWindowFixture {
+ protected:
+  // From initTestCase, before any window exists: deleted files go to the trash under
+  // FDataHome (XDG_DATA_HOME), never to the trash of the user running the tests.
+  [[nodiscard]] bool UseOwnDataHome() {
+    FDataHome = std::make_unique<TTestDir>();
+    if (!FDataHome->IsValid()) return false;
+    qputenv("XDG_DATA_HOME", FDataHome->Path().chopped(1));
+    return true;
+  }
+
+  // From init: a fresh test folder and a window that asks FAsker, not shown yet.
+  [[nodiscard]] bool MakeWindow() {
+    FDir = std::make_unique<TTestDir>();
+    if (!FDir->IsValid()) return false;
+    FWindow = std::make_unique<TUniversalExplorerForm>();
+    FAsker = std::make_unique<TScriptedAsker>(FWindow.get());
+    FWindow->SetFileCommandAsker(FAsker.get());
+    return true;
+  }
+  [[nodiscard]] bool ShowWindow() {
+    FWindow->show();
+    return QTest::qWaitForWindowExposed(FWindow.get());
+  }
+
+  // From cleanup: closes the window and removes the test folder. Returns what the window found
+  // wrong with the holders of its records (empty when every holder let go of freed records):
+  // after every deletion, rescan and cancel, none may keep a record the list freed.
+  QString CloseWindow() {
+    const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
+    FWindow.reset();
+    FAsker.reset();
+    FDir.reset();
+    return fault;
+  }
+
+  // Lists the test folder.
+  [[nodiscard]] bool ListTestFolder() { return ListFolder(*FWindow, FDir->Path()); }
+
+  std::unique_ptr<TTestDir> FDataHome;  // set by UseOwnDataHome
+  std::unique_ptr<TTestDir> FDir;
+  std::unique_ptr<TUniversalExplorerForm> FWindow;
+  std::unique_ptr<TScriptedAsker> FAsker;
+};
