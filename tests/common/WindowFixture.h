@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QTreeView>
 
@@ -16,6 +18,9 @@
 #include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "core/FileNodeData.h"
+#include "explorer/FileListModel.h"
+#include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerUnit.h"
 
 // Lists `folder` (raw bytes, ending with "/") as a click on it in the folder tree does; false
@@ -27,6 +32,19 @@
   Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
   window.FileTreeViewClick();
   return true;
+}
+
+// Selects exactly the listed rows whose names are among `names`.
+inline void SelectNames(TUniversalExplorerForm& window, const QStringList& names) {
+  auto* list = Control<TFileListView>(window, "FileListView");
+  const TFileListModel& model = *list->Model();
+  QItemSelectionModel* selection = list->selectionModel();
+  selection->clearSelection();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (names.contains(QString::fromUtf8(model.Record(row)->Name())))
+      selection->select(model.index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
 }
 
 class TWindowFixture {

@@ -106,7 +106,6 @@ class TOpsBadInputTest : public QObject, TWindowFixture {
   QStringList Names(const std::vector<TFileNodeData*>& records) const;
   QStringList ListedNames() const;
   QStringList SelectedNames() const;
-  void SelectNames(const QStringList& names);
 
   // The worker acts as an ordinary user from its first step: file-system identities are per
   // thread. False when this process cannot take one.
@@ -167,18 +166,6 @@ QStringList TOpsBadInputTest::ListedNames() const {
 
 QStringList TOpsBadInputTest::SelectedNames() const {
   return Names(Control<TFileListView>(*FWindow, "FileListView")->SelectedRecords());
-}
-
-void TOpsBadInputTest::SelectNames(const QStringList& names) {
-  const TFileListModel& model = *Control<TFileListView>(*FWindow, "FileListView")->Model();
-  QItemSelectionModel* selection =
-      Control<TFileListView>(*FWindow, "FileListView")->selectionModel();
-  selection->clearSelection();
-  for (int row = 0; row < model.rowCount(); ++row) {
-    if (names.contains(QString::fromUtf8(model.Record(row)->Name())))
-      selection->select(model.index(row, 0),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
 }
 
 void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates_data() {
@@ -264,7 +251,7 @@ void TOpsBadInputTest::deleteWhereNoTrashCanTakeTheFile() {
   // Anyone may move the file out of its folder: only the missing trash keeps it there.
   QVERIFY(::chmod(FDir->Path().constData(), 0777) == 0);
   List();
-  SelectNames({"a"});
+  SelectNames(*FWindow, {"a"});
   FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
   // The trash at the top of the file system must be out of reach too.

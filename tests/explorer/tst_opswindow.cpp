@@ -131,7 +131,6 @@ class TOpsWindowTest : public QObject, TWindowFixture {
   QStringList Names(const std::vector<TFileNodeData*>& records) const;
   QStringList ListedNames() const;
   QStringList SelectedNames() const;
-  void SelectNames(const QStringList& names);
 
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
@@ -199,17 +198,6 @@ QStringList TOpsWindowTest::ListedNames() const {
 
 QStringList TOpsWindowTest::SelectedNames() const {
   return Names(FileListView()->SelectedRecords());
-}
-
-void TOpsWindowTest::SelectNames(const QStringList& names) {
-  const TFileListModel& model = *FileListView()->Model();
-  QItemSelectionModel* selection = FileListView()->selectionModel();
-  selection->clearSelection();
-  for (int row = 0; row < model.rowCount(); ++row) {
-    if (names.contains(QString::fromUtf8(model.Record(row)->Name())))
-      selection->select(model.index(row, 0),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
 }
 
 void TOpsWindowTest::duplicates_data() {
@@ -423,7 +411,7 @@ void TOpsWindowTest::copyToAFolder() {
   QVERIFY(FDir->MakeFile("c\xff.txt", "gamma"));
   QVERIFY(FDir->MakeDir("dest") && FDir->MakeFile("dest/a.txt", "old content, longer"));
   List();
-  SelectNames({"a.txt"});
+  SelectNames(*FWindow, {"a.txt"});
   FileListView()->selectionModel()->select(FileListView()->Model()->index(2, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
   QCOMPARE(FileListView()->SelectedCount(), 2);
@@ -652,7 +640,7 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
   Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("bb"));
   FWindow->srchBtnClick(0);
   QCOMPARE(Probe(*FWindow).SearchNode(), FileListView()->Model()->Record(2));
-  SelectNames({"a", "ccc"});
+  SelectNames(*FWindow, {"a", "ccc"});
 
   // "No" keeps everything.
   int asked = 0;
@@ -735,7 +723,7 @@ void TOpsWindowTest::deleteChecksTheKeptCopyAgain() {
   // The kept copy of a.txt changes after the choice; d.txt stays as it was. b.txt, chosen by
   // hand, is trashed as asked.
   QVERIFY(FDir->MakeFile("b.txt", "edited elsewhere"));
-  SelectNames({"a.txt", "b.txt", "c.txt"});
+  SelectNames(*FWindow, {"a.txt", "b.txt", "c.txt"});
   FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
 
@@ -812,7 +800,7 @@ void TOpsWindowTest::clipboard() {
   for (int column = 0; column < fcColumnCount; ++column)
     header->setSectionHidden(column, column != fcName && column != fcSize);
   header->moveSection(header->visualIndex(fcSize), 0);
-  SelectNames({"a.txt", "b,c.txt"});
+  SelectNames(*FWindow, {"a.txt", "b,c.txt"});
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "cpToClipboardBtn"), Qt::LeftButton);
   const QMimeData* data = clipboard->mimeData();
   QVERIFY(data != nullptr);

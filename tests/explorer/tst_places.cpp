@@ -39,7 +39,6 @@ class TPlacesTest : public QObject {
  private:
   // Lists the test folder (with Flat View when `flat`), sorted by path.
   void List(bool flat);
-  void SelectNames(const QStringList& names);
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
 
   TFakeFileManager FFileManager;
@@ -77,17 +76,6 @@ void TPlacesTest::List(bool flat) {
   FileListView()->SortBy(fcPath, Qt::AscendingOrder);
 }
 
-void TPlacesTest::SelectNames(const QStringList& names) {
-  const TFileListModel& model = *FileListView()->Model();
-  QItemSelectionModel* selection = FileListView()->selectionModel();
-  selection->clearSelection();
-  for (int row = 0; row < model.rowCount(); ++row) {
-    if (names.contains(QString::fromUtf8(model.Record(row)->Name())))
-      selection->select(model.index(row, 0),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
-}
-
 // The selected paths, one per line in list order; a line break in a name cannot split a path.
 void TPlacesTest::copyPath() {
   QVERIFY(FDir->MakeFile("a b.txt") && FDir->MakeFile("c.txt"));
@@ -99,7 +87,7 @@ void TPlacesTest::copyPath() {
   copyPath->trigger();
   QCOMPARE(clipboard->text(), QStringLiteral("kept"));  // nothing selected
 
-  SelectNames({"a b.txt", "line\nbreak.txt"});
+  SelectNames(*FWindow, {"a b.txt", "line\nbreak.txt"});
   copyPath->trigger();
   const QString folder = QFile::decodeName(FDir->Path());
   QCOMPARE(clipboard->text(), folder + "a b.txt\n" + folder + "line\\nbreak.txt");
@@ -130,7 +118,7 @@ void TPlacesTest::openContainingFolder() {
   QVERIFY(FOpened.Urls.isEmpty());
 
   FFileManager.Release();
-  SelectNames({"g.txt"});
+  SelectNames(*FWindow, {"g.txt"});
   openFolder->trigger();
   QTRY_COMPARE(FOpened.Urls, QList<QUrl>{QUrl::fromLocalFile(FDir->Path() + "d10/")});
   QCOMPARE(FFileManager.Shown.size(), 1);

@@ -24,18 +24,26 @@ class TSmallScreenTest : public QObject {
   void rememberedPlaceOfALargerScreenIsBroughtBack();
 };
 
+namespace {
+
+// A window's place, for the failure message.
+QString PlaceText(const QRect& frame) {
+  return QStringLiteral("%1,%2 %3x%4")
+      .arg(frame.x())
+      .arg(frame.y())
+      .arg(frame.width())
+      .arg(frame.height());
+}
+
+}  // namespace
+
 void TSmallScreenTest::windowStartsOnTheScreen() {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QCOMPARE(area.size(), QSize(640, 480));
   TUniversalExplorerForm window;
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QVERIFY2(area.contains(window.frameGeometry()),
-           qPrintable(QStringLiteral("%1,%2 %3x%4")
-                          .arg(window.frameGeometry().x())
-                          .arg(window.frameGeometry().y())
-                          .arg(window.frameGeometry().width())
-                          .arg(window.frameGeometry().height())));
+  QVERIFY2(area.contains(window.frameGeometry()), qPrintable(PlaceText(window.frameGeometry())));
   // It takes what the screen has, less the frame it is expected to get.
   QVERIFY(window.width() >= 600 && window.height() >= 420);
 }
@@ -97,12 +105,7 @@ void TSmallScreenTest::rememberedPlaceOfALargerScreenIsBroughtBack() {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  QVERIFY2(area.contains(window.frameGeometry()),
-           qPrintable(QStringLiteral("%1,%2 %3x%4")
-                          .arg(window.frameGeometry().x())
-                          .arg(window.frameGeometry().y())
-                          .arg(window.frameGeometry().width())
-                          .arg(window.frameGeometry().height())));
+  QVERIFY2(area.contains(window.frameGeometry()), qPrintable(PlaceText(window.frameGeometry())));
 }
 
 int main(int argc, char* argv[]) {
