@@ -1,5 +1,7 @@
 #include "explorer/SplashBox.h"
 
+#include "core/UEEvents.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -61,6 +63,10 @@ void TSplashBox::hideEvent(QHideEvent* event) {
 }
 
 bool TSplashBox::eventFilter(QObject* watched, QEvent* event) {
+  // A filter on the whole program sees the events workers post before their receivers do: it
+  // acquires what the worker wrote before reading even the event's type, as every receiver of
+  // such events does.
+  AcquirePostedEvent(event);
   switch (event->type()) {
     // A key that is a shortcut arrives as ShortcutOverride and never as KeyPress.
     case QEvent::KeyPress:
