@@ -69,7 +69,7 @@ void TUniversalExplorerForm::copyCheckedBtnClick() {
     return;
   }
   if (destination.isEmpty()) destination = QFile::encodeName(folder);
-  ProcessSelectedFiles(sfaCopy, destination);
+  ProcessSelectedFiles(sfaCopy, destination, FileListView->SelectedRecords());
 }
 
 void TUniversalExplorerForm::deleteCheckedBtnClick() {
@@ -79,16 +79,17 @@ void TUniversalExplorerForm::deleteCheckedBtnClick() {
   for (const TFileNodeData* record : records) bytes += record->Size;
   const TDeleteQuestion question =
       MakeDeleteQuestion(static_cast<std::int64_t>(records.size()), bytes);
-  if (Asker().ConfirmDelete(question)) ProcessSelectedFiles(sfaDelete, {});
+  // The files the question counted are the ones trashed.
+  if (Asker().ConfirmDelete(question)) ProcessSelectedFiles(sfaDelete, {}, records);
 }
 
 void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
-                                                  const QByteArray& folder) {
+                                                  const QByteArray& folder,
+                                                  const std::vector<TFileNodeData*>& records) {
   if (FTaskRunning) return;
   TFileOperation operation;
   operation.Action = action;
   operation.Folder = folder;
-  const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
   operation.Jobs.reserve(records.size());
   std::int64_t totalBytes = 0;
   for (TFileNodeData* record : records) {

@@ -382,8 +382,10 @@ class TUniversalExplorerForm : public QMainWindow {
   QString DigestPassClosingText() const;
   // Writes a pass's digests into the records and keeps the duplicate pass's choices.
   void ApplyDigestBatch(TDigestBatch& batch);
-  // Copies (into `folder`, raw bytes) or trashes the selected files, on the worker thread.
-  void ProcessSelectedFiles(TSelectedFilesAction action, const QByteArray& folder);
+  // Copies (into `folder`, raw bytes) or trashes `records`, the selected rows, on the worker
+  // thread.
+  void ProcessSelectedFiles(TSelectedFilesAction action, const QByteArray& folder,
+                            const std::vector<TFileNodeData*>& records);
   // Takes a copy's or delete's outcomes: trashed rows leave the list, progress is shown.
   void ApplyFileOpBatch(TFileOpBatch& batch);
 
