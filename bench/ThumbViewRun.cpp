@@ -17,7 +17,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 #include <QDeadlineTimer>
@@ -191,7 +191,7 @@ TThumbViewRun RunThumbView(const QString& folder) {
 
       const auto start = std::chrono::steady_clock::now();
       Control<TGlyphButton>(window, "showThumbsBtn")->setChecked(true);
-      window.showThumbsBtnClick();
+      window.ShowThumbsToggled();
       TFileListView& list = *Control<TFileListView>(window, "FileListView");
       // The first paint finds the rows too low for the column; they grow right after it.
       WaitUntil([&] { return list.RowHeight() == list.columnWidth(fcThumbnail); }, 10'000);

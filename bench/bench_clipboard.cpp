@@ -12,7 +12,7 @@
 #include "core/ClipboardFormats.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   }
   const TCost commandCost = CostNow();
   start = std::chrono::steady_clock::now();
-  window.cpToClipboardBtnClick();
+  window.ListSelectedToClipboard();
   const double command = SecondsSince(start);
   std::printf("%-44s %10.3f s   (target <= 0.1 s)\n", "List to Clipboard (the command)", command);
   PrintCost(commandCost);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   {
     const TCost cost = CostNow();
     start = std::chrono::steady_clock::now();
-    window.cpToClipboardBtnClick();
+    window.ListSelectedToClipboard();
     std::printf("%-44s %10.3f s   (target <= 0.1 s)\n",
                 "List to Clipboard again, freeing the first", SecondsSince(start));
     PrintCost(cost);

@@ -23,7 +23,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 #include <QApplication>
 #include <QFile>
@@ -203,7 +203,7 @@ void BenchCopyOf(const std::string& root, const std::string& source, const char*
   };
   asker.OnCopyFolder = [&] { return QString::fromStdString(windowDest); };
   ListInWindow(window, source, false);
-  window.selectAllBtnClick();
+  window.SelectAllRows();
   TGlyphButton* copyChecked = Control<TGlyphButton>(window, "copyCheckedBtn");
   for (int round = 1; round <= 2; ++round) {
     ::mkdir(windowDest.c_str(), 0755);

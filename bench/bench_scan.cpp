@@ -26,7 +26,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/BlockDevices.h"
 #include "platform/IconTheme.h"
 #include "platform/ProtectedFiles.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "explorer/CommandLine.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/Version.h"
 #include "platform/EndRequest.h"
 #include "platform/IconTheme.h"

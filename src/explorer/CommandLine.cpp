@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/VisibleText.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/Version.h"
 #include "platform/FileSystem.h"
 

@@ -11,7 +11,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 void TUniversalExplorerForm::NameControlsForAccessibility() {
   // A caption broken over two lines under its glyph is read as one phrase.

@@ -17,7 +17,7 @@
 #include "explorer/ImageList.h"
 #include "explorer/ProgramLauncherProgress.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 bool TUniversalExplorerForm::event(QEvent* event) {
   // Before anything of the event is read, its type included: a worker wrote all of it.

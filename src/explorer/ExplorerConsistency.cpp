@@ -8,7 +8,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ThumbnailController.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 QString TUniversalExplorerForm::RecordHoldersFault() const {

@@ -10,7 +10,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 #include <algorithm>
 #include <iterator>
@@ -44,12 +44,10 @@ QString TUniversalExplorerForm::DigestPassClosingText() const {
   return ViewingStatusText(rows, FTotalBytes);
 }
 
-void TUniversalExplorerForm::showHashesBtnClick() {
+void TUniversalExplorerForm::ShowHashesToggled() {
   // Releasing the button leaves the digests in the rows and in the column.
   if (showHashesBtn->isChecked()) GetMD5Hashes();
 }
-
-void TUniversalExplorerForm::selectDupesBtnClick() { SelectDuplicateRows(); }
 
 void TUniversalExplorerForm::GetMD5Hashes() {
   if (FTaskRunning) return;

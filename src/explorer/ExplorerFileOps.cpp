@@ -22,12 +22,12 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ProgramLauncherProgress.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/ShownPath.h"
 
-void TUniversalExplorerForm::selectAllBtnClick() { FileListView->selectAll(); }
+void TUniversalExplorerForm::SelectAllRows() { FileListView->selectAll(); }
 
-void TUniversalExplorerForm::cpToClipboardBtnClick() {
+void TUniversalExplorerForm::ListSelectedToClipboard() {
   const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
   // Nothing selected: the clipboard keeps what it holds.
   if (records.empty()) return;
@@ -50,7 +50,7 @@ void TUniversalExplorerForm::cpToClipboardBtnClick() {
     QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
-void TUniversalExplorerForm::copyCheckedBtnClick() {
+void TUniversalExplorerForm::CopySelectedFiles() {
   if (FTaskRunning) return;
   const QString folder = Asker().AskCopyFolder();
   if (folder.isEmpty()) return;
@@ -72,7 +72,7 @@ void TUniversalExplorerForm::copyCheckedBtnClick() {
   ProcessSelectedFiles(sfaCopy, destination, FileListView->SelectedRecords());
 }
 
-void TUniversalExplorerForm::deleteCheckedBtnClick() {
+void TUniversalExplorerForm::DeleteSelectedFiles() {
   if (FTaskRunning) return;
   std::int64_t bytes = 0;
   const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();

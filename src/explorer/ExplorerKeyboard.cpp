@@ -29,7 +29,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 namespace {
 
@@ -91,12 +91,12 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
   const QKeySequence selectAllKey(Qt::CTRL | Qt::Key_A);
   const QKeySequence copyListKey(Qt::CTRL | Qt::Key_C);
   const QKeySequence deleteKey(Qt::Key_Delete);
-  viewAction("selectAllKey", {selectAllKey}, [this] { selectAllBtnClick(); });
-  viewAction("listToClipboardKey", {copyListKey}, [this] { cpToClipboardBtnClick(); });
+  viewAction("selectAllKey", {selectAllKey}, [this] { SelectAllRows(); });
+  viewAction("listToClipboardKey", {copyListKey}, [this] { ListSelectedToClipboard(); });
   viewAction("deleteFilesKey", {deleteKey}, [this] {
     // Nothing selected: no question about deleting nothing.
     if (FTaskRunning || FileListView->SelectedCount() == 0) return;
-    KeepingFocus([this] { deleteCheckedBtnClick(); });
+    KeepingFocus([this] { DeleteSelectedFiles(); });
   });
   viewAction("viewPopupKey", {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
              [this] {
@@ -133,8 +133,8 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
     if (QLineEdit* edit = srchCombo->lineEdit()) edit->selectAll();
   });
   connect(srchCombo->lineEdit(), &QLineEdit::returnPressed, this,
-          [this] { KeepingFocus([this] { srchBtnClick(0); }); });
-  windowKey(findNextKey, [this] { KeepingFocus([this] { srchBtnClick(1); }); });
+          [this] { KeepingFocus([this] { FindFirst(); }); });
+  windowKey(findNextKey, [this] { KeepingFocus([this] { FindNext(); }); });
   windowKey(listAgainKey, [this] {
     // Nothing before a folder was chosen, in this run or (selected in the tree) in the last.
     if (FTaskRunning || (!FFolderChosen && !FRememberedFolderInTree)) return;

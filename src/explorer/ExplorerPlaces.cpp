@@ -10,7 +10,7 @@
 #include "core/FileColumns.h"
 #include "core/VisibleText.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/FileManager.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::vector<QByteArray> FilesToShow(const std::vector<TFileNodeData*>& records) 
 
 }  // namespace
 
-void TUniversalExplorerForm::fileOpenFolderMnuClick() {
+void TUniversalExplorerForm::OpenContainingFolder() {
   const std::vector<QByteArray> files = FilesToShow(FileListView->SelectedRecords());
   if (files.empty()) return;
   ShowInFileManager(
@@ -49,7 +49,7 @@ void TUniversalExplorerForm::fileOpenFolderMnuClick() {
       });
 }
 
-void TUniversalExplorerForm::fileCopyPathMnuClick() {
+void TUniversalExplorerForm::CopySelectedPaths() {
   const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
   // Nothing selected: the clipboard keeps what it holds.
   if (records.empty()) return;

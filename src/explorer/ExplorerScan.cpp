@@ -12,7 +12,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ImageList.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 TTypeFilter TUniversalExplorerForm::CheckedFileTypes() const {
@@ -62,7 +62,7 @@ void TUniversalExplorerForm::ListFolder(const QByteArray& folder) {
 
   showHashesBtn->setChecked(false);
   showThumbsBtn->setChecked(false);
-  showThumbsBtnClick();
+  ShowThumbsToggled();
 
   // The scan copies this; menu changes from now on count from the next scan.
   FTypeFilter = CheckedFileTypes();
@@ -107,7 +107,7 @@ QString TUniversalExplorerForm::ListingStatusText(const QByteArray& folder, bool
   return text;
 }
 
-void TUniversalExplorerForm::rcFoldersBtnClick() {
+void TUniversalExplorerForm::ScanOptionChanged() {
   // The button has changed its state already: list the same folder with the new options.
   ListFolderAgain();
 }

@@ -12,7 +12,7 @@
 #include "core/FileSearch.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 void TUniversalExplorerForm::WatchSearchNode() {
   TFileListModel* model = FileListView->Model();
@@ -24,7 +24,7 @@ void TUniversalExplorerForm::WatchSearchNode() {
       });
 }
 
-void TUniversalExplorerForm::srchBtnClick(int tag) {
+void TUniversalExplorerForm::FindMatch(bool fromLastMatch) {
   if (FTaskRunning) return;
   // The walk lets the window handle events every 100 rows. While the window is busy nothing can
   // scan, sort, delete or start another search, so the row numbers the walk uses stay valid
@@ -38,7 +38,7 @@ void TUniversalExplorerForm::srchBtnClick(int tag) {
 
   const int resumeRow = model.RowOf(FSearchNode);
   const std::int32_t start = SearchStartRow(
-      tag == 1, resumeRow >= 0 ? std::optional<std::int32_t>(resumeRow) : std::nullopt);
+      fromLastMatch, resumeRow >= 0 ? std::optional<std::int32_t>(resumeRow) : std::nullopt);
   FSearchNode = nullptr;
   // The bar counts percent here, whatever a pass left as its maximum.
   FProgressBar->setRange(0, 100);

@@ -16,7 +16,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/SplashBox.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowFit.h"
 
 void TUniversalExplorerForm::UseSettingsFile(const QString& path, bool folderGiven) {
@@ -89,7 +89,7 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   showThumbsBtn->setChecked(settings.ShowThumbs);
   fileShowThumbnailsMnu->setChecked(settings.ShowThumbs);
   visShowThumbnailsMnu->setChecked(settings.ShowThumbs);
-  showThumbsBtnClick();
+  ShowThumbsToggled();
   if (settings.SortColumn >= 0)
     FileListView->SortBy(settings.SortColumn,
                          settings.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -137,7 +137,7 @@ void TUniversalExplorerForm::ApplyRememberedToListing() {
     showThumbsBtn->setChecked(true);
     fileShowThumbnailsMnu->setChecked(true);
     visShowThumbnailsMnu->setChecked(true);
-    showThumbsBtnClick();
+    ShowThumbsToggled();
   }
 }
 

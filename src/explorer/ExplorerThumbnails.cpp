@@ -6,7 +6,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
 #include "explorer/ThumbnailController.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/MetroItemTimeline.h"
 
 void TUniversalExplorerForm::CreateThumbnails() {
@@ -40,18 +40,18 @@ void TUniversalExplorerForm::WMUEThumbProgress(std::int64_t handled, std::int64_
   FThumbnails->Progress(handled, requested);
 }
 
-void TUniversalExplorerForm::showThumbsBtnClick() { FThumbnails->ShowThumbsChanged(); }
+void TUniversalExplorerForm::ShowThumbsToggled() { FThumbnails->ShowThumbsChanged(); }
 
 void TUniversalExplorerForm::fileShowThumbnailsMnuClick() {
   const bool checked = fileShowThumbnailsMnu->isChecked();
   showThumbsBtn->setChecked(checked);
   visShowThumbnailsMnu->setChecked(checked);
-  showThumbsBtnClick();
+  ShowThumbsToggled();
 }
 
 void TUniversalExplorerForm::visShowThumbnailsMnuClick() {
   const bool checked = visShowThumbnailsMnu->isChecked();
   showThumbsBtn->setChecked(checked);
   fileShowThumbnailsMnu->setChecked(checked);
-  showThumbsBtnClick();
+  ShowThumbsToggled();
 }

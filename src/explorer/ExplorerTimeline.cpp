@@ -10,7 +10,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/ImageList.h"
 #include "explorer/TimelineRowsAdapter.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 namespace {
@@ -80,9 +80,9 @@ void TUniversalExplorerForm::wheelEvent(QWheelEvent* event) {
   }
 }
 
-void TUniversalExplorerForm::visSelectStartMnuClick() { FTimeline->ToggleSelectMode(); }
+void TUniversalExplorerForm::ToggleTimelineSelectMode() { FTimeline->ToggleSelectMode(); }
 
-void TUniversalExplorerForm::visZoomToFitMnuClick() {
+void TUniversalExplorerForm::ZoomTimelineToFit() {
   // With nothing selected it fits every listed file: also the way to files far from the rest,
   // which the fit of a new listing leaves out.
   FTimeline->ZoomToFit(FileListView->FirstSelected() != nullptr, false);
@@ -94,7 +94,7 @@ void TUniversalExplorerForm::ZoomTimelineToFitAll() {
   if (FTimeline) FTimeline->ZoomToFit(false, false);
 }
 
-void TUniversalExplorerForm::visShowSelInListViewMnuClick() {
+void TUniversalExplorerForm::ShowSelectedInList() {
   MainControlBar->SetCurrentIndex(kExplorePage);
   const TFileNodeData* first = FileListView->FirstSelected();
   if (!first) return;
@@ -104,7 +104,7 @@ void TUniversalExplorerForm::visShowSelInListViewMnuClick() {
   FileListView->scrollTo(model->index(model->RowOf(first), 0), QAbstractItemView::PositionAtCenter);
 }
 
-void TUniversalExplorerForm::fileShowSelInTimelineViewMnuClick() {
+void TUniversalExplorerForm::ShowSelectedInTimeline() {
   MainControlBar->SetCurrentIndex(kTimelinePage);
   if (QLayout* layout = VisPane->layout()) layout->activate();
   FTimeline->ZoomToFit(true, true);

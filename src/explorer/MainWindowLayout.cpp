@@ -18,7 +18,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/Glyphs.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/Drives.h"
 
 namespace {
@@ -145,17 +145,17 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   FileListPopup->setObjectName(QStringLiteral("FileListPopup"));
   connect(AddMenuItem(FileListPopup, "fileListToClipboardMnu", QStringLiteral("List to Clipboard"),
                       glListToClipboard),
-          &QAction::triggered, this, [this] { cpToClipboardBtnClick(); });
+          &QAction::triggered, this, [this] { ListSelectedToClipboard(); });
   connect(AddMenuItem(FileListPopup, "fileCopyFilesMnu", QStringLiteral("Copy Files"), glCopyFiles),
-          &QAction::triggered, this, [this] { copyCheckedBtnClick(); });
+          &QAction::triggered, this, [this] { CopySelectedFiles(); });
   connect(
       AddMenuItem(FileListPopup, "fileDelFilesMnu", QStringLiteral("Delete Files"), glDeleteFiles),
-      &QAction::triggered, this, [this] { deleteCheckedBtnClick(); });
+      &QAction::triggered, this, [this] { DeleteSelectedFiles(); });
   connect(AddMenuItem(FileListPopup, "fileOpenFolderMnu", QStringLiteral("Open Containing Folder"),
                       glOpenFolder),
-          &QAction::triggered, this, [this] { fileOpenFolderMnuClick(); });
+          &QAction::triggered, this, [this] { OpenContainingFolder(); });
   connect(AddMenuItem(FileListPopup, "fileCopyPathMnu", QStringLiteral("Copy Path"), glCopyPath),
-          &QAction::triggered, this, [this] { fileCopyPathMnuClick(); });
+          &QAction::triggered, this, [this] { CopySelectedPaths(); });
   FileListPopup->addSeparator();
   fileShowThumbnailsMnu = AddMenuItem(FileListPopup, "fileShowThumbnailsMnu",
                                       QStringLiteral("Show Thumbnails"), glShowThumbs);
@@ -165,23 +165,23 @@ void TUniversalExplorerForm::CreatePopupMenus() {
           [this] { fileShowThumbnailsMnuClick(); });
   connect(AddMenuItem(FileListPopup, "fileShowSelInTimelineViewMnu",
                       QStringLiteral("Show Selected in Timeline"), glShowSelected),
-          &QAction::triggered, this, [this] { fileShowSelInTimelineViewMnuClick(); });
+          &QAction::triggered, this, [this] { ShowSelectedInTimeline(); });
 
   VisPopup = new QMenu(this);
   VisPopup->setObjectName(QStringLiteral("VisPopup"));
   connect(AddMenuItem(VisPopup, "visSelectStartMnu", QStringLiteral("Select Items"), glSelectItems),
-          &QAction::triggered, this, [this] { visSelectStartMnuClick(); });
+          &QAction::triggered, this, [this] { ToggleTimelineSelectMode(); });
   VisPopup->addSeparator();
   connect(AddMenuItem(VisPopup, "visZoomToFitMnu", QStringLiteral("Zoom to Fit"), glZoomToFit),
-          &QAction::triggered, this, [this] { visZoomToFitMnuClick(); });
+          &QAction::triggered, this, [this] { ZoomTimelineToFit(); });
   VisPopup->addSeparator();
   connect(AddMenuItem(VisPopup, "visListToClipboardMnu", QStringLiteral("List to Clipboard"),
                       glListToClipboard),
-          &QAction::triggered, this, [this] { cpToClipboardBtnClick(); });
+          &QAction::triggered, this, [this] { ListSelectedToClipboard(); });
   connect(AddMenuItem(VisPopup, "visCopyFilesMnu", QStringLiteral("Copy Files"), glCopyFiles),
-          &QAction::triggered, this, [this] { copyCheckedBtnClick(); });
+          &QAction::triggered, this, [this] { CopySelectedFiles(); });
   connect(AddMenuItem(VisPopup, "visDelFilesMnu", QStringLiteral("Delete Files"), glDeleteFiles),
-          &QAction::triggered, this, [this] { deleteCheckedBtnClick(); });
+          &QAction::triggered, this, [this] { DeleteSelectedFiles(); });
   VisPopup->addSeparator();
   visShowThumbnailsMnu = AddMenuItem(VisPopup, "visShowThumbnailsMnu",
                                      QStringLiteral("Show Thumbnails"), glShowThumbs);
@@ -190,7 +190,7 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   connect(visShowThumbnailsMnu, &QAction::triggered, this, [this] { visShowThumbnailsMnuClick(); });
   connect(AddMenuItem(VisPopup, "visShowSelInListViewMnu", QStringLiteral("Show Selected in List"),
                       glShowSelected),
-          &QAction::triggered, this, [this] { visShowSelInListViewMnuClick(); });
+          &QAction::triggered, this, [this] { ShowSelectedInList(); });
 }
 
 void TUniversalExplorerForm::CreateToolBarPages() {
@@ -230,15 +230,15 @@ void TUniversalExplorerForm::CreateToolBarPages() {
                                 glSelectAll, false);
   MainControlBar->AddToolBar(FilesTBPage, filesToolBar);
   for (TGlyphButton* button : {rcFoldersBtn, showHiddenBtn, showProtectedBtn, showOSFoldersBtn})
-    connect(button, &QToolButton::clicked, this, [this] { rcFoldersBtnClick(); });
+    connect(button, &QToolButton::clicked, this, [this] { ScanOptionChanged(); });
   // A changed type filter lists the folder again at once, as the scan toggles do; triggered
   // (not toggled) so restoring the remembered marks at start does not start a scan.
   for (QAction* item : FileTypeItems)
-    connect(item, &QAction::triggered, this, [this] { rcFoldersBtnClick(); });
-  connect(showHashesBtn, &QToolButton::clicked, this, [this] { showHashesBtnClick(); });
-  connect(showThumbsBtn, &QToolButton::clicked, this, [this] { showThumbsBtnClick(); });
-  connect(selectDupesBtn, &QToolButton::clicked, this, [this] { selectDupesBtnClick(); });
-  connect(selectAllBtn, &QToolButton::clicked, this, [this] { selectAllBtnClick(); });
+    connect(item, &QAction::triggered, this, [this] { ScanOptionChanged(); });
+  connect(showHashesBtn, &QToolButton::clicked, this, [this] { ShowHashesToggled(); });
+  connect(showThumbsBtn, &QToolButton::clicked, this, [this] { ShowThumbsToggled(); });
+  connect(selectDupesBtn, &QToolButton::clicked, this, [this] { SelectDuplicateRows(); });
+  connect(selectAllBtn, &QToolButton::clicked, this, [this] { SelectAllRows(); });
 
   ActToolBar = new TPagerToolBar(QStringLiteral("ActToolBar"), QStringLiteral("Actions"));
   cpToClipboardBtn = AddGlyphButton(ActToolBar, "cpToClipboardBtn",
@@ -248,9 +248,9 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   deleteCheckedBtn = AddGlyphButton(ActToolBar, "deleteCheckedBtn", QStringLiteral("Delete Files"),
                                     glDeleteFiles, false);
   MainControlBar->AddToolBar(FilesTBPage, ActToolBar);
-  connect(cpToClipboardBtn, &QToolButton::clicked, this, [this] { cpToClipboardBtnClick(); });
-  connect(copyCheckedBtn, &QToolButton::clicked, this, [this] { copyCheckedBtnClick(); });
-  connect(deleteCheckedBtn, &QToolButton::clicked, this, [this] { deleteCheckedBtnClick(); });
+  connect(cpToClipboardBtn, &QToolButton::clicked, this, [this] { ListSelectedToClipboard(); });
+  connect(copyCheckedBtn, &QToolButton::clicked, this, [this] { CopySelectedFiles(); });
+  connect(deleteCheckedBtn, &QToolButton::clicked, this, [this] { DeleteSelectedFiles(); });
 
   SrchToolBar = new TPagerToolBar(QStringLiteral("SrchToolBar"), QStringLiteral("Search"));
   srchCombo = new QComboBox;
@@ -270,7 +270,7 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   MainControlBar->AddToolBar(FilesTBPage, SrchToolBar);
   for (TGlyphButton* button : {firstSrchBtn, nextSrchBtn}) {
     connect(button, &QToolButton::clicked, this,
-            [this, button] { srchBtnClick(button->property("tag").toInt()); });
+            [this, button] { FindMatch(button->property("tag").toInt() == 1); });
   }
 
   TimelineViewToolBar =

@@ -27,7 +27,7 @@
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
 #include "explorer/TimelineRowsAdapter.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowFit.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/ShownPath.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 class TExplorerFormProbe {
  public:

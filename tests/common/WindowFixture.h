@@ -21,7 +21,7 @@
 #include "core/FileNodeData.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 
 // Lists `folder` (raw bytes, ending with "/") as a click on it in the folder tree does; false
 // when the tree has no such folder.

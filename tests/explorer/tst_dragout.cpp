@@ -16,7 +16,7 @@
 #include "common/WindowFixture.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/IconTheme.h"
 
 class TDragOutTest : public QObject {
@@ -96,7 +96,7 @@ void TDragOutTest::uriListKeepsEveryByteOfTheName() {
   List();
   QCOMPARE(Model()->rowCount(), 1);
   QCOMPARE(Model()->Record(0)->Name().toByteArray(), name);
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   QCOMPARE(DraggedUriList(), "file://" + FDir->Path() + encoded + "\r\n");
   // What a drop target reads back is the same file.
   const std::unique_ptr<QMimeData> data(Model()->mimeData(
@@ -149,7 +149,7 @@ void TDragOutTest::pressingOnRowsStillSelects() {
       if (view->selectionModel()->isRowSelected(row)) rows += row;
     return rows;
   };
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(1));
   QCOMPARE(selected(), QList<int>({1}));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at(3));

@@ -33,7 +33,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/MetroItemTimeline.h"
 #include "platform/IconTheme.h"
 
@@ -197,7 +197,7 @@ void TJourneysTest::searchAndCopy() {
 
   ListFolderAtStart(*FWindow, FDir->Abs("docs"));
   Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("contract_"));
-  FWindow->srchBtnClick(0);
+  FWindow->FindFirst();
   const std::vector<TFileNodeData*> found = FileListView()->SelectedRecords();
   QCOMPARE(found.size(), std::size_t(1));
   QCOMPARE(found[0]->Path, FDir->Abs("docs/Contract_2024.pdf"));
@@ -281,7 +281,7 @@ void TJourneysTest::cancelledScanLeavesAUsableWindow() {
   FWindow->FileTreeViewClick();
   QCOMPARE(FileListView()->Model()->rowCount(), kFolders * 25 + 1);
   Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("needle"));
-  FWindow->srchBtnClick(0);
+  FWindow->FindFirst();
   QCOMPARE(FileListView()->SelectedCount(), 1);
   QVERIFY(FileListView()->FirstSelected()->Path.endsWith("d00/needle.txt"));
 }

@@ -27,7 +27,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowSettings.h"
 #include "platform/IconTheme.h"
 

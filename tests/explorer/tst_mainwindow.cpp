@@ -30,7 +30,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowSettings.h"
 
 class TMainWindowTest : public QObject {

@@ -26,7 +26,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/IconTheme.h"
 
 namespace {
@@ -205,7 +205,7 @@ void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates() {
 
   // Empty files count as copies here, so that a special file taken for one would show.
   Control<QAction>(*FWindow, "includeEmptyFilesMnu")->setChecked(true);
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), QStringList({"e1"}));
   QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
@@ -220,7 +220,7 @@ void TOpsBadInputTest::copyIntoAFolderWithoutWritePermission() {
   // The sources stay readable to an ordinary user: only the destination refuses.
   QVERIFY(::chmod(FDir->Path().constData(), 0755) == 0);
   List();
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   FAsker->OnCopyClash = [](int, int) { return caReplace; };
   if (!WorkerAsOrdinaryUser()) QSKIP("cannot give up the right to write anywhere");
@@ -294,7 +294,7 @@ void TOpsBadInputTest::fifoWithAWaitingWriterIsNeverOpened() {
   QCOMPARE(ListedNames(), QStringList({"pipe", "plain"}));
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "copyCheckedBtn"), Qt::LeftButton);
   // Still blocked: nobody opened the FIFO. The copy reports it as no regular file.
@@ -312,7 +312,7 @@ void TOpsBadInputTest::deleteLeavesAFolderPutInTheFilesPlace() {
   List();
   FDir->Remove("x");
   QVERIFY(FDir->MakeDir("x") && FDir->MakeFile("x/inside", "keep"));
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ContentOf(FDir->Abs("x/inside")), QByteArray("keep"));

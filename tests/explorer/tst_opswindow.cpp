@@ -40,7 +40,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/IconTheme.h"
 
 namespace {
@@ -240,7 +240,7 @@ void TOpsWindowTest::duplicates() {
   QCOMPARE(rows, files.size());
 
   // What the user had selected is replaced by the pass's choice.
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), ascending);
   // The files that share their size with another file are digested on the way, and only they;
@@ -262,7 +262,7 @@ void TOpsWindowTest::duplicates() {
   QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 
   FileListView()->Model()->SortBy(fcName, Qt::DescendingOrder);
-  FWindow->selectDupesBtnClick();
+  FWindow->SelectDuplicateRows();
   QCOMPARE(SelectedNames(), descending);
 }
 
@@ -384,7 +384,7 @@ void TOpsWindowTest::copyProgress() {
   for (int i = 0; i < kFiles; ++i) QVERIFY(FDir->MakeFile("f" + QByteArray::number(1000 + i), "x"));
   QVERIFY(FDir->MakeDir("dest"));
   List();
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
 
   TStatusSampler sampler(*FWindow);
@@ -419,12 +419,12 @@ void TOpsWindowTest::copyToAFolder() {
   // A cancelled dialog does nothing.
   FAsker->OnCopyFolder = [] { return QString(); };
   FWindow->SetStatusText(QStringLiteral("untouched"));
-  FWindow->copyCheckedBtnClick();
+  FWindow->CopySelectedFiles();
   QCOMPARE(FWindow->StatusText(), QStringLiteral("untouched"));
 
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   FClashAnswer = caReplace;
-  FWindow->copyCheckedBtnClick();
+  FWindow->CopySelectedFiles();
   QCOMPARE(FClashAsked, QList<int>({1, 2}));
   QCOMPARE(ContentOf(FDir->Abs("dest/a.txt")), QByteArray("alpha"));
   // What was replaced is in the trash, where it can be restored.
@@ -446,7 +446,7 @@ void TOpsWindowTest::copyIntoAFolderChosenInTheDialog() {
   if (!FDir->MakeDir(dest)) QSKIP("this file system refuses names that are not UTF-8");
   QVERIFY(FDir->MakeFile("a.txt", "alpha"));
   List();
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = nullptr;  // the program's own dialog
 
   // Chooses the folder by its shown name in the name box and presses Choose. A warning the dialog
@@ -476,7 +476,7 @@ void TOpsWindowTest::copyIntoAFolderChosenInTheDialog() {
     }
   });
   driver.start();
-  FWindow->copyCheckedBtnClick();
+  FWindow->CopySelectedFiles();
   driver.stop();
 
   QVERIFY(dialog != nullptr);
@@ -522,11 +522,11 @@ void TOpsWindowTest::copyClashes() {
   // Flat View over src/: both pictures are listed.
   ListFlat("src", fcPath);
   QCOMPARE(FileListView()->Model()->rowCount(), 3);
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   FClashAnswer = static_cast<TClashAnswer>(answer);
 
-  FWindow->copyCheckedBtnClick();
+  FWindow->CopySelectedFiles();
   // One question for every clash: the name in the destination and the two of one name.
   QCOMPARE(FClashAsked, QList<int>({taken ? 2 : 1, 3}));
   QStringList found;
@@ -553,10 +553,10 @@ void TOpsWindowTest::copyNeverTakesAFileTheCommandPutInPlace() {
   ListFlat({}, fcModified);
   QCOMPARE(FileListView()->Model()->rowCount(), 2);
   QCOMPARE(FileListView()->Model()->Record(0)->Path, FDir->Abs("A/x.txt"));
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("B")); };
   FClashAnswer = caReplace;
-  FWindow->copyCheckedBtnClick();
+  FWindow->CopySelectedFiles();
 
   QCOMPARE(EntriesOf(FDir->Abs("B")), QStringList{"x.txt"});
   QCOMPARE(ContentOf(FDir->Abs("B/x.txt")), QByteArray("from A"));
@@ -577,7 +577,7 @@ void TOpsWindowTest::copyCancelledMidway() {
     QVERIFY(FDir->MakeFile("f" + QByteArray::number(100 + i), content));
   QVERIFY(FDir->MakeDir("dest"));
   List();
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   // Cancel as soon as the first copy stands in the destination, through the flag that the
   // Cancel panel sets.
@@ -638,7 +638,7 @@ void TOpsWindowTest::deleteMovesTheSelectedFilesToTheTrash() {
   QCOMPARE(ListedNames(), QStringList({"a", "bb", "ccc"}));
   // "Find Next" would resume at "ccc", which is deleted now.
   Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("bb"));
-  FWindow->srchBtnClick(0);
+  FWindow->FindFirst();
   QCOMPARE(Probe(*FWindow).SearchNode(), FileListView()->Model()->Record(2));
   SelectNames(*FWindow, {"a", "ccc"});
 
@@ -773,7 +773,7 @@ void TOpsWindowTest::deleteReportsAFileRemovedBeforeItsTurn() {
   QVERIFY(FDir->MakeFile("a", "1") && FDir->MakeFile("b", "22"));
   List();
   FDir->Remove("a");
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return true; };
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "deleteCheckedBtn"), Qt::LeftButton);
   QCOMPARE(ListedNames(), QStringList({"a"}));
@@ -857,7 +857,7 @@ void TOpsWindowTest::search() {
 
 void TOpsWindowTest::searchInAnEmptyList() {
   Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("x"));
-  FWindow->srchBtnClick(1);
+  FWindow->FindNext();
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Done..."));
   QCOMPARE(Probe(*FWindow).SearchNode(), nullptr);
   QVERIFY(SelectedNames().isEmpty());
@@ -893,7 +893,7 @@ void TOpsWindowTest::closeStopsASearch() {
   bool refused = false;
   // Handled by the search's first round of events.
   QTimer::singleShot(0, FWindow.get(), [&] { refused = !FWindow->close(); });
-  FWindow->srchBtnClick(0);
+  FWindow->FindFirst();
   QVERIFY(refused);
   QVERIFY(!FWindow->isVisible());
   QCOMPARE(SelectedNames(), QStringList());
@@ -908,7 +908,7 @@ void TOpsWindowTest::closeLetsACopyFinish() {
     QVERIFY(FDir->MakeFile("f" + QByteArray::number(100 + i), content));
   QVERIFY(FDir->MakeDir("dest"));
   List();
-  FWindow->selectAllBtnClick();
+  FWindow->SelectAllRows();
   FAsker->OnCopyFolder = [&] { return QFile::decodeName(FDir->Abs("dest")); };
   bool refused = false;
   qsizetype copiedAtClose = 0;

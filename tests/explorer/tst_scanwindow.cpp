@@ -31,7 +31,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/ImageList.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "platform/IconTheme.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowSettings.h"
 #include "platform/IconTheme.h"
 
@@ -287,7 +287,7 @@ class TSettingsTest : public QObject {
       QVERIFY(!includeEmpty->isChecked());
       includeEmpty->trigger();
       Control<TGlyphButton>(*window, "showThumbsBtn")->setChecked(true);
-      window->showThumbsBtnClick();
+      window->ShowThumbsToggled();
       // A size the offscreen screen (800 x 600) holds, frame included: a window larger than its
       // screen is brought back inside it.
       window->resize(760, 540);

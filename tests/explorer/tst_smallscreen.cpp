@@ -12,7 +12,7 @@
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
 #include "explorer/ControlPager.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowSettings.h"
 
 class TSmallScreenTest : public QObject {

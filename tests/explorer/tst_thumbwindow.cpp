@@ -34,7 +34,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/IconTheme.h"
 #include "platform/ShellObjHelper.h"
@@ -263,7 +263,7 @@ void TThumbWindowTest::List(const TTestDir& dir) {
 
 void TThumbWindowTest::SetShowThumbs(bool down) {
   Control<TGlyphButton>(*FWindow, "showThumbsBtn")->setChecked(down);
-  FWindow->showThumbsBtnClick();
+  FWindow->ShowThumbsToggled();
 }
 
 void TThumbWindowTest::PaintList() {
@@ -552,7 +552,7 @@ void TThumbWindowTest::rowsGoAwayWhileWorkersRun() {
     FileListView()->selectionModel()->select(
         QItemSelection(model.index(0, 0), model.index(3, fcColumnCount - 1)),
         QItemSelectionModel::ClearAndSelect);
-    FWindow->deleteCheckedBtnClick();
+    FWindow->DeleteSelectedFiles();
     QCOMPARE(model.rowCount(), 24 - 4 * (round + 1));
   }
   List(*FDir);
@@ -601,7 +601,7 @@ void TThumbWindowTest::statusKeepsWhatFollowedTheRowsGone() {
     FileListView()->selectionModel()->select(
         QItemSelection(model.index(row, 0), model.index(row, fcColumnCount - 1)),
         QItemSelectionModel::ClearAndSelect);
-    FWindow->deleteCheckedBtnClick();
+    FWindow->DeleteSelectedFiles();
     QCOMPARE(RecordNamed("held.png"), nullptr);
   }
   const QString shown = FWindow->StatusText();

@@ -20,7 +20,7 @@
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
-#include "explorer/UniversalExplorerUnit.h"
+#include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
 #include "platform/IconTheme.h"
 
@@ -196,7 +196,7 @@ void TTimelineWindowTest::bandDragSelectsWhatItCovers() {
   const QPoint from = rightwards ? before1 : after2;
   const QPoint to = rightwards ? after2 : before1;
 
-  FWindow->visSelectStartMnuClick();
+  FWindow->ToggleTimelineSelectMode();
   QCOMPARE(Probe(*FWindow).Timeline()->SelectState(), selArmed);
   QTest::mousePress(VisViewPanel(), Qt::LeftButton, Qt::NoModifier, from);
   SendMove(to, Qt::LeftButton);
@@ -307,19 +307,19 @@ void TTimelineWindowTest::showSelectedMovesBetweenPages() {
   Probe(*FWindow).Timeline()->MouseDown(Qt::RightButton, Qt::NoModifier, 0,
                                         0);  // stop any coasting
   const int viewLeft = Probe(*FWindow).Timeline()->ViewLeft();
-  FWindow->fileShowSelInTimelineViewMnuClick();
+  FWindow->ShowSelectedInTimeline();
   QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 1);
   QVERIFY(VisViewPanel()->isVisible());
   QCOMPARE(Probe(*FWindow).Timeline()->ViewLeft(), viewLeft);
 
-  FWindow->visShowSelInListViewMnuClick();
+  FWindow->ShowSelectedInList();
   QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 0);
   QVERIFY(FileListView()->isVisible());
 
   FileListView()->selectionModel()->select(
       model->index(model->RowOf(tiles[2]), 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  FWindow->fileShowSelInTimelineViewMnuClick();
+  FWindow->ShowSelectedInTimeline();
   QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 1);
   QCOMPARE(Probe(*FWindow).Timeline()->ViewLeft(), ItemOf(tiles[2])->X);
   QCOMPARE(ListSelection(), TRecords({tiles[2]}));
@@ -360,7 +360,7 @@ void TTimelineWindowTest::opensOnTheBulkOfTheFiles() {
   Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
   QVERIFY(VisViewPanel()->isVisible());
   checkFitted(false);
-  FWindow->visZoomToFitMnuClick();  // nothing selected
+  FWindow->ZoomTimelineToFit();  // nothing selected
   checkFitted(true);
   QCOMPARE(FileListView()->SelectedRecords().size(), std::size_t(0));
 

@@ -158,22 +158,24 @@ class TUniversalExplorerForm : public QMainWindow {
   QString ListingStatusText(const QByteArray& folder, bool flat, bool hidden) const;
 
   // Handlers of the toolbars, menus and the folder tree.
-  void rcFoldersBtnClick();
-  void showHashesBtnClick();
-  void showThumbsBtnClick();
-  void selectDupesBtnClick();
-  void selectAllBtnClick();
-  void cpToClipboardBtnClick();
-  void copyCheckedBtnClick();
-  void deleteCheckedBtnClick();
-  void srchBtnClick(int tag);  // tag 0: "Find First", 1: "Find Next"
+  void ScanOptionChanged();
+  void ShowHashesToggled();
+  void ShowThumbsToggled();
+  void SelectAllRows();
+  void ListSelectedToClipboard();
+  void CopySelectedFiles();
+  void DeleteSelectedFiles();
+  // "Find First" and "Find Next": the first row from the top, or after the last match, whose name
+  // or path holds the search box's text becomes the only one selected.
+  void FindFirst() { FindMatch(false); }
+  void FindNext() { FindMatch(true); }
   void fileShowThumbnailsMnuClick();
-  void fileShowSelInTimelineViewMnuClick();
-  void fileOpenFolderMnuClick();
-  void fileCopyPathMnuClick();
-  void visSelectStartMnuClick();
-  void visZoomToFitMnuClick();
-  void visShowSelInListViewMnuClick();
+  void ShowSelectedInTimeline();
+  void OpenContainingFolder();
+  void CopySelectedPaths();
+  void ToggleTimelineSelectMode();
+  void ZoomTimelineToFit();
+  void ShowSelectedInList();
   void visShowThumbnailsMnuClick();
   void FileTreeViewClick();
   // The folder listed last, listed again with the scan options as they are now; nothing before
@@ -199,6 +201,7 @@ class TUniversalExplorerForm : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void FindMatch(bool fromLastMatch);
   // Lists `folder` (raw bytes, ending with "/"): the scan with the options as they are now.
   void ListFolder(const QByteArray& folder);
 
