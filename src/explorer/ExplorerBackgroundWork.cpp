@@ -62,6 +62,7 @@ TUniversalExplorerForm::TBusyScope::TBusyScope(TUniversalExplorerForm& window,
   FWindow.FTaskOnClose = onClose;
   FWindow.FCancelState->Cancelled = false;
   FWindow.MainPanel->setEnabled(false);
+  FWindow.UpdateCommands();
   FWindow.StatusBar->SetCancelActive(true);
   FWindow.FProgressBar->setEnabled(true);
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -79,11 +80,13 @@ TUniversalExplorerForm::TBusyScope::~TBusyScope() {
                                      : ViewingStatusText(FWindow.FileListView->Model()->rowCount(),
                                                          FWindow.FTotalBytes));
   FWindow.FileListView->viewport()->update();
+  // The commands are back before the panel is, so that the focus can return to a button.
+  FWindow.FTaskRunning = false;
+  FWindow.UpdateCommands();
   FWindow.MainPanel->setEnabled(true);
   if (FFocus && FFocus->isVisible() && FFocus->isEnabled() && !FFocus->hasFocus())
     FFocus->setFocus(Qt::OtherFocusReason);
   QApplication::restoreOverrideCursor();
-  FWindow.FTaskRunning = false;
   QCoreApplication::processEvents();
   if (FWindow.FCloseRequested) {
     FWindow.FCloseRequested = false;

@@ -7,6 +7,7 @@
 
 #include "core/ProgressClock.h"
 #include "core/UEEvents.h"
+#include "explorer/CommandActions.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -46,7 +47,7 @@ QString TUniversalExplorerForm::DigestPassClosingText() const {
 
 void TUniversalExplorerForm::ShowHashesToggled() {
   // Releasing the button leaves the digests in the rows and in the column.
-  if (showHashesBtn->isChecked()) GetMD5Hashes();
+  if (Command(TCommand::ShowHashes)->isChecked()) GetMD5Hashes();
 }
 
 void TUniversalExplorerForm::GetMD5Hashes() {
@@ -59,7 +60,7 @@ void TUniversalExplorerForm::GetMD5Hashes() {
       [this] {
         // Down means every file's digest is shown: a pass cut short releases it, and the next
         // press digests them all.
-        if (FCancelState->Cancelled) showHashesBtn->setChecked(false);
+        if (FCancelState->Cancelled) Command(TCommand::ShowHashes)->setChecked(false);
       },
       [this] { return DigestPassClosingText(); });
 }

@@ -6,9 +6,10 @@
 // search box keeps its own Ctrl+A, Ctrl+C and Delete, and the folder tree its own keys. Commands
 // of the whole window (search, list again, switch pages, cancel) act wherever the focus is.
 //
-// Every key does what its button or menu item does, through the same handler, so it asks the
-// same questions and takes the same paths (a deletion goes to the trash after the question);
-// while a long task runs only Escape acts, as a click on the Cancel panel.
+// A command's key is the shortcut of the command's one action (ExplorerCommands.cpp), the action
+// its button and popup items trigger too, so the key asks the same questions and takes the same
+// paths in every state (a deletion goes to the trash after the question, with nothing selected
+// as well); while a long task runs only Escape acts, as a click on the Cancel panel.
 
 #include <QAction>
 #include <QApplication>
@@ -26,40 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "explorer/CommandActions.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
 #include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerForm.h"
 
 namespace {
-
-// Runs a command and gives the focus back to the control that had it: a long task disables
-// MainPanel, which takes the focus from whatever inside it had it, and the user goes on from
-// where they were (F3 after Enter in the search box, arrows after Delete in the list).
-void KeepingFocus(const std::function<void()>& command) {
-  const QPointer<QWidget> focus = QApplication::focusWidget();
-  command();
-  if (focus && focus->isVisible() && focus->isEnabled() && !focus->hasFocus())
-    focus->setFocus(Qt::OtherFocusReason);
-}
-
-// Calls `changed` after the watched widget has been enabled or disabled.
-class TEnabledWatcher : public QObject {
- public:
-  TEnabledWatcher(QWidget* watched, std::function<void()> changed)
-      : QObject(watched), FChanged(std::move(changed)) {
-    watched->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::EnabledChange && FChanged) FChanged();
-    return false;
-  }
-
- private:
-  std::function<void()> FChanged;
-};
 
 QString KeyText(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
 
@@ -77,69 +51,69 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
   // way in from the keyboard.
   VisViewPanel->setFocusPolicy(Qt::StrongFocus);
 
-  const auto viewAction = [this](const char* name, const QList<QKeySequence>& keys,
-                                 std::function<void()> command) {
-    auto* action = new QAction(this);
-    action->setObjectName(QLatin1String(name));
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    FileListView->addAction(action);
-    VisViewPanel->addAction(action);
-    connect(action, &QAction::triggered, this, std::move(command));
-    return action;
+  // A command's key, on its action: `view` keys act while the list or the timeline panel (or
+  // the command's own button) has the focus, the others wherever the focus is in the window.
+  const auto setKey = [this](TCommand command, const QKeySequence& key, bool view) {
+    QAction* action = Command(command);
+    action->setShortcut(key);
+    if (view) {
+      action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      FileListView->addAction(action);
+      VisViewPanel->addAction(action);
+    } else {
+      action->setShortcutContext(Qt::WindowShortcut);
+      addAction(action);
+    }
+    // The buttons' tooltips name the key.
+    if (!action->icon().isNull())
+      action->setToolTip(action->iconText() + QStringLiteral(" (") + KeyText(key) +
+                         QLatin1Char(')'));
   };
-  const QKeySequence selectAllKey(Qt::CTRL | Qt::Key_A);
-  const QKeySequence copyListKey(Qt::CTRL | Qt::Key_C);
-  const QKeySequence deleteKey(Qt::Key_Delete);
-  viewAction("selectAllKey", {selectAllKey}, [this] { SelectAllRows(); });
-  viewAction("listToClipboardKey", {copyListKey}, [this] { ListSelectedToClipboard(); });
-  viewAction("deleteFilesKey", {deleteKey}, [this] {
-    // Nothing selected: no question about deleting nothing.
-    if (FTaskRunning || FileListView->SelectedCount() == 0) return;
-    KeepingFocus([this] { DeleteSelectedFiles(); });
-  });
-  viewAction("viewPopupKey", {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
-             [this] {
-               if (VisViewPanel->isVisible() && VisViewPanel->hasFocus()) {
-                 VisPopup->popup(VisViewPanel->mapToGlobal(VisViewPanel->rect().center()));
-                 return;
-               }
-               if (!FileListView->isVisible()) return;
-               // At the current row while it is in sight, else at the top of the rows.
-               const QRect viewport = FileListView->viewport()->rect();
-               const QRect row = FileListView->visualRect(FileListView->currentIndex());
-               const QPoint at = row.isValid() && viewport.intersects(row)
-                                     ? QPoint(row.left() + 8, row.bottom())
-                                     : viewport.topLeft();
-               FileListPopup->popup(FileListView->viewport()->mapToGlobal(at));
-             });
+  const QKeySequence searchKey(Qt::CTRL | Qt::Key_F);
+  const QKeySequence nextPageKey(Qt::CTRL | Qt::Key_Tab);
+  const QKeySequence cancelKey(Qt::Key_Escape);
+  setKey(TCommand::SelectAll, QKeySequence(Qt::CTRL | Qt::Key_A), true);
+  setKey(TCommand::ListToClipboard, QKeySequence(Qt::CTRL | Qt::Key_C), true);
+  setKey(TCommand::DeleteFiles, QKeySequence(Qt::Key_Delete), true);
+  setKey(TCommand::Search, searchKey, false);
+  setKey(TCommand::FindNext, QKeySequence(Qt::Key_F3), false);
+  setKey(TCommand::ListAgain, QKeySequence(Qt::Key_F5), false);
+  // Escape belongs to the window only while a task runs (the command is off at rest), so that
+  // at rest every control keeps it.
+  setKey(TCommand::Cancel, cancelKey, false);
+  // Enter in the search box is "Find First": the box's own key, not one of the window.
+  Command(TCommand::FindFirst)->setToolTip(QStringLiteral("Find First (Enter)"));
+  connect(srchCombo->lineEdit(), &QLineEdit::returnPressed, Command(TCommand::FindFirst),
+          &QAction::trigger);
 
+  // The popup of the view that has the focus, at the current row while it is in sight.
+  auto* popupKey = new QAction(QStringLiteral("Show Menu"), this);
+  popupKey->setObjectName(QStringLiteral("viewPopupKey"));
+  popupKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+  popupKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  FileListView->addAction(popupKey);
+  VisViewPanel->addAction(popupKey);
+  connect(popupKey, &QAction::triggered, this, [this] {
+    if (VisViewPanel->isVisible() && VisViewPanel->hasFocus()) {
+      VisPopup->popup(VisViewPanel->mapToGlobal(VisViewPanel->rect().center()));
+      return;
+    }
+    if (!FileListView->isVisible()) return;
+    // At the current row while it is in sight, else at the top of the rows.
+    const QRect viewport = FileListView->viewport()->rect();
+    const QRect row = FileListView->visualRect(FileListView->currentIndex());
+    const QPoint at = row.isValid() && viewport.intersects(row)
+                          ? QPoint(row.left() + 8, row.bottom())
+                          : viewport.topLeft();
+    FileListPopup->popup(FileListView->viewport()->mapToGlobal(at));
+  });
+
+  // Turning the toolbar's pages is not a command: Ctrl+Tab and Ctrl+Shift+Tab are keys alone.
   const auto windowKey = [this](const QKeySequence& keys, std::function<void()> command) {
     auto* shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, std::move(command));
-    return shortcut;
   };
-  const QKeySequence searchKey(Qt::CTRL | Qt::Key_F);
-  const QKeySequence findNextKey(Qt::Key_F3);
-  const QKeySequence listAgainKey(Qt::Key_F5);
-  const QKeySequence nextPageKey(Qt::CTRL | Qt::Key_Tab);
-  const QKeySequence cancelKey(Qt::Key_Escape);
-  windowKey(searchKey, [this] {
-    if (FTaskRunning) return;
-    // The search box is on the Explore page.
-    if (MainControlBar->CurrentIndex() != 0) MainControlBar->SetCurrentIndex(0);
-    srchCombo->setFocus(Qt::ShortcutFocusReason);
-    if (QLineEdit* edit = srchCombo->lineEdit()) edit->selectAll();
-  });
-  connect(srchCombo->lineEdit(), &QLineEdit::returnPressed, this,
-          [this] { KeepingFocus([this] { FindFirst(); }); });
-  windowKey(findNextKey, [this] { KeepingFocus([this] { FindNext(); }); });
-  windowKey(listAgainKey, [this] {
-    // Nothing before a folder was chosen, in this run or (selected in the tree) in the last.
-    if (FTaskRunning || (!FFolderChosen && !FRememberedFolderInTree)) return;
-    KeepingFocus([this] { FFolderChosen ? ListFolderAgain() : FileTreeViewClick(); });
-  });
   const auto turnPage = [this](int step) {
     const int count = MainControlBar->PageCount();
     if (FTaskRunning || count < 2) return;
@@ -154,18 +128,7 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
   };
   windowKey(nextPageKey, [turnPage] { turnPage(1); });
   windowKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [turnPage] { turnPage(-1); });
-  // Escape belongs to the window only while a task runs, so that at rest every control keeps it.
-  QShortcut* cancel = windowKey(cancelKey, [this] {
-    if (FTaskRunning && StatusBar->OnClick) StatusBar->OnClick();
-  });
-  cancel->setEnabled(false);
-  new TEnabledWatcher(MainPanel, [this, cancel] { cancel->setEnabled(!MainPanel->isEnabled()); });
 
-  NameKeyInToolTip(selectAllBtn, KeyText(selectAllKey));
-  NameKeyInToolTip(cpToClipboardBtn, KeyText(copyListKey));
-  NameKeyInToolTip(deleteCheckedBtn, KeyText(deleteKey));
-  NameKeyInToolTip(firstSrchBtn, QStringLiteral("Enter"));
-  NameKeyInToolTip(nextSrchBtn, KeyText(findNextKey));
   NameKeyInToolTip(srchCombo, KeyText(searchKey), QStringLiteral("Search"));
   QTabBar* tabs = MainControlBar->TabBar();
   for (int page = 0; page < tabs->count(); ++page) {

@@ -8,6 +8,7 @@
 #include "core/ProgressClock.h"
 #include "core/ScanIcons.h"
 #include "core/WorkerThreadQueue.h"
+#include "explorer/CommandActions.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -60,8 +61,8 @@ void TUniversalExplorerForm::ListFolder(const QByteArray& folder) {
   FTimeline->Clear();
   FTimelineStale = false;
 
-  showHashesBtn->setChecked(false);
-  showThumbsBtn->setChecked(false);
+  Command(TCommand::ShowHashes)->setChecked(false);
+  Command(TCommand::ShowThumbs)->setChecked(false);
   ShowThumbsToggled();
 
   // The scan copies this; menu changes from now on count from the next scan.
@@ -74,10 +75,12 @@ void TUniversalExplorerForm::ListFolder(const QByteArray& folder) {
   options.Window = this;
   options.CancelState = FCancelState.get();
   options.Folder = folder;
-  options.Scan.FlatView = rcFoldersBtn->isChecked();
-  options.Scan.ShowSystem = options.Scan.ShowHidden = showHiddenBtn->isChecked();
-  options.Scan.ShowProtected = showProtectedBtn->isChecked();
-  options.Scan.OSFolderIndex = showOSFoldersBtn->isChecked() ? nullptr : FOSFolderIndex.get();
+  options.Scan.FlatView = Command(TCommand::FlatView)->isChecked();
+  options.Scan.ShowSystem = options.Scan.ShowHidden =
+      Command(TCommand::HiddenOrSystem)->isChecked();
+  options.Scan.ShowProtected = Command(TCommand::ProtectedFiles)->isChecked();
+  options.Scan.OSFolderIndex =
+      Command(TCommand::OSFolders)->isChecked() ? nullptr : FOSFolderIndex.get();
   options.Scan.TypeFilter = FTypeFilter;
   options.FileTypeIndex = FFileTypeIndex.get();
   const bool flat = options.Scan.FlatView;

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "controls/SplitterWnd.h"
+#include "explorer/CommandActions.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -38,10 +39,10 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
   settings.FolderPaneWidth = TVPane->PaneSize();
   settings.ListHeader = FileListView->header()->saveState();
   settings.Page = MainControlBar->CurrentIndex();
-  settings.FlatView = rcFoldersBtn->isChecked();
-  settings.HiddenOrSystem = showHiddenBtn->isChecked();
-  settings.ProtectedFiles = showProtectedBtn->isChecked();
-  settings.OSFolders = showOSFoldersBtn->isChecked();
+  settings.FlatView = Command(TCommand::FlatView)->isChecked();
+  settings.HiddenOrSystem = Command(TCommand::HiddenOrSystem)->isChecked();
+  settings.ProtectedFiles = Command(TCommand::ProtectedFiles)->isChecked();
+  settings.OSFolders = Command(TCommand::OSFolders)->isChecked();
   settings.FileTypes = CheckedFileTypes();
   settings.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
   if (FRememberedPending) {
@@ -52,7 +53,7 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
   } else {
     settings.SortColumn = FileListView->Model()->SortColumn();
     settings.SortDescending = FileListView->Model()->SortDirection() == Qt::DescendingOrder;
-    settings.ShowThumbs = showThumbsBtn->isChecked();
+    settings.ShowThumbs = Command(TCommand::ShowThumbs)->isChecked();
   }
   settings.LastFolder = FLastListedFolder;
   return settings;
@@ -78,17 +79,15 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
     MainControlBar->SetCurrentIndex(settings.Page);
 
   // The toggles only change their state here: nothing is listed until a folder is chosen.
-  rcFoldersBtn->setChecked(settings.FlatView);
-  showHiddenBtn->setChecked(settings.HiddenOrSystem);
-  showProtectedBtn->setChecked(settings.ProtectedFiles);
-  showOSFoldersBtn->setChecked(settings.OSFolders);
+  Command(TCommand::FlatView)->setChecked(settings.FlatView);
+  Command(TCommand::HiddenOrSystem)->setChecked(settings.HiddenOrSystem);
+  Command(TCommand::ProtectedFiles)->setChecked(settings.ProtectedFiles);
+  Command(TCommand::OSFolders)->setChecked(settings.OSFolders);
   for (int i = 0; i < kFileTypeCount; ++i)
     FileTypeItems[i]->setChecked(settings.FileTypes[std::size_t(i)]);
   includeEmptyFilesMnu->setChecked(settings.IncludeEmptyFiles);
 
-  showThumbsBtn->setChecked(settings.ShowThumbs);
-  fileShowThumbnailsMnu->setChecked(settings.ShowThumbs);
-  visShowThumbnailsMnu->setChecked(settings.ShowThumbs);
+  Command(TCommand::ShowThumbs)->setChecked(settings.ShowThumbs);
   ShowThumbsToggled();
   if (settings.SortColumn >= 0)
     FileListView->SortBy(settings.SortColumn,
@@ -112,6 +111,7 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   FLastListedFolder = settings.LastFolder;
   FRememberedFolderInTree =
       selectLastFolder && !settings.LastFolder.isEmpty() && SelectFolderInTree(settings.LastFolder);
+  UpdateCommands();
 }
 
 void TUniversalExplorerForm::KeepOnScreen() {
@@ -134,9 +134,7 @@ void TUniversalExplorerForm::ApplyRememberedToListing() {
     FileListView->SortBy(FRememberedSortColumn,
                          FRememberedSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
   if (FRememberedShowThumbs) {
-    showThumbsBtn->setChecked(true);
-    fileShowThumbnailsMnu->setChecked(true);
-    visShowThumbnailsMnu->setChecked(true);
+    Command(TCommand::ShowThumbs)->setChecked(true);
     ShowThumbsToggled();
   }
 }

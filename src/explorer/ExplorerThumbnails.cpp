@@ -1,8 +1,9 @@
-// Thumbnails on the window: "Show Thumbs" and its two menu items, and the window's thumbnail
-// functions, which the thumbnail controller carries out.
+// Thumbnails on the window: "Show Thumbs", and the window's thumbnail functions, which the
+// thumbnail controller carries out.
 
 #include <QAction>
 
+#include "explorer/CommandActions.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
 #include "explorer/ThumbnailController.h"
@@ -12,7 +13,7 @@
 void TUniversalExplorerForm::CreateThumbnails() {
   FThumbnails = std::make_unique<TThumbnailController>(
       this, FileListView, FTimeline.get(), VisViewPanel,
-      [this] { return showThumbsBtn->isChecked(); },
+      [this] { return Command(TCommand::ShowThumbs)->isChecked(); },
       [this](const QString& text) { SetStatusText(text); });
 }
 
@@ -41,17 +42,3 @@ void TUniversalExplorerForm::WMUEThumbProgress(std::int64_t handled, std::int64_
 }
 
 void TUniversalExplorerForm::ShowThumbsToggled() { FThumbnails->ShowThumbsChanged(); }
-
-void TUniversalExplorerForm::fileShowThumbnailsMnuClick() {
-  const bool checked = fileShowThumbnailsMnu->isChecked();
-  showThumbsBtn->setChecked(checked);
-  visShowThumbnailsMnu->setChecked(checked);
-  ShowThumbsToggled();
-}
-
-void TUniversalExplorerForm::visShowThumbnailsMnuClick() {
-  const bool checked = visShowThumbnailsMnu->isChecked();
-  showThumbsBtn->setChecked(checked);
-  fileShowThumbnailsMnu->setChecked(checked);
-  ShowThumbsToggled();
-}

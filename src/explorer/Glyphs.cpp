@@ -78,8 +78,9 @@ QIcon GlyphIcon(TGlyph glyph) {
   return DrawnGlyphIcon(glyph);
 }
 
-QIcon CheckableGlyphIcon(TGlyph glyph) {
-  const QIcon plain = GlyphIcon(glyph);
+QIcon CheckableGlyphIcon(TGlyph glyph) { return CheckableIcon(GlyphIcon(glyph)); }
+
+QIcon CheckableIcon(const QIcon& plain) {
   QIcon icon;
   // The sizes menus ask for at the usual scales.
   for (const int side : {16, 20, 22, 24, 32, 48}) {

@@ -44,6 +44,8 @@ QIcon GlyphIcon(TGlyph glyph);
 // in its lower right corner. Styles mark a checked item that has an icon only by a faint frame
 // around the icon; the tick shows the state in every style.
 QIcon CheckableGlyphIcon(TGlyph glyph);
+// The same for any icon.
+QIcon CheckableIcon(const QIcon& plain);
 
 // The picture drawn when the theme has none of the glyph's icon names: a tile with a short
 // mark, at 32 x 32 pixels.

@@ -14,6 +14,7 @@
 
 #include "controls/SplitterWnd.h"
 #include "explorer/Colors.h"
+#include "explorer/CommandActions.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListView.h"
 #include "explorer/Glyphs.h"
@@ -60,11 +61,11 @@ QSlider* MakeTrackBar(const char* name, int minimum, int maximum, int position) 
 
 }  // namespace
 
-TGlyphButton* TUniversalExplorerForm::AddGlyphButton(TPagerToolBar* toolBar, const char* name,
-                                                     const QString& caption, int glyph,
-                                                     bool checkable) {
-  auto* button = new TGlyphButton(QLatin1String(name), caption, GlyphIcon(TGlyph(glyph)));
-  button->setCheckable(checkable);
+TGlyphButton* TUniversalExplorerForm::AddCommandButton(TPagerToolBar* toolBar, const char* name,
+                                                       TCommand command) {
+  const QAction* action = Command(command);
+  auto* button = new TGlyphButton(QLatin1String(name), action->iconText(), action->icon());
+  FCommands->ShowOnButton(command, button);
   toolBar->AddWidget(button);
   return button;
 }
@@ -96,6 +97,7 @@ void TUniversalExplorerForm::CreateControls() {
   StatusBar = new TStatusBar(client);
   column->addWidget(StatusBar);
 
+  CreateCommands();
   CreatePopupMenus();
   CreateToolBarPages();
   panelColumn->addWidget(MainControlBar);
@@ -143,54 +145,30 @@ void TUniversalExplorerForm::CreatePopupMenus() {
 
   FileListPopup = new QMenu(this);
   FileListPopup->setObjectName(QStringLiteral("FileListPopup"));
-  connect(AddMenuItem(FileListPopup, "fileListToClipboardMnu", QStringLiteral("List to Clipboard"),
-                      glListToClipboard),
-          &QAction::triggered, this, [this] { ListSelectedToClipboard(); });
-  connect(AddMenuItem(FileListPopup, "fileCopyFilesMnu", QStringLiteral("Copy Files"), glCopyFiles),
-          &QAction::triggered, this, [this] { CopySelectedFiles(); });
-  connect(
-      AddMenuItem(FileListPopup, "fileDelFilesMnu", QStringLiteral("Delete Files"), glDeleteFiles),
-      &QAction::triggered, this, [this] { DeleteSelectedFiles(); });
-  connect(AddMenuItem(FileListPopup, "fileOpenFolderMnu", QStringLiteral("Open Containing Folder"),
-                      glOpenFolder),
-          &QAction::triggered, this, [this] { OpenContainingFolder(); });
-  connect(AddMenuItem(FileListPopup, "fileCopyPathMnu", QStringLiteral("Copy Path"), glCopyPath),
-          &QAction::triggered, this, [this] { CopySelectedPaths(); });
+  const auto addItem = [this](QMenu* menu, const char* name, TCommand command) {
+    FCommands->AddPopupItem(menu, name, command);
+  };
+  addItem(FileListPopup, "fileListToClipboardMnu", TCommand::ListToClipboard);
+  addItem(FileListPopup, "fileCopyFilesMnu", TCommand::CopyFiles);
+  addItem(FileListPopup, "fileDelFilesMnu", TCommand::DeleteFiles);
+  addItem(FileListPopup, "fileOpenFolderMnu", TCommand::OpenContainingFolder);
+  addItem(FileListPopup, "fileCopyPathMnu", TCommand::CopyPath);
   FileListPopup->addSeparator();
-  fileShowThumbnailsMnu = AddMenuItem(FileListPopup, "fileShowThumbnailsMnu",
-                                      QStringLiteral("Show Thumbnails"), glShowThumbs);
-  fileShowThumbnailsMnu->setCheckable(true);
-  fileShowThumbnailsMnu->setIcon(CheckableGlyphIcon(glShowThumbs));
-  connect(fileShowThumbnailsMnu, &QAction::triggered, this,
-          [this] { fileShowThumbnailsMnuClick(); });
-  connect(AddMenuItem(FileListPopup, "fileShowSelInTimelineViewMnu",
-                      QStringLiteral("Show Selected in Timeline"), glShowSelected),
-          &QAction::triggered, this, [this] { ShowSelectedInTimeline(); });
+  addItem(FileListPopup, "fileShowThumbnailsMnu", TCommand::ShowThumbs);
+  addItem(FileListPopup, "fileShowSelInTimelineViewMnu", TCommand::ShowSelectedInTimeline);
 
   VisPopup = new QMenu(this);
   VisPopup->setObjectName(QStringLiteral("VisPopup"));
-  connect(AddMenuItem(VisPopup, "visSelectStartMnu", QStringLiteral("Select Items"), glSelectItems),
-          &QAction::triggered, this, [this] { ToggleTimelineSelectMode(); });
+  addItem(VisPopup, "visSelectStartMnu", TCommand::SelectItems);
   VisPopup->addSeparator();
-  connect(AddMenuItem(VisPopup, "visZoomToFitMnu", QStringLiteral("Zoom to Fit"), glZoomToFit),
-          &QAction::triggered, this, [this] { ZoomTimelineToFit(); });
+  addItem(VisPopup, "visZoomToFitMnu", TCommand::ZoomToFit);
   VisPopup->addSeparator();
-  connect(AddMenuItem(VisPopup, "visListToClipboardMnu", QStringLiteral("List to Clipboard"),
-                      glListToClipboard),
-          &QAction::triggered, this, [this] { ListSelectedToClipboard(); });
-  connect(AddMenuItem(VisPopup, "visCopyFilesMnu", QStringLiteral("Copy Files"), glCopyFiles),
-          &QAction::triggered, this, [this] { CopySelectedFiles(); });
-  connect(AddMenuItem(VisPopup, "visDelFilesMnu", QStringLiteral("Delete Files"), glDeleteFiles),
-          &QAction::triggered, this, [this] { DeleteSelectedFiles(); });
+  addItem(VisPopup, "visListToClipboardMnu", TCommand::ListToClipboard);
+  addItem(VisPopup, "visCopyFilesMnu", TCommand::CopyFiles);
+  addItem(VisPopup, "visDelFilesMnu", TCommand::DeleteFiles);
   VisPopup->addSeparator();
-  visShowThumbnailsMnu = AddMenuItem(VisPopup, "visShowThumbnailsMnu",
-                                     QStringLiteral("Show Thumbnails"), glShowThumbs);
-  visShowThumbnailsMnu->setCheckable(true);
-  visShowThumbnailsMnu->setIcon(CheckableGlyphIcon(glShowThumbs));
-  connect(visShowThumbnailsMnu, &QAction::triggered, this, [this] { visShowThumbnailsMnuClick(); });
-  connect(AddMenuItem(VisPopup, "visShowSelInListViewMnu", QStringLiteral("Show Selected in List"),
-                      glShowSelected),
-          &QAction::triggered, this, [this] { ShowSelectedInList(); });
+  addItem(VisPopup, "visShowThumbnailsMnu", TCommand::ShowThumbs);
+  addItem(VisPopup, "visShowSelInListViewMnu", TCommand::ShowSelectedInList);
 }
 
 void TUniversalExplorerForm::CreateToolBarPages() {
@@ -205,52 +183,34 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   MainControlBar->AddPage(VisPage, GlyphIcon(glTimelinePage), QStringLiteral("Timeline"));
 
   filesToolBar = new TPagerToolBar(QStringLiteral("filesToolBar"), QStringLiteral("Files"));
-  rcFoldersBtn =
-      AddGlyphButton(filesToolBar, "rcFoldersBtn", QStringLiteral("Flat View"), glFlatView, true);
-  showHiddenBtn = AddGlyphButton(filesToolBar, "showHiddenBtn", QStringLiteral("Hidden or System"),
-                                 glHiddenFiles, true);
-  showProtectedBtn = AddGlyphButton(filesToolBar, "showProtectedBtn",
-                                    QStringLiteral("Protected Files"), glProtectedFiles, true);
-  showOSFoldersBtn = AddGlyphButton(filesToolBar, "showOSFoldersBtn", QStringLiteral("OS Folders"),
-                                    glOSFolders, true);
-  fileTypeFilterBtn =
-      AddGlyphButton(filesToolBar, "fileTypeFilterBtn", QStringLiteral("Filter"), glFilter, false);
+  rcFoldersBtn = AddCommandButton(filesToolBar, "rcFoldersBtn", TCommand::FlatView);
+  showHiddenBtn = AddCommandButton(filesToolBar, "showHiddenBtn", TCommand::HiddenOrSystem);
+  showProtectedBtn = AddCommandButton(filesToolBar, "showProtectedBtn", TCommand::ProtectedFiles);
+  showOSFoldersBtn = AddCommandButton(filesToolBar, "showOSFoldersBtn", TCommand::OSFolders);
+  // The filter is a menu of options, not a command: it has no action of its own.
+  fileTypeFilterBtn = new TGlyphButton(QStringLiteral("fileTypeFilterBtn"),
+                                       QStringLiteral("Filter"), GlyphIcon(glFilter));
+  filesToolBar->AddWidget(fileTypeFilterBtn);
   fileTypeFilterBtn->setMenu(FileTypePopup);
   fileTypeFilterBtn->setPopupMode(QToolButton::InstantPopup);
-  showHashesBtn = AddGlyphButton(filesToolBar, "showHashesBtn", QStringLiteral("Show Hashes"),
-                                 glShowHashes, true);
-  showThumbsBtn = AddGlyphButton(filesToolBar, "showThumbsBtn", QStringLiteral("Show Thumbs"),
-                                 glShowThumbs, true);
-  selectDupesBtn = AddGlyphButton(filesToolBar, "selectDupesBtn", QStringLiteral("Select Dupes"),
-                                  glSelectDupes, false);
+  showHashesBtn = AddCommandButton(filesToolBar, "showHashesBtn", TCommand::ShowHashes);
+  showThumbsBtn = AddCommandButton(filesToolBar, "showThumbsBtn", TCommand::ShowThumbs);
+  selectDupesBtn = AddCommandButton(filesToolBar, "selectDupesBtn", TCommand::SelectDupes);
   // A click runs the pass; the arrow part opens its options.
   selectDupesBtn->setMenu(keepRulesMnu);
   selectDupesBtn->setPopupMode(QToolButton::MenuButtonPopup);
-  selectAllBtn = AddGlyphButton(filesToolBar, "selectAllBtn", QStringLiteral("Select All"),
-                                glSelectAll, false);
+  selectAllBtn = AddCommandButton(filesToolBar, "selectAllBtn", TCommand::SelectAll);
   MainControlBar->AddToolBar(FilesTBPage, filesToolBar);
-  for (TGlyphButton* button : {rcFoldersBtn, showHiddenBtn, showProtectedBtn, showOSFoldersBtn})
-    connect(button, &QToolButton::clicked, this, [this] { ScanOptionChanged(); });
   // A changed type filter lists the folder again at once, as the scan toggles do; triggered
   // (not toggled) so restoring the remembered marks at start does not start a scan.
   for (QAction* item : FileTypeItems)
     connect(item, &QAction::triggered, this, [this] { ScanOptionChanged(); });
-  connect(showHashesBtn, &QToolButton::clicked, this, [this] { ShowHashesToggled(); });
-  connect(showThumbsBtn, &QToolButton::clicked, this, [this] { ShowThumbsToggled(); });
-  connect(selectDupesBtn, &QToolButton::clicked, this, [this] { SelectDuplicateRows(); });
-  connect(selectAllBtn, &QToolButton::clicked, this, [this] { SelectAllRows(); });
 
   ActToolBar = new TPagerToolBar(QStringLiteral("ActToolBar"), QStringLiteral("Actions"));
-  cpToClipboardBtn = AddGlyphButton(ActToolBar, "cpToClipboardBtn",
-                                    QStringLiteral("List to Clipboard"), glListToClipboard, false);
-  copyCheckedBtn = AddGlyphButton(ActToolBar, "copyCheckedBtn", QStringLiteral("Copy Files"),
-                                  glCopyFiles, false);
-  deleteCheckedBtn = AddGlyphButton(ActToolBar, "deleteCheckedBtn", QStringLiteral("Delete Files"),
-                                    glDeleteFiles, false);
+  cpToClipboardBtn = AddCommandButton(ActToolBar, "cpToClipboardBtn", TCommand::ListToClipboard);
+  copyCheckedBtn = AddCommandButton(ActToolBar, "copyCheckedBtn", TCommand::CopyFiles);
+  deleteCheckedBtn = AddCommandButton(ActToolBar, "deleteCheckedBtn", TCommand::DeleteFiles);
   MainControlBar->AddToolBar(FilesTBPage, ActToolBar);
-  connect(cpToClipboardBtn, &QToolButton::clicked, this, [this] { ListSelectedToClipboard(); });
-  connect(copyCheckedBtn, &QToolButton::clicked, this, [this] { CopySelectedFiles(); });
-  connect(deleteCheckedBtn, &QToolButton::clicked, this, [this] { DeleteSelectedFiles(); });
 
   SrchToolBar = new TPagerToolBar(QStringLiteral("SrchToolBar"), QStringLiteral("Search"));
   srchCombo = new QComboBox;
@@ -261,17 +221,11 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   srchCombo->setInsertPolicy(QComboBox::NoInsert);
   srchCombo->setFixedWidth(kSearchComboWidth);
   SrchToolBar->AddWidget(srchCombo, kSearchComboCompactWidth);
-  firstSrchBtn =
-      AddGlyphButton(SrchToolBar, "firstSrchBtn", QStringLiteral("Find First"), glFindFirst, false);
+  firstSrchBtn = AddCommandButton(SrchToolBar, "firstSrchBtn", TCommand::FindFirst);
+  nextSrchBtn = AddCommandButton(SrchToolBar, "nextSrchBtn", TCommand::FindNext);
   firstSrchBtn->setProperty("tag", 0);
-  nextSrchBtn =
-      AddGlyphButton(SrchToolBar, "nextSrchBtn", QStringLiteral("Find Next"), glFindNext, false);
   nextSrchBtn->setProperty("tag", 1);
   MainControlBar->AddToolBar(FilesTBPage, SrchToolBar);
-  for (TGlyphButton* button : {firstSrchBtn, nextSrchBtn}) {
-    connect(button, &QToolButton::clicked, this,
-            [this, button] { FindMatch(button->property("tag").toInt() == 1); });
-  }
 
   TimelineViewToolBar =
       new TPagerToolBar(QStringLiteral("TimelineViewToolBar"), QStringLiteral("Timeline View"));

@@ -18,6 +18,7 @@
 #include "core/ImageFetchThread.h"
 #include "core/ScanIcons.h"
 #include "core/WorkerThreadQueue.h"
+#include "explorer/CommandActions.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
@@ -40,6 +41,7 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   resize(kClientWidth, kClientHeight);
   CenterOnScreen();
   FileListView->Model()->SetImageList(FileImageList.get());
+  WatchCommandState();
 
   // Without a session bus there is no launcher progress; every task still shows its progress
   // in the status bar.

@@ -19,6 +19,8 @@
 #include "explorer/WindowSettings.h"
 
 class QAction;
+class TCommandActions;
+enum class TCommand;
 class QComboBox;
 class QEventLoop;
 class QMenu;
@@ -157,7 +159,11 @@ class TUniversalExplorerForm : public QMainWindow {
   // The status text after listing `folder`, with a hint when it has only folders.
   QString ListingStatusText(const QByteArray& folder, bool flat, bool hidden) const;
 
-  // Handlers of the toolbars, menus and the folder tree.
+  // The action of a command: every toolbar button, popup item and key of the command shows and
+  // triggers it (ExplorerCommands.cpp).
+  QAction* Command(TCommand command) const;
+
+  // What the commands do, and the folder tree's click.
   void ScanOptionChanged();
   void ShowHashesToggled();
   void ShowThumbsToggled();
@@ -169,14 +175,12 @@ class TUniversalExplorerForm : public QMainWindow {
   // or path holds the search box's text becomes the only one selected.
   void FindFirst() { FindMatch(false); }
   void FindNext() { FindMatch(true); }
-  void fileShowThumbnailsMnuClick();
   void ShowSelectedInTimeline();
   void OpenContainingFolder();
   void CopySelectedPaths();
   void ToggleTimelineSelectMode();
   void ZoomTimelineToFit();
   void ShowSelectedInList();
-  void visShowThumbnailsMnuClick();
   void FileTreeViewClick();
   // The folder listed last, listed again with the scan options as they are now; nothing before
   // a folder has been listed.
@@ -217,8 +221,16 @@ class TUniversalExplorerForm : public QMainWindow {
   // Brings a restored window back inside the screen it is on, smaller where it must be.
   void KeepOnScreen();
 
-  TGlyphButton* AddGlyphButton(TPagerToolBar* toolBar, const char* name, const QString& caption,
-                               int glyph, bool checkable);
+  // The commands' actions, made before any control shows them.
+  void CreateCommands();
+  // Keeps the commands' enabled states up to date with the rows and the selection; called once,
+  // when the list exists.
+  void WatchCommandState();
+  // Sets every command's enabled state from the window's state now (CommandEnabled).
+  void UpdateCommands();
+  TCommandActions* FCommands = nullptr;  // owned by the window
+  // A toolbar button named `name` that shows and triggers `command`.
+  TGlyphButton* AddCommandButton(TPagerToolBar* toolBar, const char* name, TCommand command);
   QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, int glyph);
 
   // Controls, named as their objectName. Owned through Qt's parent chain.
@@ -262,8 +274,6 @@ class TUniversalExplorerForm : public QMainWindow {
   // The drop-down of "Select Dupes": how the pass chooses.
   QMenu* keepRulesMnu = nullptr;
   QAction* includeEmptyFilesMnu = nullptr;
-  QAction* fileShowThumbnailsMnu = nullptr;
-  QAction* visShowThumbnailsMnu = nullptr;
 
   // The file-type filter items, in category order.
   QAction* FileTypeItems[kFileTypeCount] = {};

@@ -59,7 +59,7 @@ class TKeyboardTest : public QObject, TWindowFixture {
 
   void viewKeysStayWithTheFocusedControl_data();
   void viewKeysStayWithTheFocusedControl();
-  void deleteWithNothingSelectedAsksNothing();
+  void deleteWithNothingSelectedAsksAsTheButtonDoes();
   void searchFromTheKeyboard();
   void enterListsAFolderAndF5ListsItAgain();
   void ctrlTabTurnsThePageAndTakesTheFocusAlong();
@@ -235,11 +235,12 @@ void TKeyboardTest::viewKeysStayWithTheFocusedControl() {
   }
 }
 
-void TKeyboardTest::deleteWithNothingSelectedAsksNothing() {
+void TKeyboardTest::deleteWithNothingSelectedAsksAsTheButtonDoes() {
   List();
   FileListView()->clearSelection();
   QTest::keyClick(Focus(FileListView()), Qt::Key_Delete);
-  QCOMPARE(FAskedDelete, 0);
+  // The question counts no file, and saying yes to it deletes nothing.
+  QCOMPARE(FAskedDelete, 1);
   QCOMPARE(ListedNames().size(), 3);
   QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 3 files (6 bytes)."));
 }

@@ -513,11 +513,13 @@ void TThumbWindowTest::menuCheckMarks() {
   QVERIFY(showThumbs->isChecked());
   QVERIFY(!FileListView()->isColumnHidden(fcThumbnail));
 
-  // The button alone leaves the marks as they are.
+  // The button and both marks are one command: the button takes the marks along.
   showThumbs->click();
   QVERIFY(!showThumbs->isChecked());
-  QVERIFY(fileItem.isChecked() && visItem.isChecked());
+  QVERIFY(!fileItem.isChecked() && !visItem.isChecked());
   QVERIFY(FileListView()->isColumnHidden(fcThumbnail));
+  showThumbs->click();
+  QVERIFY(fileItem.isChecked() && visItem.isChecked());
 
   visItem.trigger();
   QVERIFY(!fileItem.isChecked() && !visItem.isChecked());
