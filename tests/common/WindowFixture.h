@@ -23,15 +23,32 @@
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerForm.h"
 
+// Makes `folder` (raw bytes, ending with "/") the folder tree's current item, as a click on
+// it does before anything is listed; false when the tree has no such folder.
+[[nodiscard]] inline bool SelectFolder(TUniversalExplorerForm& window, const QByteArray& folder) {
+  const QByteArray path = folder.size() > 1 ? folder.chopped(1) : folder;
+  const QModelIndex index =
+      Control<QFileSystemModel>(window, "FileTreeModel")->index(QFile::decodeName(path));
+  if (!index.isValid()) return false;
+  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
+  return true;
+}
+
 // Lists `folder` (raw bytes, ending with "/") as a click on it in the folder tree does; false
 // when the tree has no such folder.
 [[nodiscard]] inline bool ListFolder(TUniversalExplorerForm& window, const QByteArray& folder) {
-  const QModelIndex index = Control<QFileSystemModel>(window, "FileTreeModel")
-                                ->index(QFile::decodeName(folder.chopped(1)));
-  if (!index.isValid()) return false;
-  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
+  if (!SelectFolder(window, folder)) return false;
   window.FileTreeViewClick();
   return true;
+}
+
+// The names of the listed rows, in list order.
+inline QStringList ListedNames(const TUniversalExplorerForm& window) {
+  QStringList names;
+  const TFileListModel& model = *Control<TFileListView>(window, "FileListView")->Model();
+  for (int row = 0; row < model.rowCount(); ++row)
+    names += QString::fromUtf8(model.Record(row)->Name());
+  return names;
 }
 
 // Selects exactly the listed rows whose names are among `names`.
