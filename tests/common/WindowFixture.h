@@ -64,6 +64,17 @@ inline void SelectNames(TUniversalExplorerForm& window, const QStringList& names
   }
 }
 
+// A window as the program starts one, shown: its settings read from and saved to `path`,
+// `folderGiven` when a folder came on the command line. Null when it was never exposed.
+[[nodiscard]] inline std::unique_ptr<TUniversalExplorerForm> StartWindow(const QString& path,
+                                                                         bool folderGiven) {
+  auto window = std::make_unique<TUniversalExplorerForm>();
+  window->UseSettingsFile(path, folderGiven);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+  return window;
+}
+
 class TWindowFixture {
  protected:
   // From initTestCase, before any window exists: deleted files go to the trash under

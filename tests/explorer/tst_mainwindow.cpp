@@ -716,11 +716,9 @@ void TMainWindowTest::splashStaysAwayWhenAFolderIsRestored() {
   if (remembered) settings.LastFolder = config.Path();
   const QString path = QFile::decodeName(config.Abs("veskora.conf"));
   QVERIFY(WriteWindowSettings(path, settings));
-  TUniversalExplorerForm window;
-  window.UseSettingsFile(path, folderGiven);
-  window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QCOMPARE(Probe(window).Splash()->isVisible(), !remembered && !folderGiven);
+  const auto window = StartWindow(path, folderGiven);
+  QVERIFY(window);
+  QCOMPARE(Probe(*window).Splash()->isVisible(), !remembered && !folderGiven);
 }
 
 void TMainWindowTest::lightenColor_data() {
