@@ -51,6 +51,15 @@ inline QStringList ListedNames(const TUniversalExplorerForm& window) {
   return names;
 }
 
+// The names of the selected rows, in list order.
+inline QStringList SelectedNames(const TUniversalExplorerForm& window) {
+  QStringList names;
+  for (const TFileNodeData* record :
+       Control<TFileListView>(window, "FileListView")->SelectedRecords())
+    names += QString::fromUtf8(record->Name());
+  return names;
+}
+
 // Selects exactly the listed rows whose names are among `names`.
 inline void SelectNames(TUniversalExplorerForm& window, const QStringList& names) {
   auto* list = Control<TFileListView>(window, "FileListView");
