@@ -23,15 +23,41 @@
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerForm.h"
 
+// Makes `folder` (raw bytes, ending with "/") the folder tree's current item, as a click on
+// it does before anything is listed; false when the tree has no such folder.
+[[nodiscard]] inline bool SelectFolder(TUniversalExplorerForm& window, const QByteArray& folder) {
+  const QByteArray path = folder.size() > 1 ? folder.chopped(1) : folder;
+  const QModelIndex index =
+      Control<QFileSystemModel>(window, "FileTreeModel")->index(QFile::decodeName(path));
+  if (!index.isValid()) return false;
+  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
+  return true;
+}
+
 // Lists `folder` (raw bytes, ending with "/") as a click on it in the folder tree does; false
 // when the tree has no such folder.
 [[nodiscard]] inline bool ListFolder(TUniversalExplorerForm& window, const QByteArray& folder) {
-  const QModelIndex index = Control<QFileSystemModel>(window, "FileTreeModel")
-                                ->index(QFile::decodeName(folder.chopped(1)));
-  if (!index.isValid()) return false;
-  Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
+  if (!SelectFolder(window, folder)) return false;
   window.FileTreeViewClick();
   return true;
+}
+
+// The names of the listed rows, in list order.
+inline QStringList ListedNames(const TUniversalExplorerForm& window) {
+  QStringList names;
+  const TFileListModel& model = *Control<TFileListView>(window, "FileListView")->Model();
+  for (int row = 0; row < model.rowCount(); ++row)
+    names += QString::fromUtf8(model.Record(row)->Name());
+  return names;
+}
+
+// The names of the selected rows, in list order.
+inline QStringList SelectedNames(const TUniversalExplorerForm& window) {
+  QStringList names;
+  for (const TFileNodeData* record :
+       Control<TFileListView>(window, "FileListView")->SelectedRecords())
+    names += QString::fromUtf8(record->Name());
+  return names;
 }
 
 // Selects exactly the listed rows whose names are among `names`.
@@ -45,6 +71,17 @@ inline void SelectNames(TUniversalExplorerForm& window, const QStringList& names
       selection->select(model.index(row, 0),
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
+}
+
+// A window as the program starts one, shown: its settings read from and saved to `path`,
+// `folderGiven` when a folder came on the command line. Null when it was never exposed.
+[[nodiscard]] inline std::unique_ptr<TUniversalExplorerForm> StartWindow(const QString& path,
+                                                                         bool folderGiven) {
+  auto window = std::make_unique<TUniversalExplorerForm>();
+  window->UseSettingsFile(path, folderGiven);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+  return window;
 }
 
 class TWindowFixture {

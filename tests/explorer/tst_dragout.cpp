@@ -2,11 +2,9 @@
 // actions it offers, and that pressing on rows still selects as it did before rows could drag.
 
 #include <QApplication>
-#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -19,7 +17,7 @@
 #include "explorer/UniversalExplorerForm.h"
 #include "platform/IconTheme.h"
 
-class TDragOutTest : public QObject {
+class TDragOutTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -40,33 +38,24 @@ class TDragOutTest : public QObject {
     return Control<TFileListView>(*FWindow, "FileListView")->Model();
   }
   QByteArray DraggedUriList() const;
-
-  std::unique_ptr<TTestDir> FDir;
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
 };
 
 void TDragOutTest::initTestCase() { SetUpIconTheme(); }
 
 void TDragOutTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
+  QVERIFY(MakeWindow());
   // The expected URLs below write the folder's path as it is: it must need no encoding.
   if (!QRegularExpression(QStringLiteral("^[A-Za-z0-9/._-]+$"))
            .match(QString::fromLatin1(FDir->Path()))
            .hasMatch())
     QSKIP("the temporary folder's path needs percent-encoding itself");
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
 }
 
-void TDragOutTest::cleanup() {
-  FWindow.reset();
-  FDir.reset();
-}
+void TDragOutTest::cleanup() { CloseWindow(); }
 
 void TDragOutTest::List(Qt::SortOrder order) {
-  QVERIFY(ListFolder(*FWindow, FDir->Path()));
+  QVERIFY(ListTestFolder());
   Model()->SortBy(fcName, order);
 }
 

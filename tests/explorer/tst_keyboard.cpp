@@ -84,8 +84,8 @@ class TKeyboardTest : public QObject, TWindowFixture {
     return widget == Control<QComboBox>(*FWindow, "srchCombo") ||
            Control<QComboBox>(*FWindow, "srchCombo")->isAncestorOf(widget);
   }
-  QStringList ListedNames() const;
-  QStringList SelectedNames() const;
+  QStringList ListedNames() const { return ::ListedNames(*FWindow); }
+  QStringList SelectedNames() const { return ::SelectedNames(*FWindow); }
   void SelectOnly(const QString& name);
 
   // The controls these tests use most, found by their objectNames.
@@ -127,21 +127,6 @@ QWidget* TKeyboardTest::Focus(QWidget* widget) {
   widget->setFocus(Qt::MouseFocusReason);
   [&] { QTRY_VERIFY(QApplication::focusWidget() != nullptr); }();
   return QApplication::focusWidget();
-}
-
-QStringList TKeyboardTest::ListedNames() const {
-  QStringList names;
-  const TFileListModel& model = *FileListView()->Model();
-  for (int row = 0; row < model.rowCount(); ++row)
-    names += QString::fromUtf8(model.Record(row)->Name());
-  return names;
-}
-
-QStringList TKeyboardTest::SelectedNames() const {
-  QStringList names;
-  for (const TFileNodeData* record : FileListView()->SelectedRecords())
-    names += QString::fromUtf8(record->Name());
-  return names;
 }
 
 void TKeyboardTest::SelectOnly(const QString& name) {
@@ -279,10 +264,7 @@ void TKeyboardTest::enterListsAFolderAndF5ListsItAgain() {
   QTest::keyClick(tree, Qt::Key_F5);
   QCOMPARE(FileListView()->Model()->rowCount(), 0);
 
-  const QModelIndex folder = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                 ->index(QFile::decodeName(FDir->Path().chopped(1)));
-  QVERIFY(folder.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(folder);
+  QVERIFY(SelectFolder(*FWindow, FDir->Path()));
   QTest::keyClick(tree, Qt::Key_Return);
   QCOMPARE(FileListView()->Model()->rowCount(), 3);
 

@@ -22,6 +22,7 @@
 #include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "controls/SplitterWnd.h"
 #include "core/FileNodeData.h"
 #include "explorer/Colors.h"
@@ -33,7 +34,7 @@
 #include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowSettings.h"
 
-class TMainWindowTest : public QObject {
+class TMainWindowTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -76,19 +77,17 @@ class TMainWindowTest : public QObject {
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
 };
 
 void TMainWindowTest::init() {
-  FWindow = std::make_unique<TUniversalExplorerForm>();
+  QVERIFY(MakeWindow());
   // The offscreen screen is 800 pixels wide, too narrow for the classic size the window takes
   // on a larger screen: the tests below look at the window as designed, at that size.
   FWindow->resize(TUniversalExplorerForm::kClientWidth, TUniversalExplorerForm::kClientHeight);
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
 }
 
-void TMainWindowTest::cleanup() { FWindow.reset(); }
+void TMainWindowTest::cleanup() { CloseWindow(); }
 
 void TMainWindowTest::windowStartsEmptyAndCentredWithFocusOnDrives() {
   QCOMPARE(FWindow->windowTitle(), QStringLiteral("Veskora"));
@@ -568,8 +567,7 @@ void TMainWindowTest::statusBarClickWhileIdleChangesNothingVisible() {
   QVERIFY(!Probe(*FWindow).ProgressBar()->isEnabled());
   const QColor idleText = cancelTextColor();
   QVERIFY(idleText != QColor(Qt::white));
-  TTestDir dir;
-  QVERIFY(dir.MakeFile("a.txt", "a"));
+  QVERIFY(FDir->MakeFile("a.txt", "a"));
   QSemaphore looked;
   bool liveWhileRunning = false;
   FWindow->SetOnWorkerStarted([&looked] { looked.acquire(); });  // held until looked at
@@ -579,10 +577,7 @@ void TMainWindowTest::statusBarClickWhileIdleChangesNothingVisible() {
                        cancelTextColor() == QColor(Qt::white);
     looked.release();
   });
-  const QModelIndex folder = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                 ->index(QFile::decodeName(dir.Path().chopped(1)));
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(folder);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListTestFolder());
   QVERIFY(liveWhileRunning);
   QVERIFY(!Control<TStatusBar>(*FWindow, "StatusBar")->CancelActive());
   QVERIFY(!Probe(*FWindow).ProgressBar()->isEnabled());
@@ -614,19 +609,17 @@ void TMainWindowTest::driveBoxMovesTheFolderTree() {
 // The tree offers what a scan can list: folders, hidden ones too, and links to folders; not
 // FIFOs, sockets, files or links that lead nowhere.
 void TMainWindowTest::folderTreeShowsOnlyFolders() {
-  TTestDir dir;
-  QVERIFY(dir.IsValid());
-  QVERIFY(dir.MakeDir("plain") && dir.MakeDir(".hidden") && dir.MakeFile("file"));
-  QVERIFY(dir.MakeSymlink("plain", "to-folder") && dir.MakeSymlink("file", "to-file"));
-  QVERIFY(dir.MakeSymlink("nowhere", "broken") && dir.MakeSymlink("loop", "loop"));
-  QVERIFY(dir.MakeFifo("fifo"));
-  const bool hasSocket = dir.MakeSocket("socket");
+  QVERIFY(FDir->MakeDir("plain") && FDir->MakeDir(".hidden") && FDir->MakeFile("file"));
+  QVERIFY(FDir->MakeSymlink("plain", "to-folder") && FDir->MakeSymlink("file", "to-file"));
+  QVERIFY(FDir->MakeSymlink("nowhere", "broken") && FDir->MakeSymlink("loop", "loop"));
+  QVERIFY(FDir->MakeFifo("fifo"));
+  const bool hasSocket = FDir->MakeSocket("socket");
   if (!hasSocket) qWarning("no socket file could be made here; checked without one");
   // A character device like /dev/null, where this user may make one.
-  if (::mknod(dir.Abs("device").constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+  if (::mknod(FDir->Abs("device").constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
     qWarning("no device node could be made here; checked without one");
   QFileSystemModel* model = Control<QFileSystemModel>(*FWindow, "FileTreeModel");
-  const QString path = QFile::decodeName(dir.Path().chopped(1));
+  const QString path = QFile::decodeName(FDir->Path().chopped(1));
   QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
   const QModelIndex folder = model->index(path);
   QVERIFY(folder.isValid());
@@ -723,11 +716,9 @@ void TMainWindowTest::splashStaysAwayWhenAFolderIsRestored() {
   if (remembered) settings.LastFolder = config.Path();
   const QString path = QFile::decodeName(config.Abs("veskora.conf"));
   QVERIFY(WriteWindowSettings(path, settings));
-  TUniversalExplorerForm window;
-  window.UseSettingsFile(path, folderGiven);
-  window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QCOMPARE(Probe(window).Splash()->isVisible(), !remembered && !folderGiven);
+  const auto window = StartWindow(path, folderGiven);
+  QVERIFY(window);
+  QCOMPARE(Probe(*window).Splash()->isVisible(), !remembered && !folderGiven);
 }
 
 void TMainWindowTest::lightenColor_data() {

@@ -103,9 +103,8 @@ class TOpsBadInputTest : public QObject, TWindowFixture {
  private:
   // Lists the test folder, system files included, sorted by name A to Z.
   void List();
-  QStringList Names(const std::vector<TFileNodeData*>& records) const;
-  QStringList ListedNames() const;
-  QStringList SelectedNames() const;
+  QStringList ListedNames() const { return ::ListedNames(*FWindow); }
+  QStringList SelectedNames() const { return ::SelectedNames(*FWindow); }
 
   // The worker acts as an ordinary user from its first step: file-system identities are per
   // thread. False when this process cannot take one.
@@ -149,23 +148,6 @@ void TOpsBadInputTest::List() {
   Control<TGlyphButton>(*FWindow, "showHiddenBtn")->setChecked(true);
   QVERIFY(ListTestFolder());
   Control<TFileListView>(*FWindow, "FileListView")->Model()->SortBy(fcName, Qt::AscendingOrder);
-}
-
-QStringList TOpsBadInputTest::Names(const std::vector<TFileNodeData*>& records) const {
-  QStringList names;
-  for (const TFileNodeData* record : records) names += QString::fromUtf8(record->Name());
-  return names;
-}
-
-QStringList TOpsBadInputTest::ListedNames() const {
-  std::vector<TFileNodeData*> records;
-  const TFileListModel& model = *Control<TFileListView>(*FWindow, "FileListView")->Model();
-  for (int row = 0; row < model.rowCount(); ++row) records.push_back(model.Record(row));
-  return Names(records);
-}
-
-QStringList TOpsBadInputTest::SelectedNames() const {
-  return Names(Control<TFileListView>(*FWindow, "FileListView")->SelectedRecords());
 }
 
 void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates_data() {

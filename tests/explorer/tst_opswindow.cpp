@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -17,7 +16,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
-#include <QTreeView>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -128,9 +126,8 @@ class TOpsWindowTest : public QObject, TWindowFixture {
   void List(int column = fcName);
   // Flat View over the test folder's `folder` (empty: the test folder), sorted by `column`.
   void ListFlat(const QByteArray& folder, int column);
-  QStringList Names(const std::vector<TFileNodeData*>& records) const;
-  QStringList ListedNames() const;
-  QStringList SelectedNames() const;
+  QStringList ListedNames() const { return ::ListedNames(*FWindow); }
+  QStringList SelectedNames() const { return ::SelectedNames(*FWindow); }
 
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
@@ -174,30 +171,8 @@ void TOpsWindowTest::List(int column) {
 
 void TOpsWindowTest::ListFlat(const QByteArray& folder, int column) {
   Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(true);
-  const QModelIndex index =
-      Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-          ->index(QFile::decodeName(FDir->Abs(folder)).chopped(folder.isEmpty() ? 1 : 0));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  FWindow->FileTreeViewClick();
+  QVERIFY(ListFolder(*FWindow, FDir->Abs(folder.isEmpty() ? folder : folder + '/')));
   FileListView()->Model()->SortBy(column, Qt::AscendingOrder);
-}
-
-QStringList TOpsWindowTest::Names(const std::vector<TFileNodeData*>& records) const {
-  QStringList names;
-  for (const TFileNodeData* record : records) names += QString::fromUtf8(record->Name());
-  return names;
-}
-
-QStringList TOpsWindowTest::ListedNames() const {
-  std::vector<TFileNodeData*> records;
-  const TFileListModel& model = *FileListView()->Model();
-  for (int row = 0; row < model.rowCount(); ++row) records.push_back(model.Record(row));
-  return Names(records);
-}
-
-QStringList TOpsWindowTest::SelectedNames() const {
-  return Names(FileListView()->SelectedRecords());
 }
 
 void TOpsWindowTest::duplicates_data() {

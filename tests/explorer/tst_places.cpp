@@ -6,13 +6,9 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDesktopServices>
-#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QTreeView>
 #include <QtTest>
-
-#include <memory>
 
 #include "common/FakeFileManager.h"
 #include "common/TestDir.h"
@@ -24,7 +20,7 @@
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerForm.h"
 
-class TPlacesTest : public QObject {
+class TPlacesTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -43,8 +39,6 @@ class TPlacesTest : public QObject {
 
   TFakeFileManager FFileManager;
   TUrlCatcher FOpened;
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TTestDir> FDir;
 };
 
 void TPlacesTest::initTestCase() {
@@ -55,24 +49,20 @@ void TPlacesTest::initTestCase() {
 void TPlacesTest::cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
 void TPlacesTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(MakeWindow());
+  QVERIFY(ShowWindow());
   FOpened.Urls.clear();
   FFileManager.Shown.clear();
 }
 
 void TPlacesTest::cleanup() {
-  FWindow.reset();
-  FDir.reset();
+  CloseWindow();
   FFileManager.Release();
 }
 
 void TPlacesTest::List(bool flat) {
   Control<TGlyphButton>(*FWindow, "rcFoldersBtn")->setChecked(flat);
-  QVERIFY(ListFolder(*FWindow, FDir->Path()));
+  QVERIFY(ListTestFolder());
   FileListView()->SortBy(fcPath, Qt::AscendingOrder);
 }
 

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileSystemModel>
 #include <QProgressBar>
 #include <QTreeView>
 #include <QtTest>
@@ -22,6 +21,7 @@
 #include "common/TestDir.h"
 #include "common/UrlCatcher.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "common/WindowTasks.h"
 #include "core/BackThread.h"
 #include "core/FolderScan.h"
@@ -77,7 +77,7 @@ void HoldScanUntilCancelled(const QByteArray& /*folder*/) {
 
 }  // namespace
 
-class TScanWindowTest : public QObject {
+class TScanWindowTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -103,51 +103,30 @@ class TScanWindowTest : public QObject {
   void closeDuringAScanCancelsIt();
 
  private:
+  // Makes `folder` the tree's chosen folder, as a click on it does, without listing it.
   void Select(const QByteArray& folder);
-  QStringList ListedNames() const;
+  QStringList ListedNames() const { return ::ListedNames(*FWindow); }
   std::int64_t ListedBytes() const;
 
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TTestDir> FDir;
 };
 
 void TScanWindowTest::initTestCase() { SetUpIconTheme(); }
 
 void TScanWindowTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(MakeWindow());
+  QVERIFY(ShowWindow());
 }
 
 void TScanWindowTest::cleanup() {
-  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
-  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
-  FWindow.reset();
+  const QString fault = CloseWindow();
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
-  FDir.reset();
 }
 
-// Makes `folder` the tree's chosen folder, as a click on it does.
 void TScanWindowTest::Select(const QByteArray& folder) {
-  QByteArray path = folder;
-  if (path.size() > 1 && path.endsWith('/')) path.chop(1);
-  const QModelIndex index =
-      Control<QFileSystemModel>(*FWindow, "FileTreeModel")->index(QFile::decodeName(path));
-  QVERIFY(index.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(index);
-  QCOMPARE(FWindow->SelectedFolder(), path.endsWith('/') ? path : path + '/');
-}
-
-QStringList TScanWindowTest::ListedNames() const {
-  QStringList names;
-  const TFileListModel* model = FileListView()->Model();
-  for (int row = 0; row < model->rowCount(); ++row)
-    names += QString::fromUtf8(model->Record(row)->Name());
-  return names;
+  QVERIFY(SelectFolder(*FWindow, folder));
+  QCOMPARE(FWindow->SelectedFolder(), folder);
 }
 
 std::int64_t TScanWindowTest::ListedBytes() const {

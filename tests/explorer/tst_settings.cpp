@@ -20,6 +20,7 @@
 #include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "controls/SplitterWnd.h"
 #include "explorer/CommandLine.h"
 #include "explorer/ControlPager.h"
@@ -211,10 +212,8 @@ class TSettingsTest : public QObject {
     struct stat before {};
     const bool existed = ::lstat(target.constData(), &before) == 0;
 
-    auto window = std::make_unique<TUniversalExplorerForm>();
-    window->UseSettingsFile(QFile::decodeName(path), false);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto window = StartWindow(QFile::decodeName(path), false);
+    QVERIFY(window);
     Control<TGlyphButton>(*window, "rcFoldersBtn")->setChecked(true);
     const QRegularExpression notSaved(QStringLiteral(
         "^veskora: the settings were not saved: .*veskora\\.conf (is|leads to) .*, not a "
@@ -265,10 +264,8 @@ class TSettingsTest : public QObject {
 
     int nameWidth = 0;
     {
-      auto window = std::make_unique<TUniversalExplorerForm>();
-      window->UseSettingsFile(path, false);
-      window->show();
-      QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+      const auto window = StartWindow(path, false);
+      QVERIFY(window);
       ListFolderAtStart(*window, folder);
       TFileListView* list = Control<TFileListView>(*window, "FileListView");
       QCOMPARE(list->Model()->rowCount(), 3);
@@ -298,10 +295,8 @@ class TSettingsTest : public QObject {
     }
     QVERIFY(QFile::exists(path));
 
-    auto window = std::make_unique<TUniversalExplorerForm>();
-    window->UseSettingsFile(path, false);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto window = StartWindow(path, false);
+    QVERIFY(window);
     QTRY_COMPARE(window->size(), QSize(760, 540));
     QTRY_COMPARE(int(Control<TPane>(*window, "TVPane")->PaneSize()), 300);
     QCOMPARE(Control<TControlPager>(*window, "MainControlBar")->CurrentIndex(), 1);

@@ -11,6 +11,7 @@
 
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "explorer/ControlPager.h"
 #include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowSettings.h"
@@ -100,12 +101,10 @@ void TSmallScreenTest::rememberedPlaceOfALargerScreenIsBroughtBack() {
   settings.Geometry = geometry;
   const QString path = QFile::decodeName(config.Abs("veskora.conf"));
   QVERIFY(WriteWindowSettings(path, settings));
-  TUniversalExplorerForm window;
-  window.UseSettingsFile(path, false);
-  window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const auto window = StartWindow(path, false);
+  QVERIFY(window);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  QVERIFY2(area.contains(window.frameGeometry()), qPrintable(PlaceText(window.frameGeometry())));
+  QVERIFY2(area.contains(window->frameGeometry()), qPrintable(PlaceText(window->frameGeometry())));
 }
 
 int main(int argc, char* argv[]) {

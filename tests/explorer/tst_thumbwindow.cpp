@@ -221,7 +221,7 @@ void TThumbWindowTest::initTestCase() {
   // thumbnailer for PDF files that never ends stands in for one that hangs.
   FHome = std::make_unique<TTestDir>();
   QVERIFY(FHome->IsValid());
-  QVERIFY(FHome->MakeDir("cache") && FHome->MakeDir("data") && FHome->MakeDir("dirs"));
+  QVERIFY(FHome->MakeDir("cache") && FHome->MakeDir("dirs"));
   QVERIFY(FHome->MakeDir("dirs/thumbnailers"));
   QVERIFY(FHome->MakeFile("hang.sh", "#!/bin/sh\nexec sleep 100000\n", 0755));
   QVERIFY(FHome->MakeFile("dirs/thumbnailers/hang.thumbnailer",
@@ -236,7 +236,7 @@ void TThumbWindowTest::initTestCase() {
                               "\nExec=" + FHome->Abs("slow.sh") +
                               " %i %o\nMimeType=application/vnd.oasis.opendocument.text;\n"));
   qputenv("XDG_CACHE_HOME", FHome->Abs("cache"));
-  qputenv("XDG_DATA_HOME", FHome->Abs("data"));
+  QVERIFY(UseOwnDataHome());
   // Ahead of the system's folders, which hold the MIME database.
   qputenv("XDG_DATA_DIRS", FHome->Abs("dirs") + ":/usr/local/share:/usr/share");
   // Only closing the window may end the hanging thumbnailer.

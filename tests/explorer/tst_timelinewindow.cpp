@@ -3,19 +3,17 @@
 // the wheel, rows that leave the list, a rescan, and the commands between list and timeline.
 
 #include <QApplication>
-#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QSlider>
-#include <QTreeView>
 #include <QWheelEvent>
 #include <QtTest>
 
-#include <memory>
 #include <set>
 
 #include "common/ExplorerFormProbe.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
+#include "common/WindowFixture.h"
 #include "controls/SplitterWnd.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -32,7 +30,7 @@ using TRecords = std::set<const TFileNodeData*>;
 
 }  // namespace
 
-class TTimelineWindowTest : public QObject {
+class TTimelineWindowTest : public QObject, TWindowFixture {
   Q_OBJECT
 
  private slots:
@@ -66,13 +64,10 @@ class TTimelineWindowTest : public QObject {
   // The controls these tests use most, found by their objectNames.
   TFileListView* FileListView() const { return Control<TFileListView>(*FWindow, "FileListView"); }
   QWidget* VisViewPanel() const { return Control<QWidget>(*FWindow, "VisViewPanel"); }
-  std::unique_ptr<TUniversalExplorerForm> FWindow;
-  std::unique_ptr<TTestDir> FDir;
 };
 
 void TTimelineWindowTest::init() {
-  FDir = std::make_unique<TTestDir>();
-  QVERIFY(FDir->IsValid());
+  QVERIFY(MakeWindow());
   // Four files ten minutes apart, named against their time order so the list's order is not
   // the timeline's.
   const QByteArray names[] = {"d.txt", "c.txt", "b.txt", "a.txt"};
@@ -80,27 +75,16 @@ void TTimelineWindowTest::init() {
     QVERIFY(FDir->MakeFile(names[i], "x"));
     QVERIFY(FDir->SetTimes(names[i], kBaseSec + i * 600));
   }
-  FWindow = std::make_unique<TUniversalExplorerForm>();
-  FWindow->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+  QVERIFY(ShowWindow());
   Scan();
 }
 
 void TTimelineWindowTest::cleanup() {
-  // After every deletion, rescan and cancel above: no holder kept a record the list freed.
-  const QString fault = FWindow ? FWindow->RecordHoldersFault() : QString();
-  FWindow.reset();
+  const QString fault = CloseWindow();
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
-  FDir.reset();
 }
 
-void TTimelineWindowTest::Scan() {
-  const QModelIndex folder = Control<QFileSystemModel>(*FWindow, "FileTreeModel")
-                                 ->index(QFile::decodeName(FDir->Path().chopped(1)));
-  QVERIFY(folder.isValid());
-  Control<QTreeView>(*FWindow, "FileTreeView")->setCurrentIndex(folder);
-  FWindow->FileTreeViewClick();
-}
+void TTimelineWindowTest::Scan() { QVERIFY(ListTestFolder()); }
 
 void TTimelineWindowTest::ShowTimeline() {
   Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(1);
