@@ -3,7 +3,7 @@
 // Records as a scan of a large disk gives them, made up in memory for the benchmarks: names of
 // several shapes in a few folders, sizes spread over orders of magnitude, times over 25 years.
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include <QByteArray>
 
@@ -26,9 +26,9 @@ inline const char* const kFolders[] = {
 
 // `count` records, the same ones on every run. With `oddities`, now and then a name with a
 // comma, a quote or bytes that are not UTF-8, and one record in ten digested.
-inline std::vector<std::unique_ptr<TFileNodeData>> MakeRecords(int count, bool oddities) {
+inline std::vector<std::unique_ptr<TFileRecord>> MakeRecords(int count, bool oddities) {
   std::mt19937_64 random(20240611);
-  std::vector<std::unique_ptr<TFileNodeData>> records;
+  std::vector<std::unique_ptr<TFileRecord>> records;
   records.reserve(std::size_t(count));
   for (int i = 0; i < count; ++i) {
     QByteArray name;

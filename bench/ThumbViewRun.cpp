@@ -82,7 +82,7 @@ void Settle(int ms) {
   WaitUntil([] { return false; }, ms);
 }
 
-bool HasPicture(const TFileNodeData* record) { return record->Thumbnail != nullptr; }
+bool HasPicture(const TFileRecord* record) { return record->Thumbnail != nullptr; }
 
 // Every row the list's viewport shows has its picture. The rows looked at are marked in `seen`,
 // so that the run can tell whether the pages together covered the whole list.

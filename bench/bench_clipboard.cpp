@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     auto records = bench::MakeRecords(rows, true);
     TFileListModel& model = *list.Model();
     for (std::size_t first = 0; first < records.size(); first += 2000) {
-      std::vector<std::unique_ptr<TFileNodeData>> batch;
+      std::vector<std::unique_ptr<TFileRecord>> batch;
       for (std::size_t i = first; i < std::min(records.size(), first + 2000); ++i)
         batch.push_back(std::move(records[i]));
       model.AppendRows(std::move(batch));
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
               SecondsSince(start), selected);
   // The snapshot alone, without the clipboard.
   {
-    const std::vector<TFileNodeData*> records = list.SelectedRecords();
+    const std::vector<TFileRecord*> records = list.SelectedRecords();
     const TCost cost = CostNow();
     start = std::chrono::steady_clock::now();
     TClipboardRows snapshot(

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rows = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 1000000;
   std::printf("file list benchmark, %d rows, load average %.2f\n", rows, LoadAverage());
-  std::printf("%-44s %10zu bytes\n", "record size (sizeof TFileNodeData)", sizeof(TFileNodeData));
+  std::printf("%-44s %10zu bytes\n", "record size (sizeof TFileRecord)", sizeof(TFileRecord));
 
   QElapsedTimer timer;
   timer.start();
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   view.SetRepaintSuspended(true);
   for (std::size_t first = 0; first < records.size(); first += kBatchRows) {
     const std::size_t last = std::min(records.size(), first + kBatchRows);
-    std::vector<std::unique_ptr<TFileNodeData>> batch;
+    std::vector<std::unique_ptr<TFileRecord>> batch;
     batch.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) batch.push_back(std::move(records[i]));
     view.Model()->AppendRows(std::move(batch));

@@ -64,7 +64,7 @@ class TKeepSink : public TScanSink {
   }
   void OnProgress(int, int) override { ++Progress; }
 
-  std::vector<std::unique_ptr<TFileNodeData>> Rows;
+  std::vector<std::unique_ptr<TFileRecord>> Rows;
   std::size_t Types = 0;
   int Progress = 0;
 };

@@ -20,7 +20,7 @@
 
 #include "ThumbViewRun.h"
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/ImageFetchThread.h"
 #include "core/WorkerThreadQueue.h"
 
@@ -59,7 +59,7 @@ struct TPipelineRun {
 TPipelineRun RunPipeline(const QStringList& files, int workers) {
   QTemporaryDir cache;
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-  std::vector<std::unique_ptr<TFileNodeData>> records;
+  std::vector<std::unique_ptr<TFileRecord>> records;
   for (const QString& file : files) records.push_back(MakeFileRecord(QFile::encodeName(file)));
 
   TWorkerThreadQueue queue;

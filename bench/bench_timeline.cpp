@@ -4,7 +4,7 @@
 // Run a Release build: bench_timeline [rows] [--save frame.png]   (default 1000000 rows; uses
 // the offscreen platform unless QT_QPA_PLATFORM says otherwise).
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "graph/VeskoraXGraphUtils.h"
 
 #include <QApplication>
@@ -35,18 +35,16 @@ const char* const kFolders[] = {"/home/ana/Pictures/2019/Summer/", "/home/ana/Do
 
 class TBenchRows : public TTimelineRows {
  public:
-  std::vector<std::unique_ptr<TFileNodeData>> Records;
-  std::unordered_set<const TFileNodeData*> Selected;
+  std::vector<std::unique_ptr<TFileRecord>> Records;
+  std::unordered_set<const TFileRecord*> Selected;
 
   int RowCount() const override { return static_cast<int>(Records.size()); }
-  TFileNodeData* RowRecord(int row) const override {
+  TFileRecord* RowRecord(int row) const override {
     return Records[static_cast<std::size_t>(row)].get();
   }
-  bool IsSelected(const TFileNodeData* record) const override {
-    return Selected.count(record) != 0;
-  }
+  bool IsSelected(const TFileRecord* record) const override { return Selected.count(record) != 0; }
   void ClearSelection() override { Selected.clear(); }
-  void SetSelected(TFileNodeData* record, bool selected) override {
+  void SetSelected(TFileRecord* record, bool selected) override {
     if (selected) {
       Selected.insert(record);
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/FileNodeData.h"
 #include "core/FileOperations.h"
+#include "core/FileRecord.h"
 #include "core/FileTypeIndex.h"
 #include "core/FolderScan.h"
 #include "core/UEEvents.h"
@@ -18,11 +18,11 @@
 
 class QObject;
 struct TCancelledState;
-struct TFileNodeData;
+struct TFileRecord;
 
 // A row the duplicate pass selects, with what the choice rests on.
 struct TDuplicateOutcome {
-  TFileNodeData* Row = nullptr;
+  TFileRecord* Row = nullptr;
   TKeptTwin Twin;
 };
 
@@ -32,7 +32,7 @@ struct TDuplicateOutcome {
 // ones the pass was given; the list cannot drop them while the pass runs, because the window
 // is disabled.
 struct TDigestBatch {
-  std::vector<std::pair<TFileNodeData*, std::optional<TDigestInfo>>> Digests;
+  std::vector<std::pair<TFileRecord*, std::optional<TDigestInfo>>> Digests;
   std::vector<TDuplicateOutcome> Selected;
   bool IsEmpty() const { return Digests.empty() && Selected.empty(); }
 };
@@ -74,7 +74,7 @@ struct TBackThreadOptions {
   const TFileTypeIndex* FileTypeIndex = nullptr;
 
   // A pass: the records to walk, in list order.
-  std::vector<TFileNodeData*> Rows;
+  std::vector<TFileRecord*> Rows;
   // For the duplicate pass: the digests the rows hold at the start, one per row, with the
   // states of the files they were read from (none: not computed or unreadable). The pass reads
   // these instead of the records, which the interface thread writes, and reuses a digest only
@@ -91,7 +91,7 @@ struct TBackThreadOptions {
 
   // The options of a pass (or of any run that needs no more) over these rows.
   static TBackThreadOptions Pass(TBackThreadMode mode, QObject* window, TCancelledState* cancel,
-                                 std::vector<TFileNodeData*> rows = {}) {
+                                 std::vector<TFileRecord*> rows = {}) {
     TBackThreadOptions options;
     options.Mode = mode;
     options.Window = window;

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/FileColumns.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/FileTime.h"
 #include "platform/LargeBuffers.h"
 
@@ -310,7 +310,7 @@ void AppendRtfText(TWriter& rtf, QByteArrayView utf8) {
   }
 }
 
-// As TFileNodeData::Hash writes it.
+// As TFileRecord::Hash writes it.
 QByteArrayView Hex(const std::array<std::uint8_t, 16>& digest, QByteArray& scratch) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   scratch.resize(32);
@@ -434,7 +434,7 @@ class TClipboardRows::TTimeTexts {
   std::vector<TShortText> FSeconds;  // by second of the day
 };
 
-TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
+TClipboardRows::TClipboardRows(std::span<const TFileRecord* const> records,
                                std::vector<int> columns, const QStringList& captions,
                                const QLocale& locale)
     : FRowCount(qsizetype(records.size())), FColumns(std::move(columns)), FLocale(locale) {
@@ -467,7 +467,7 @@ TClipboardRows::TClipboardRows(std::span<const TFileNodeData* const> records,
     // Sharing a path writes its reference count: fetch that too, once the record is in.
     if (path && i + kAhead / 2 < count)
       __builtin_prefetch(records[i + kAhead / 2]->Path.constData(), 1);
-    const TFileNodeData& record = *records[i];
+    const TFileRecord& record = *records[i];
     if (path) FPaths.push_back(record.Path);
     if (nameOrType)
       FNameExtStarts.push_back(std::uint32_t(record.NameStart) | std::uint32_t(record.ExtStart)

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-struct TFileNodeData;
+struct TFileRecord;
 
 // The renderings of "List to Clipboard": a table of cell texts (the captions of the visible
 // columns in display order, then one row of texts per selected row, rows in list order) made
@@ -61,7 +61,7 @@ class TClipboardRows final : public TClipboardCells {
  public:
   // `columns` are the list's columns in display order (TFileListColumn), `captions` their
   // captions; dates are written in `locale`, as the list writes them.
-  TClipboardRows(std::span<const TFileNodeData* const> records, std::vector<int> columns,
+  TClipboardRows(std::span<const TFileRecord* const> records, std::vector<int> columns,
                  const QStringList& captions, const QLocale& locale = QLocale());
   ~TClipboardRows() override;
 

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kParallelThreshold = 20000;
 constexpr unsigned kMaxThreads = 8;
 
-QByteArrayView BytesOf(const TFileNodeData& record, int column) {
+QByteArrayView BytesOf(const TFileRecord& record, int column) {
   switch (column) {
     case fcName:
       return record.Name();
@@ -68,7 +68,7 @@ std::span<const UChar> DisplayUtf16(QByteArrayView bytes, std::vector<UChar>& bu
   return {buffer.data(), buffer.size()};
 }
 
-void MakeKeys(std::span<const std::unique_ptr<TFileNodeData>> records, int column,
+void MakeKeys(std::span<const std::unique_ptr<TFileRecord>> records, int column,
               UCollator* collator, TKeyArena& arena) {
   // Secondary keys run to about one byte per ASCII character plus a few; start with room for
   // that and grow geometrically.
@@ -102,7 +102,7 @@ void MakeKeys(std::span<const std::unique_ptr<TFileNodeData>> records, int colum
   }
 }
 
-std::int64_t NumberOf(const TFileNodeData& record, int column) {
+std::int64_t NumberOf(const TFileRecord& record, int column) {
   switch (column) {
     case fcSize:
       return record.Size;
@@ -153,7 +153,7 @@ void ParallelStableSort(std::vector<int>& rows, Less less) {
   }
 }
 
-std::vector<int> SortByText(std::span<const std::unique_ptr<TFileNodeData>> records, int column,
+std::vector<int> SortByText(std::span<const std::unique_ptr<TFileRecord>> records, int column,
                             Qt::SortOrder order, const QLocale& locale) {
   const QByteArray localeName = CollationLocale(locale).name().toLatin1();
   const unsigned threads = ThreadsFor(records.size());
@@ -186,13 +186,13 @@ std::vector<int> SortByText(std::span<const std::unique_ptr<TFileNodeData>> reco
 // By the digest's bytes, records without one first: the order the hexadecimal text has under
 // the collation (digits before letters, case ignored, the empty text first), without making
 // the text.
-std::vector<int> SortByDigest(std::span<const std::unique_ptr<TFileNodeData>> records,
+std::vector<int> SortByDigest(std::span<const std::unique_ptr<TFileRecord>> records,
                               Qt::SortOrder order) {
   std::vector<int> rows(records.size());
   std::iota(rows.begin(), rows.end(), 0);
   const auto less = [records](int a, int b) {
-    const TFileNodeData& left = *records[std::size_t(a)];
-    const TFileNodeData& right = *records[std::size_t(b)];
+    const TFileRecord& left = *records[std::size_t(a)];
+    const TFileRecord& right = *records[std::size_t(b)];
     if (left.HasDigest() != right.HasDigest()) return right.HasDigest();
     return left.HasDigest() && left.Digest() < right.Digest();
   };
@@ -203,7 +203,7 @@ std::vector<int> SortByDigest(std::span<const std::unique_ptr<TFileNodeData>> re
   return rows;
 }
 
-std::vector<int> SortByNumber(std::span<const std::unique_ptr<TFileNodeData>> records, int column,
+std::vector<int> SortByNumber(std::span<const std::unique_ptr<TFileRecord>> records, int column,
                               Qt::SortOrder order) {
   struct TKeyedRow {
     std::int64_t Key;
@@ -233,7 +233,7 @@ QLocale CollationLocale(const QLocale& locale) {
   return locale;
 }
 
-std::vector<int> FileListSortOrder(std::span<const std::unique_ptr<TFileNodeData>> records,
+std::vector<int> FileListSortOrder(std::span<const std::unique_ptr<TFileRecord>> records,
                                    int column, Qt::SortOrder order, const QLocale& locale) {
   switch (column) {
     case fcName:

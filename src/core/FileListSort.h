@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include <QLocale>
 #include <Qt>
@@ -20,7 +20,7 @@
 // Budget: a million names in about 2 s on two cores. Every text gets one case-blind collation
 // key per sort, made on as many threads as there are cores into one byte block per thread, and
 // only the keys' bytes are compared while sorting.
-std::vector<int> FileListSortOrder(std::span<const std::unique_ptr<TFileNodeData>> records,
+std::vector<int> FileListSortOrder(std::span<const std::unique_ptr<TFileRecord>> records,
                                    int column, Qt::SortOrder order,
                                    const QLocale& locale = QLocale());
 

@@ -1,6 +1,6 @@
 #include "core/FileOperations.h"
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include "platform/FileCopy.h"
 #include "platform/Trash.h"
@@ -119,7 +119,7 @@ void NoteOwnChange(TOwnChanges& changes, const TFileState& before,
 // the kept copy. `state` receives the file's state (links followed) when it was looked at.
 QString WhyNotTrash(const TFileJob& job, const TOwnChanges& ownChanges,
                     std::optional<TFileState>& state) {
-  const TFileNodeData& record = *job.Record;
+  const TFileRecord& record = *job.Record;
   struct stat own;
   if (::lstat(record.Path.constData(), &own) != 0) return ErrorText(errno);
   if (S_ISDIR(own.st_mode)) return QStringLiteral("now a folder, not the file that was listed");
@@ -215,7 +215,7 @@ void RunCopy(const TFileOperation& operation, const std::atomic<bool>& cancelled
       continue;
     }
     TCopyRequest request;
-    const TFileNodeData& record = *job.Record;
+    const TFileRecord& record = *job.Record;
     request.SourcePath = record.Path;
     // A file the command itself put under a listed path (a namesake it replaced) is not the
     // listed file, and is not copied as if it were.

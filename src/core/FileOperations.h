@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-struct TFileNodeData;
+struct TFileRecord;
 
 // What ProcessSelectedFiles does with each selected file.
 enum TSelectedFilesAction : std::uint8_t { sfaCopy = 0, sfaDelete = 1 };
@@ -44,7 +44,7 @@ enum TClashAnswer : std::uint8_t { caReplace, caKeepBoth, caSkip, caCancel };
 // window's table of "Select Dupes" choices, whose entries stay until their rows leave the list.
 // A zero Listed identity (a record not made by a scan) is not checked.
 struct TFileJob {
-  TFileNodeData* Record = nullptr;
+  TFileRecord* Record = nullptr;
   const TKeptTwin* Kept = nullptr;   // delete: the row was chosen by "Select Dupes"
   TCopyPlacement Placement = cpNew;  // copy
 };
@@ -64,7 +64,7 @@ struct TFileOpFailure {
 // What the worker hands over, at most every kFileOpBatchMs and at the end. Counters are totals
 // since the command began; Done and Failures are new since the previous batch.
 struct TFileOpBatch {
-  std::vector<TFileNodeData*> Done;  // copied, or moved to the trash (to leave the list)
+  std::vector<TFileRecord*> Done;  // copied, or moved to the trash (to leave the list)
   std::vector<TFileOpFailure> Failures;
   std::int64_t Processed = 0;  // files done so far
   std::int64_t Visited = 0;    // files done, failed or skipped so far

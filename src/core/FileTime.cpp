@@ -1,6 +1,6 @@
 #include "core/FileTime.h"
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include <QDate>
 #include <QTime>

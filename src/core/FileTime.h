@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // File times are signed milliseconds since 1970-01-01 00:00:00 UTC and stay in UTC everywhere:
-// nothing converts them to local time. kUnknownTime (FileNodeData.h) marks a time the file
+// nothing converts them to local time. kUnknownTime (FileRecord.h) marks a time the file
 // system did not report.
 
 // Milliseconds from 100-ns ticks since 1601-01-01 UTC. Rounds towards the past, so a time just

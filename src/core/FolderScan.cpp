@@ -142,7 +142,7 @@ class TFolderScan::TReader {
 
   TDirListing& Listing() { return FListing; }
 
-  // onRow(std::unique_ptr<TFileNodeData>) for each row, onFolder(TFolderNode) for each
+  // onRow(std::unique_ptr<TFileRecord>) for each row, onFolder(TFolderNode) for each
   // subfolder to enter, both in listing order. Returns the number of entries listed, filtered
   // out or not.
   template <class TOnRow, class TOnFolder>
@@ -179,7 +179,7 @@ class TFolderScan::TReader {
       }
       const TExtTable::TInfo& info = InfoOf(ExtOfEntry(entry));
       if (!options.TypeFilter[static_cast<std::size_t>(info.Category)]) continue;
-      auto record = std::make_unique<TFileNodeData>();
+      auto record = std::make_unique<TFileRecord>();
       FillRecord(*record, path, entry, info.Id, isProtected);
       onRow(std::move(record));
     }
@@ -195,7 +195,7 @@ class TFolderScan::TReader {
   }
 
   // The one place that turns a listed entry into a record.
-  static void FillRecord(TFileNodeData& record, const QByteArray& folder, const TDirEntry& entry,
+  static void FillRecord(TFileRecord& record, const QByteArray& folder, const TDirEntry& entry,
                          std::int32_t extId, bool isProtected) {
     // One allocation of the exact size for the path; the name and the extension are offsets
     // in it.
@@ -228,7 +228,7 @@ struct TFolderScan::TShared {
     TFolderNode Folder;
     bool Skipped = false;  // a system folder: neither listed nor entered
     bool Read = false;
-    std::vector<std::unique_ptr<TFileNodeData>> Rows;
+    std::vector<std::unique_ptr<TFileRecord>> Rows;
     std::vector<TFolderNode> Subfolders;  // until they are numbered
   };
   // The readers of one block device: at most Limit of them read at once, in number order. A
@@ -322,7 +322,7 @@ void TFolderScan::ScanFolderTree() {
   // The root is read here: its listing is the one that may follow a link the user named, and
   // it fixes the file system that every other folder must be on.
   TReader reader(*this, *FExts);
-  const auto handOn = [this](std::unique_ptr<TFileNodeData> row) { Emit(std::move(row)); };
+  const auto handOn = [this](std::unique_ptr<TFileRecord> row) { Emit(std::move(row)); };
   const auto enqueue = [&queue](TFolderNode folder) { queue.push_back(std::move(folder)); };
   const bool parallel = FOptions.FlatView && FReaders > 1;
   // Known once the root is read: whether its device says it spins, and while it does, how
@@ -422,11 +422,11 @@ void TFolderScan::ReadersLoop(TShared& shared, std::uint64_t rootDevice) {
           shared.Jobs[static_cast<std::size_t>(number - shared.First)].Folder.Path;
       lock.unlock();
 
-      std::vector<std::unique_ptr<TFileNodeData>> rows;
+      std::vector<std::unique_ptr<TFileRecord>> rows;
       std::vector<TFolderNode> subfolders;
       const auto start = std::chrono::steady_clock::now();
       const std::size_t entries = reader.Read(
-          path, [&rows](std::unique_ptr<TFileNodeData> row) { rows.push_back(std::move(row)); },
+          path, [&rows](std::unique_ptr<TFileRecord> row) { rows.push_back(std::move(row)); },
           [&subfolders](TFolderNode folder) { subfolders.push_back(std::move(folder)); });
       const std::chrono::nanoseconds took =
           spins ? ReadTime(path, start) : std::chrono::nanoseconds(0);
@@ -513,7 +513,7 @@ void TFolderScan::ScanInParallel(std::deque<TFolderNode> queue, std::uint64_t ro
     if (!job.Skipped) {
       if (const TBeforeFolderHook hook = gBeforeFolderHook.load(std::memory_order_relaxed))
         hook(job.Folder.Path);
-      for (std::unique_ptr<TFileNodeData>& row : job.Rows) {
+      for (std::unique_ptr<TFileRecord>& row : job.Rows) {
         if (FCancelled.load(std::memory_order_relaxed)) break;
         Emit(std::move(row));
       }
@@ -536,7 +536,7 @@ void TFolderScan::PostProgress(std::int64_t used) {
   FSink.OnProgress(percent, 100);
 }
 
-void TFolderScan::Emit(std::unique_ptr<TFileNodeData> row) {
+void TFolderScan::Emit(std::unique_ptr<TFileRecord> row) {
   AnnounceType(row->ImageIndex);
   FTotalBytes += row->Size;
   FBatch.Rows.push_back(std::move(row));

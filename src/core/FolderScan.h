@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/FileTypeIndex.h"
 
 #include <QByteArray>
@@ -32,7 +32,7 @@ struct TScanType {
 // and the types met for the first time in this batch. A row's ImageIndex holds its type's
 // number, until the interface thread gives it the image index (TScanIcons).
 struct TScanBatch {
-  std::vector<std::unique_ptr<TFileNodeData>> Rows;
+  std::vector<std::unique_ptr<TFileRecord>> Rows;
   std::vector<TScanType> Types;
 };
 
@@ -136,7 +136,7 @@ class TFolderScan {
   void ReadersLoop(TShared& shared, std::uint64_t rootDevice);
   void AddJob(TShared& shared, TFolderNode folder);
   void NumberReadFolders(TShared& shared);
-  void Emit(std::unique_ptr<TFileNodeData> row);
+  void Emit(std::unique_ptr<TFileRecord> row);
   void EndOfFolder();
   void AnnounceType(std::int32_t type);
   void HandOver();

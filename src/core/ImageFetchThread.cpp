@@ -6,7 +6,7 @@
 
 #include "core/UEEvents.h"
 #include "core/WorkerThreadQueue.h"
-#include "platform/ShellObjHelper.h"
+#include "platform/ExtractImage.h"
 
 namespace {
 

@@ -6,24 +6,24 @@ int ThumbnailSideFor(int drawn) {
   return kLargestThumbnailSide;
 }
 
-void TThumbnailMemory::Hold(TFileNodeData* record, std::int64_t bytes, int side) {
+void TThumbnailMemory::Hold(TFileRecord* record, std::int64_t bytes, int side) {
   Forget(record);
   FOrder.push_back({record, bytes, side});
   FIndex.emplace(record, std::prev(FOrder.end()));
   FHeld += bytes;
 }
 
-void TThumbnailMemory::Painted(const TFileNodeData* record) {
+void TThumbnailMemory::Painted(const TFileRecord* record) {
   const auto found = FIndex.find(record);
   if (found != FIndex.end()) FOrder.splice(FOrder.end(), FOrder, found->second);
 }
 
-int TThumbnailMemory::SideHeld(const TFileNodeData* record) const {
+int TThumbnailMemory::SideHeld(const TFileRecord* record) const {
   const auto found = FIndex.find(record);
   return found == FIndex.end() ? 0 : found->second->Side;
 }
 
-void TThumbnailMemory::Forget(const TFileNodeData* record) {
+void TThumbnailMemory::Forget(const TFileRecord* record) {
   const auto found = FIndex.find(record);
   if (found == FIndex.end()) return;
   FHeld -= found->second->Bytes;
@@ -37,9 +37,9 @@ void TThumbnailMemory::Clear() {
   FHeld = 0;
 }
 
-std::vector<TFileNodeData*> TThumbnailMemory::LetGo(
-    const std::function<bool(const TFileNodeData*)>& shown) {
-  std::vector<TFileNodeData*> gone;
+std::vector<TFileRecord*> TThumbnailMemory::LetGo(
+    const std::function<bool(const TFileRecord*)>& shown) {
+  std::vector<TFileRecord*> gone;
   for (auto it = FOrder.begin(); FHeld > FBudget && it != FOrder.end();) {
     if (shown(it->Record)) {
       ++it;
@@ -53,8 +53,8 @@ std::vector<TFileNodeData*> TThumbnailMemory::LetGo(
   return gone;
 }
 
-std::vector<const TFileNodeData*> TThumbnailMemory::HeldRecords() const {
-  std::vector<const TFileNodeData*> records;
+std::vector<const TFileRecord*> TThumbnailMemory::HeldRecords() const {
+  std::vector<const TFileRecord*> records;
   records.reserve(FOrder.size());
   for (const THeld& held : FOrder) records.push_back(held.Record);
   return records;

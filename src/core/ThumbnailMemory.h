@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct TFileNodeData;
+struct TFileRecord;
 
 // The sides thumbnails are made at: a picture is held at the smallest of them that covers the
 // size it is drawn at, so a 60-pixel column and a 120-pixel one share one extraction.
@@ -36,29 +36,29 @@ class TThumbnailMemory {
 
   // From now on the record holds a picture of `bytes` made at `side`, instead of any it held;
   // it counts as painted now.
-  void Hold(TFileNodeData* record, std::int64_t bytes, int side);
+  void Hold(TFileRecord* record, std::int64_t bytes, int side);
   // The record's picture was painted; nothing for a record that holds none.
-  void Painted(const TFileNodeData* record);
+  void Painted(const TFileRecord* record);
   // The side the record's picture was made at; 0 when it holds none.
-  int SideHeld(const TFileNodeData* record) const;
+  int SideHeld(const TFileRecord* record) const;
   // The record no longer holds a picture (or is about to be freed).
-  void Forget(const TFileNodeData* record);
+  void Forget(const TFileRecord* record);
   // The records whose pictures are held, by address; for consistency checks.
-  std::vector<const TFileNodeData*> HeldRecords() const;
+  std::vector<const TFileRecord*> HeldRecords() const;
   void Clear();
 
   // The records whose pictures go, painted longest ago first, until the held bytes are within
   // the budget; never one for which `shown` is true. They are forgotten here.
-  std::vector<TFileNodeData*> LetGo(const std::function<bool(const TFileNodeData*)>& shown);
+  std::vector<TFileRecord*> LetGo(const std::function<bool(const TFileRecord*)>& shown);
 
  private:
   struct THeld {
-    TFileNodeData* Record;
+    TFileRecord* Record;
     std::int64_t Bytes;
     int Side;
   };
   std::int64_t FBudget;
   std::int64_t FHeld = 0;
   std::list<THeld> FOrder;  // front: painted longest ago
-  std::unordered_map<const TFileNodeData*, std::list<THeld>::iterator> FIndex;
+  std::unordered_map<const TFileRecord*, std::list<THeld>::iterator> FIndex;
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/ThumbnailMemory.h"
 
-bool TWorkerThreadQueue::Enqueue(TFileNodeData* record) {
+bool TWorkerThreadQueue::Enqueue(TFileRecord* record) {
   // Only this thread moves a record out of tsNone, so the test needs no lock.
   if (record == nullptr || record->ThumbState.load(std::memory_order_relaxed) != tsNone)
     return false;
@@ -24,7 +24,7 @@ bool TWorkerThreadQueue::Enqueue(TFileNodeData* record) {
   return true;
 }
 
-bool TWorkerThreadQueue::Requeue(TFileNodeData* record) {
+bool TWorkerThreadQueue::Requeue(TFileRecord* record) {
   if (record == nullptr) return false;
   std::lock_guard lock(FLock);
   // A finished record is still linked: only forgetting or releasing unlinks one.
@@ -59,20 +59,20 @@ void TWorkerThreadQueue::ClearThumbnailQueue() {
   for (TWorkerSlot& slot : FWorkers) slot.Restart = true;
 }
 
-void TWorkerThreadQueue::ForgetRecord(TFileNodeData* record) { ForgetRecords({record}); }
+void TWorkerThreadQueue::ForgetRecord(TFileRecord* record) { ForgetRecords({record}); }
 
-void TWorkerThreadQueue::ForgetRecords(const std::vector<TFileNodeData*>& records) {
+void TWorkerThreadQueue::ForgetRecords(const std::vector<TFileRecord*>& records) {
   Unlink(records, false);
 }
 
-void TWorkerThreadQueue::ReleaseRecords(const std::vector<TFileNodeData*>& records) {
+void TWorkerThreadQueue::ReleaseRecords(const std::vector<TFileRecord*>& records) {
   Unlink(records, true);
 }
 
-void TWorkerThreadQueue::Unlink(const std::vector<TFileNodeData*>& records, bool release) {
-  std::unordered_set<const TFileNodeData*> gone;
+void TWorkerThreadQueue::Unlink(const std::vector<TFileRecord*>& records, bool release) {
+  std::unordered_set<const TFileRecord*> gone;
   // A record never requested is in no chain and held by no worker.
-  for (TFileNodeData* record : records)
+  for (TFileRecord* record : records)
     if (record != nullptr && record->ThumbState.load(std::memory_order_relaxed) != tsNone)
       gone.insert(record);
   if (gone.empty()) return;
@@ -80,12 +80,12 @@ void TWorkerThreadQueue::Unlink(const std::vector<TFileNodeData*>& records, bool
   UnlinkLocked(gone, release);
 }
 
-void TWorkerThreadQueue::UnlinkLocked(const std::unordered_set<const TFileNodeData*>& gone,
+void TWorkerThreadQueue::UnlinkLocked(const std::unordered_set<const TFileRecord*>& gone,
                                       bool release) {
   // The chain is singly linked: one walk finds every record's predecessor.
-  TFileNodeData* previous = nullptr;
-  for (TFileNodeData* node = FHead; node != nullptr;) {
-    TFileNodeData* next = node->NextInQueue;
+  TFileRecord* previous = nullptr;
+  for (TFileRecord* node = FHead; node != nullptr;) {
+    TFileRecord* next = node->NextInQueue;
     if (gone.count(node) != 0) {
       if (previous == nullptr)
         FHead = next;
@@ -120,9 +120,9 @@ void TWorkerThreadQueue::ForgetAllRecords() {
   }
 }
 
-bool TWorkerThreadQueue::HoldsOnly(const std::function<bool(const TFileNodeData*)>& listed) const {
+bool TWorkerThreadQueue::HoldsOnly(const std::function<bool(const TFileRecord*)>& listed) const {
   std::lock_guard lock(FLock);
-  for (const TFileNodeData* record = FHead; record != nullptr; record = record->NextInQueue)
+  for (const TFileRecord* record = FHead; record != nullptr; record = record->NextInQueue)
     if (!listed(record)) return false;
   for (const TFinishedPicture& picture : FFinishedPictures)
     if (!listed(picture.Record)) return false;
@@ -184,7 +184,7 @@ bool TWorkerThreadQueue::TakeNext(int worker, TTaken& taken) {
     slot.Cursor = FHead;
     slot.Restart = false;
   }
-  TFileNodeData* node = slot.Cursor;
+  TFileRecord* node = slot.Cursor;
   while (node != nullptr && node->ThumbState.load(std::memory_order_relaxed) != tsQueued)
     node = node->NextInQueue;
   slot.Cursor = node;
@@ -202,7 +202,7 @@ bool TWorkerThreadQueue::TakeNext(int worker, TTaken& taken) {
 
 TWorkerThreadQueue::TFinishCount TWorkerThreadQueue::FinishTaken(int worker, QImage picture,
                                                                  bool finished) {
-  TFileNodeData* record = nullptr;
+  TFileRecord* record = nullptr;
   TFinishCount count;
   {
     std::lock_guard lock(FLock);

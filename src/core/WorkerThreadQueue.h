@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-struct TFileNodeData;
+struct TFileRecord;
 
 // The thumbnail requests: a chain of the list's own records, linked through NextInQueue and
 // shared by the thumbnail workers, which take the oldest waiting record first and make its
@@ -47,16 +47,16 @@ class TWorkerThreadQueue {
 
   // Appends a record in state tsNone: it becomes tsQueued. False, and nothing changes, for a
   // record that was requested before. The caller wakes the workers afterwards.
-  bool Enqueue(TFileNodeData* record);
+  bool Enqueue(TFileRecord* record);
   // Asks again for a finished record (its picture is to be made at a larger side): it becomes
   // tsQueued where it stands in the chain. False, and nothing changes, for any other state and
   // while its last picture waits to be taken.
-  bool Requeue(TFileNodeData* record);
+  bool Requeue(TFileRecord* record);
   // The side pictures are made at from the next record a worker takes.
   void SetSide(int side);
   // A picture a worker made, for the window to take.
   struct TFinishedPicture {
-    TFileNodeData* Record = nullptr;
+    TFileRecord* Record = nullptr;
     QImage Picture;
     int Side = 0;  // the side it was asked for; the picture may be smaller
   };
@@ -64,13 +64,13 @@ class TWorkerThreadQueue {
   // Empties the chain; counters and record states stay.
   void ClearThumbnailQueue();
   // Before the list frees records: they are unlinked, and no worker touches them again.
-  void ForgetRecord(TFileNodeData* record);
+  void ForgetRecord(TFileRecord* record);
   // The same for many records at once: one walk of the chain under one lock.
-  void ForgetRecords(const std::vector<TFileNodeData*>& records);
+  void ForgetRecords(const std::vector<TFileRecord*>& records);
   void ForgetAllRecords();
   // The window let go of these records' pictures: they leave the chain as forgotten records do
   // and return to tsNone, to be requested again when painted again.
-  void ReleaseRecords(const std::vector<TFileNodeData*>& records);
+  void ReleaseRecords(const std::vector<TFileRecord*>& records);
   // Pause: workers go to sleep at their next step and stay asleep until WakeWorkers.
   void PauseWorkers();
   // Ends a pause and wakes every sleeping worker.
@@ -81,7 +81,7 @@ class TWorkerThreadQueue {
   // records, the finished pictures waiting) passes `listed`, which is given addresses only and
   // must not read them. The chain is followed only through records that pass. For consistency
   // checks.
-  bool HoldsOnly(const std::function<bool(const TFileNodeData*)>& listed) const;
+  bool HoldsOnly(const std::function<bool(const TFileRecord*)>& listed) const;
   std::int32_t Finished() const { return FFinished.load(std::memory_order_relaxed); }
 
   // Worker threads.
@@ -125,23 +125,23 @@ class TWorkerThreadQueue {
 
  private:
   struct TWorkerSlot {
-    TFileNodeData* Cursor = nullptr;
-    TFileNodeData* Current = nullptr;  // the record taken and not yet finished
-    int CurrentSide = 0;               // the side Current's picture is made at
-    bool Restart = false;              // the cursor's record is gone: start again at the head
-    bool CurrentGone = false;          // the taken record was freed: its picture is dropped
+    TFileRecord* Cursor = nullptr;
+    TFileRecord* Current = nullptr;  // the record taken and not yet finished
+    int CurrentSide = 0;             // the side Current's picture is made at
+    bool Restart = false;            // the cursor's record is gone: start again at the head
+    bool CurrentGone = false;        // the taken record was freed: its picture is dropped
     std::uint64_t SeenWakes = 0;
   };
 
   // Unlinks the records, drops their finished pictures and keeps workers off them; `release`
   // also returns them to tsNone.
-  void Unlink(const std::vector<TFileNodeData*>& records, bool release);
-  void UnlinkLocked(const std::unordered_set<const TFileNodeData*>& gone, bool release);
+  void Unlink(const std::vector<TFileRecord*>& records, bool release);
+  void UnlinkLocked(const std::unordered_set<const TFileRecord*>& gone, bool release);
 
   mutable std::mutex FLock;
   std::condition_variable FWake;
-  TFileNodeData* FHead = nullptr;
-  TFileNodeData* FTail = nullptr;
+  TFileRecord* FHead = nullptr;
+  TFileRecord* FTail = nullptr;
   int FSide = 0;
   std::vector<TFinishedPicture> FFinishedPictures;
   std::int32_t FRequested = 0;

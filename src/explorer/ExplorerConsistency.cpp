@@ -14,12 +14,10 @@
 QString TUniversalExplorerForm::RecordHoldersFault() const {
   const TFileListModel& model = *FileListView->Model();
   if (QString fault = model.RowNumbersFault(); !fault.isEmpty()) return fault;
-  std::unordered_set<const TFileNodeData*> listed;
+  std::unordered_set<const TFileRecord*> listed;
   listed.reserve(static_cast<std::size_t>(model.rowCount()));
   for (int row = 0; row < model.rowCount(); ++row) listed.insert(model.Record(row));
-  const auto isListed = [&listed](const TFileNodeData* record) {
-    return listed.count(record) != 0;
-  };
+  const auto isListed = [&listed](const TFileRecord* record) { return listed.count(record) != 0; };
 
   if (FThumbnails)
     if (QString fault = FThumbnails->HoldersFault(isListed); !fault.isEmpty()) return fault;

@@ -22,8 +22,8 @@
 namespace {
 
 // The rows of the list in their current order: what a pass walks.
-std::vector<TFileNodeData*> RowsInListOrder(const TFileListModel& model) {
-  std::vector<TFileNodeData*> rows;
+std::vector<TFileRecord*> RowsInListOrder(const TFileListModel& model) {
+  std::vector<TFileRecord*> rows;
   rows.reserve(static_cast<std::size_t>(model.rowCount()));
   for (int row = 0; row < model.rowCount(); ++row) rows.push_back(model.Record(row));
   return rows;
@@ -68,12 +68,12 @@ void TUniversalExplorerForm::GetMD5Hashes() {
 void TUniversalExplorerForm::SelectDuplicateRows() {
   if (FTaskRunning) return;
   const TFileListModel& model = *FileListView->Model();
-  std::vector<TFileNodeData*> rows = RowsInListOrder(model);
+  std::vector<TFileRecord*> rows = RowsInListOrder(model);
   // The worker reads the digests from this snapshot, never from the records, which only the
   // interface thread writes.
   std::vector<std::optional<TDigestInfo>> known;
   known.reserve(rows.size());
-  for (const TFileNodeData* record : rows)
+  for (const TFileRecord* record : rows)
     known.push_back(record->DigestInfo ? std::optional<TDigestInfo>(*record->DigestInfo)
                                        : std::nullopt);
   // Whatever the user had selected is gone; the pass selects anew, and what an earlier pass
@@ -137,9 +137,9 @@ void TUniversalExplorerForm::WatchKeptTwins() {
               return;
             }
             if (FKeptTwins.empty() && FPendingChoices.empty()) return;
-            const std::unordered_set<const TFileNodeData*> gone(release.Records.begin(),
-                                                                release.Records.end());
-            for (const TFileNodeData* record : gone) FKeptTwins.erase(record);
+            const std::unordered_set<const TFileRecord*> gone(release.Records.begin(),
+                                                              release.Records.end());
+            for (const TFileRecord* record : gone) FKeptTwins.erase(record);
             std::erase_if(FPendingChoices, [&gone](const TDuplicateOutcome& choice) {
               return gone.count(choice.Row) != 0;
             });

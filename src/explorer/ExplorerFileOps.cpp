@@ -28,7 +28,7 @@
 void TUniversalExplorerForm::SelectAllRows() { FileListView->selectAll(); }
 
 void TUniversalExplorerForm::ListSelectedToClipboard() {
-  const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
+  const std::vector<TFileRecord*> records = FileListView->SelectedRecords();
   // Nothing selected: the clipboard keeps what it holds.
   if (records.empty()) return;
 
@@ -75,8 +75,8 @@ void TUniversalExplorerForm::CopySelectedFiles() {
 void TUniversalExplorerForm::DeleteSelectedFiles() {
   if (FTaskRunning) return;
   std::int64_t bytes = 0;
-  const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
-  for (const TFileNodeData* record : records) bytes += record->Size;
+  const std::vector<TFileRecord*> records = FileListView->SelectedRecords();
+  for (const TFileRecord* record : records) bytes += record->Size;
   const TDeleteQuestion question =
       MakeDeleteQuestion(static_cast<std::int64_t>(records.size()), bytes);
   // The files the question counted are the ones trashed.
@@ -85,14 +85,14 @@ void TUniversalExplorerForm::DeleteSelectedFiles() {
 
 void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
                                                   const QByteArray& folder,
-                                                  const std::vector<TFileNodeData*>& records) {
+                                                  const std::vector<TFileRecord*>& records) {
   if (FTaskRunning) return;
   TFileOperation operation;
   operation.Action = action;
   operation.Folder = folder;
   operation.Jobs.reserve(records.size());
   std::int64_t totalBytes = 0;
-  for (TFileNodeData* record : records) {
+  for (TFileRecord* record : records) {
     TFileJob job;
     job.Record = record;
     if (action == sfaDelete) {
@@ -145,7 +145,7 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
   // selection.
   if (FFileOp.Action == sfaDelete) {
     // The status bar's total is that of the rows still listed.
-    for (const TFileNodeData* record : batch.Done) FTotalBytes -= record->Size;
+    for (const TFileRecord* record : batch.Done) FTotalBytes -= record->Size;
     FileListView->Model()->RemoveRecords(batch.Done);
   }
   std::move(batch.Failures.begin(), batch.Failures.end(), std::back_inserter(FFileOp.Failures));

@@ -21,10 +21,10 @@ constexpr std::size_t kMaxFoldersShown = 10;
 
 // The selected files whose folders are among the first kMaxFoldersShown folders met in list
 // order.
-std::vector<QByteArray> FilesToShow(const std::vector<TFileNodeData*>& records) {
+std::vector<QByteArray> FilesToShow(const std::vector<TFileRecord*>& records) {
   std::vector<QByteArray> folders;
   std::vector<QByteArray> files;
-  for (const TFileNodeData* record : records) {
+  for (const TFileRecord* record : records) {
     const QByteArray folder = FolderOfPath(record->Path);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
       if (folders.size() == kMaxFoldersShown) continue;
@@ -50,7 +50,7 @@ void TUniversalExplorerForm::OpenContainingFolder() {
 }
 
 void TUniversalExplorerForm::CopySelectedPaths() {
-  const std::vector<TFileNodeData*> records = FileListView->SelectedRecords();
+  const std::vector<TFileRecord*> records = FileListView->SelectedRecords();
   // Nothing selected: the clipboard keeps what it holds.
   if (records.empty()) return;
   // One path per line, as the list shows it: a name holding a line break or another invisible
@@ -58,6 +58,6 @@ void TUniversalExplorerForm::CopySelectedPaths() {
   // (pasted into a terminal, two commands).
   QStringList lines;
   lines.reserve(qsizetype(records.size()));
-  for (const TFileNodeData* record : records) lines += VisibleText(DisplayTextOf(record->Path));
+  for (const TFileRecord* record : records) lines += VisibleText(DisplayTextOf(record->Path));
   QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }

@@ -45,7 +45,7 @@ void TUniversalExplorerForm::FindMatch(bool fromLastMatch) {
   const std::optional<std::int32_t> match = FindMatchingRow(
       needle, start, total,
       [&model](std::int32_t row) {
-        const TFileNodeData& record = *model.Record(row);
+        const TFileRecord& record = *model.Record(row);
         return std::pair<QByteArrayView, QByteArrayView>(record.Name(), record.Path);
       },
       [this](int percent) {

@@ -17,9 +17,7 @@ void TUniversalExplorerForm::CreateThumbnails() {
       [this](const QString& text) { SetStatusText(text); });
 }
 
-void TUniversalExplorerForm::RequestThumbnail(TFileNodeData* record) {
-  FThumbnails->Request(record);
-}
+void TUniversalExplorerForm::RequestThumbnail(TFileRecord* record) { FThumbnails->Request(record); }
 
 void TUniversalExplorerForm::SetThumbnailMemoryBudget(std::int64_t bytes) {
   FThumbnails->SetMemoryBudget(bytes);

@@ -96,7 +96,7 @@ void TUniversalExplorerForm::ZoomTimelineToFitAll() {
 
 void TUniversalExplorerForm::ShowSelectedInList() {
   MainControlBar->SetCurrentIndex(kExplorePage);
-  const TFileNodeData* first = FileListView->FirstSelected();
+  const TFileRecord* first = FileListView->FirstSelected();
   if (!first) return;
   // The list was hidden: give it its size now, so that centring uses the real viewport.
   if (QLayout* layout = VisPane->layout()) layout->activate();

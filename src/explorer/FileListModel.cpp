@@ -27,7 +27,7 @@ void TFileListModel::SetImageList(const TImageList* images) {
     emit dataChanged(index(0, fcName), index(rowCount() - 1, fcName), {Qt::DecorationRole});
 }
 
-void TFileListModel::AppendRows(std::vector<std::unique_ptr<TFileNodeData>> batch) {
+void TFileListModel::AppendRows(std::vector<std::unique_ptr<TFileRecord>> batch) {
   std::erase(batch, nullptr);
   if (batch.empty()) return;
   const int first = rowCount();
@@ -39,12 +39,12 @@ void TFileListModel::AppendRows(std::vector<std::unique_ptr<TFileNodeData>> batc
   endInsertRows();
 }
 
-TFileNodeData* TFileListModel::Record(int row) const {
+TFileRecord* TFileListModel::Record(int row) const {
   if (row < 0 || row >= rowCount()) return nullptr;
   return FRows[std::size_t(row)].get();
 }
 
-int TFileListModel::RowOf(const TFileNodeData* record) const {
+int TFileListModel::RowOf(const TFileRecord* record) const {
   if (!record) return -1;
   if (!FRowsNumbered) {
     for (std::size_t i = 0; i < FRows.size(); ++i) FRows[i]->ListRow = std::int32_t(i);
@@ -75,13 +75,13 @@ QString TFileListModel::RowNumbersFault() const {
 }
 
 void TFileListModel::RemoveRow(int row) {
-  if (TFileNodeData* record = Record(row)) RemoveRecords({record});
+  if (TFileRecord* record = Record(row)) RemoveRecords({record});
 }
 
-void TFileListModel::RemoveRecords(const std::vector<TFileNodeData*>& records) {
+void TFileListModel::RemoveRecords(const std::vector<TFileRecord*>& records) {
   std::vector<int> rows;
   rows.reserve(records.size());
-  for (TFileNodeData* record : records) {
+  for (TFileRecord* record : records) {
     const int row = RowOf(record);
     if (row >= 0) rows.push_back(row);
   }
@@ -126,7 +126,7 @@ void TFileListModel::SortBy(int column, Qt::SortOrder order) {
   std::vector<int> newRowOfOld(FRows.size());
   for (std::size_t newRow = 0; newRow < newOrder.size(); ++newRow)
     newRowOfOld[std::size_t(newOrder[newRow])] = int(newRow);
-  std::vector<std::unique_ptr<TFileNodeData>> sorted(FRows.size());
+  std::vector<std::unique_ptr<TFileRecord>> sorted(FRows.size());
   for (std::size_t newRow = 0; newRow < newOrder.size(); ++newRow)
     sorted[newRow] = std::move(FRows[std::size_t(newOrder[newRow])]);
   FRows = std::move(sorted);
@@ -172,7 +172,7 @@ QColor TFileListModel::SortColumnColor(const QPalette& palette) {
                 towardsText(base.blue(), text.blue()));
 }
 
-QString TFileListModel::CellText(const TFileNodeData& record, int column) {
+QString TFileListModel::CellText(const TFileRecord& record, int column) {
   switch (column) {
     case fcName:
       return DisplayTextOf(record.Name());
@@ -206,7 +206,7 @@ int TFileListModel::columnCount(const QModelIndex& parent) const {
 QVariant TFileListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return {};
-  const TFileNodeData& record = *FRows[std::size_t(index.row())];
+  const TFileRecord& record = *FRows[std::size_t(index.row())];
   switch (role) {
     case Qt::DisplayRole:
       return VisibleText(CellText(record, index.column()));
@@ -251,7 +251,7 @@ QMimeData* TFileListModel::mimeData(const QModelIndexList& indexes) const {
 
   QByteArray uriList;
   for (const int row : rows) {
-    const TFileNodeData* record = Record(row);
+    const TFileRecord* record = Record(row);
     if (record == nullptr) continue;
     const QUrl url = FileUrlOf(record->Path);
     if (!url.isValid()) continue;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/FileColumns.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include <QAbstractTableModel>
 #include <QGuiApplication>
@@ -15,7 +15,7 @@ class TImageList;
 // Which records the list is about to free: all of them (the list is cleared), or those named.
 struct TRecordRelease {
   bool All = false;
-  std::vector<TFileNodeData*> Records;  // when not All, in list order
+  std::vector<TFileRecord*> Records;  // when not All, in list order
 };
 
 // The file list's rows: a flat table over a vector of records that the model owns. A record's
@@ -43,17 +43,17 @@ class TFileListModel : public QAbstractTableModel {
 
   // Icons for column 0, by the records' ImageIndex; the list does not own them.
   void SetImageList(const TImageList* images);
-  void AppendRows(std::vector<std::unique_ptr<TFileNodeData>> batch);
-  TFileNodeData* Record(int row) const;  // nullptr when out of range
+  void AppendRows(std::vector<std::unique_ptr<TFileRecord>> batch);
+  TFileRecord* Record(int row) const;  // nullptr when out of range
   // The row of a live record; -1 when it is not listed here. Reads the record: never ask about
   // one that was freed.
-  int RowOf(const TFileNodeData* record) const;
+  int RowOf(const TFileRecord* record) const;
   // Empties the list and forgets its sort column (a new listing is unsorted until sorted).
   void Clear();
   void RemoveRow(int row);
   // Removes the rows of these records (any order; live records not listed here are ignored): one
   // RecordsAboutToBeFreed for all of them, then one removal per run of neighbouring rows.
-  void RemoveRecords(const std::vector<TFileNodeData*>& records);
+  void RemoveRecords(const std::vector<TFileRecord*>& records);
   // Sorts by a column (any index; columns without an order keep the rows as they are) and
   // makes it the sort column, whose cells get the sort background.
   void SortBy(int column, Qt::SortOrder order);
@@ -69,7 +69,7 @@ class TFileListModel : public QAbstractTableModel {
   // selected row keeps the selection's colours there.
   static QColor SortColumnColor(const QPalette& palette = QGuiApplication::palette());
   // The text of a cell as copied, with the name's real characters; data() shows it visibly.
-  static QString CellText(const TFileNodeData& record, int column);
+  static QString CellText(const TFileRecord& record, int column);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -95,7 +95,7 @@ class TFileListModel : public QAbstractTableModel {
  private:
   void RenumberFrom(std::size_t row);
 
-  std::vector<std::unique_ptr<TFileNodeData>> FRows;
+  std::vector<std::unique_ptr<TFileRecord>> FRows;
   const TImageList* FImages = nullptr;
   // False after a sort until RowOf renumbers the records' ListRow.
   mutable bool FRowsNumbered = true;

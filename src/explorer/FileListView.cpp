@@ -107,7 +107,7 @@ class TFileListDelegate : public QStyledItemDelegate {
     if (index.column() == fcThumbnail && FView->OnBeforeCellPaint) {
       // The Thumbnail cell has no text or icon: the default painting above drew only its
       // background, which the picture goes over.
-      if (TFileNodeData* record = FView->Model()->Record(index.row()))
+      if (TFileRecord* record = FView->Model()->Record(index.row()))
         FView->OnBeforeCellPaint(painter, record, option.rect);
     }
   }
@@ -278,13 +278,13 @@ int TFileListView::SelectedCount() const {
   return count;
 }
 
-TFileNodeData* TFileListView::FirstSelected() const {
+TFileRecord* TFileListView::FirstSelected() const {
   const auto ranges = SelectedRowRanges();
   return ranges.empty() ? nullptr : FModel->Record(ranges.front().first);
 }
 
-std::vector<TFileNodeData*> TFileListView::SelectedRecords() const {
-  std::vector<TFileNodeData*> records;
+std::vector<TFileRecord*> TFileListView::SelectedRecords() const {
+  std::vector<TFileRecord*> records;
   const auto ranges = SelectedRowRanges();
   std::size_t count = 0;
   for (const auto& [first, last] : ranges) count += std::size_t(last - first + 1);
@@ -331,7 +331,7 @@ void TFileListView::SetDefaultRowHeight(int height) {
 
 void TFileListView::OpenFirstSelected() {
   if (!OnOpenFile) return;
-  if (const TFileNodeData* record = FirstSelected()) {
+  if (const TFileRecord* record = FirstSelected()) {
     const QByteArray path = record->Path;  // the callee may change the list
     OnOpenFile(path);
   }

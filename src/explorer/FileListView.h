@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include <QTableView>
 
@@ -44,8 +44,8 @@ class TFileListView : public QTableView {
   void SortBy(int column, Qt::SortOrder order);
 
   int SelectedCount() const;
-  TFileNodeData* FirstSelected() const;  // in list order; nullptr when nothing is selected
-  std::vector<TFileNodeData*> SelectedRecords() const;  // in list order
+  TFileRecord* FirstSelected() const;  // in list order; nullptr when nothing is selected
+  std::vector<TFileRecord*> SelectedRecords() const;  // in list order
 
   // Stops painting the list during bulk changes (a scan, a digest pass); resuming repaints it.
   void SetRepaintSuspended(bool suspended);
@@ -65,7 +65,7 @@ class TFileListView : public QTableView {
   void OpenFirstSelected();
   // Called for every painted cell of the Thumbnail column, after the cell's background and
   // selection are drawn (so a picture stays visible on a selected row) and before the rest.
-  std::function<void(QPainter*, TFileNodeData*, const QRect&)> OnBeforeCellPaint;
+  std::function<void(QPainter*, TFileRecord*, const QRect&)> OnBeforeCellPaint;
 
   // Lays out every row, so it is held back while repainting is suspended: a scan appending
   // batches would otherwise pay for the whole list once per batch.

@@ -27,7 +27,7 @@
 #include "explorer/ThumbnailCells.h"
 #include "graph/MetroItemTimeline.h"
 #include "graph/VeskoraXGraphUtils.h"
-#include "platform/ShellObjHelper.h"
+#include "platform/ExtractImage.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TThumbnailController::TThumbnailController(QObject* window, TFileListView* list,
   FList->viewport()->installEventFilter(this);
   FTimelinePanel->installEventFilter(this);
 
-  FList->OnBeforeCellPaint = [this](QPainter* painter, TFileNodeData* record, const QRect& rect) {
+  FList->OnBeforeCellPaint = [this](QPainter* painter, TFileRecord* record, const QRect& rect) {
     PaintCell(painter, record, rect);
   };
   FTimeline->OnRecordsInViewChanged = [this](TVORNItemNetwork*) { RequestTimelineInView(); };
@@ -161,7 +161,7 @@ bool TThumbnailController::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void TThumbnailController::RecordsAboutToBeFreed(const std::vector<TFileNodeData*>& records,
+void TThumbnailController::RecordsAboutToBeFreed(const std::vector<TFileRecord*>& records,
                                                  bool all) {
   FCells->Clear();
   if (all) {
@@ -174,11 +174,11 @@ void TThumbnailController::RecordsAboutToBeFreed(const std::vector<TFileNodeData
     return;
   }
   FQueue->ForgetRecords(records);
-  for (const TFileNodeData* record : records) FMemory->Forget(record);
+  for (const TFileRecord* record : records) FMemory->Forget(record);
   if (!FRowsLosingSelection.empty()) {
-    const std::unordered_set<TFileNodeData*> gone(records.begin(), records.end());
+    const std::unordered_set<TFileRecord*> gone(records.begin(), records.end());
     std::erase_if(FRowsLosingSelection,
-                  [&gone](TFileNodeData* record) { return gone.count(record) != 0; });
+                  [&gone](TFileRecord* record) { return gone.count(record) != 0; });
   }
 }
 
@@ -228,7 +228,7 @@ void TThumbnailController::StopWorkers(bool handleEvents) {
   GivenUpThumbWorkers().push_back(givenUp);
 }
 
-void TThumbnailController::Request(TFileNodeData* record) {
+void TThumbnailController::Request(TFileRecord* record) {
   if (!FShowThumbsDown() || record == nullptr) return;
   const int side = SideWanted();
   if (side != FSideAsked) {
@@ -283,7 +283,7 @@ void TThumbnailController::RequestListRowsInView() {
   const TFileListModel& model = *FList->Model();
   const auto [first, last] = ListRowsInView();
   for (int row = std::max(first, 0); first >= 0 && row <= last; ++row) {
-    TFileNodeData* record = model.Record(row);
+    TFileRecord* record = model.Record(row);
     FMemory->Painted(record);
     Request(record);
   }
@@ -291,7 +291,7 @@ void TThumbnailController::RequestListRowsInView() {
 
 void TThumbnailController::RequestTimelineInView() {
   if (!FShowThumbsDown()) return;
-  for (TFileNodeData* record : FTimeline->RecordsInView()) {
+  for (TFileRecord* record : FTimeline->RecordsInView()) {
     FMemory->Painted(record);
     Request(record);
   }
@@ -313,11 +313,11 @@ void TThumbnailController::NoteRowHeightChange() {
 
 void TThumbnailController::ApplyRowHeight() {
   FRowHeightChangePending = false;
-  const std::vector<TFileNodeData*> rows = std::exchange(FRowsLosingSelection, {});
+  const std::vector<TFileRecord*> rows = std::exchange(FRowsLosingSelection, {});
   if (!FShowThumbsDown()) return;
   TFileListModel& model = *FList->Model();
   QItemSelection lost;
-  for (TFileNodeData* record : rows) {
+  for (TFileRecord* record : rows) {
     const int row = model.RowOf(record);
     if (row >= 0) lost.select(model.index(row, 0), model.index(row, fcColumnCount - 1));
   }
@@ -329,7 +329,7 @@ void TThumbnailController::ApplyRowHeight() {
   RequestInViewSoon();
 }
 
-void TThumbnailController::PaintCell(QPainter* painter, TFileNodeData* record, const QRect& rect) {
+void TThumbnailController::PaintCell(QPainter* painter, TFileRecord* record, const QRect& rect) {
   if (!FShowThumbsDown()) return;
   const QImage* picture = record->Thumbnail;
   if (picture == nullptr || picture->width() < 1 || picture->height() < 1) return;
@@ -361,7 +361,7 @@ void TThumbnailController::LetGoOverBudget() {
   if (FMemory->Held() <= FMemory->Budget()) return;
   // What the views show now: the list's rows in view while its Thumbnail column is, and the
   // tiles the timeline's last paint laid out.
-  std::unordered_set<const TFileNodeData*> shown;
+  std::unordered_set<const TFileRecord*> shown;
   if (FList->isVisible() && !FList->isColumnHidden(fcThumbnail)) {
     const TFileListModel& model = *FList->Model();
     const auto [first, last] = ListRowsInView();
@@ -372,12 +372,12 @@ void TThumbnailController::LetGoOverBudget() {
     for (const TNWNode* item : FTimeline->Items())
       if (item->OnScreen && item->Visible) shown.insert(item->Data);
 
-  const std::vector<TFileNodeData*> gone =
-      FMemory->LetGo([&shown](const TFileNodeData* record) { return shown.count(record); });
+  const std::vector<TFileRecord*> gone =
+      FMemory->LetGo([&shown](const TFileRecord* record) { return shown.count(record); });
   if (gone.empty()) return;
   // Out of the chain first, so that no worker hands in a picture for them any more.
   FQueue->ReleaseRecords(gone);
-  for (TFileNodeData* record : gone) delete std::exchange(record->Thumbnail, nullptr);
+  for (TFileRecord* record : gone) delete std::exchange(record->Thumbnail, nullptr);
 }
 
 void TThumbnailController::Progress(std::int64_t handled, std::int64_t requested) {
@@ -397,7 +397,7 @@ void TThumbnailController::ShowStoredPictures() {
   // Taken first: a picture stored from now on brings a new notice.
   FQueue->TakePictureNotice();
   for (TWorkerThreadQueue::TFinishedPicture& finished : FQueue->TakeFinishedPictures()) {
-    TFileNodeData* record = finished.Record;
+    TFileRecord* record = finished.Record;
     const std::int64_t bytes = finished.Picture.sizeInBytes();
     delete std::exchange(record->Thumbnail, new QImage(std::move(finished.Picture)));
     FMemory->Hold(record, bytes, finished.Side);
@@ -425,12 +425,12 @@ void TThumbnailController::ShowThumbsChanged() {
 }
 
 QString TThumbnailController::HoldersFault(
-    const std::function<bool(const TFileNodeData*)>& isListed) const {
+    const std::function<bool(const TFileRecord*)>& isListed) const {
   if (FQueue && !FQueue->HoldsOnly(isListed))
     return QStringLiteral("the thumbnail queue holds a record that is not listed");
-  for (const TFileNodeData* record : FMemory->HeldRecords())
+  for (const TFileRecord* record : FMemory->HeldRecords())
     if (!isListed(record)) return QStringLiteral("the thumbnail memory holds a freed record");
-  for (const TFileNodeData* record : FRowsLosingSelection)
+  for (const TFileRecord* record : FRowsLosingSelection)
     if (!isListed(record)) return QStringLiteral("a row losing its selection is not listed");
   return {};
 }

@@ -19,7 +19,7 @@ class TMetroVORNItemTimeline;
 class TThumbnailCellCache;
 class TThumbnailMemory;
 class TWorkerThreadQueue;
-struct TFileNodeData;
+struct TFileRecord;
 
 // The thumbnails of the list's Thumbnail column and of the timeline's tiles: the four workers
 // and their queue, the memory budget of the pictures held, the scaled pictures of the cells,
@@ -52,7 +52,7 @@ class TThumbnailController : public QObject {
   // Queues a record's picture (nothing while "Show Thumbs" is up or when the record was
   // requested before), or asks again for a held picture made smaller than pictures are now
   // drawn, and wakes the workers.
-  void Request(TFileNodeData* record);
+  void Request(TFileRecord* record);
   // The pictures held stay within a budget (kMemoryBudget unless set): beyond it the pictures
   // seen longest ago, and not in view, are let go, and their records are asked for again when
   // they come into view again.
@@ -74,7 +74,7 @@ class TThumbnailController : public QObject {
   void StopWorkers(bool handleEvents = true);
 
   // For the record-lifetime check: empty when every record held here is listed.
-  QString HoldersFault(const std::function<bool(const TFileNodeData*)>& isListed) const;
+  QString HoldersFault(const std::function<bool(const TFileRecord*)>& isListed) const;
   TWorkerThreadQueue* Queue() const { return FQueue.get(); }
   const std::vector<std::unique_ptr<TImageFetchThread>>& Workers() const { return FWorkers; }
 
@@ -101,8 +101,8 @@ class TThumbnailController : public QObject {
   // The side pictures are made at: the larger of the Thumbnail column's width and the
   // timeline's picture box, rounded up to a thumbnail size.
   int SideWanted() const;
-  void PaintCell(QPainter* painter, TFileNodeData* record, const QRect& rect);
-  void RecordsAboutToBeFreed(const std::vector<TFileNodeData*>& records, bool all);
+  void PaintCell(QPainter* painter, TFileRecord* record, const QRect& rect);
+  void RecordsAboutToBeFreed(const std::vector<TFileRecord*>& records, bool all);
 
   QObject* FWindow;
   TFileListView* FList;
@@ -121,7 +121,7 @@ class TThumbnailController : public QObject {
   int FSideAsked = 0;  // the side last given to the queue
   // The rows in view when the row height no longer matched the column: they lose their
   // selection when the height changes.
-  std::vector<TFileNodeData*> FRowsLosingSelection;
+  std::vector<TFileRecord*> FRowsLosingSelection;
   bool FRowHeightChangePending = false;
   bool FWakePending = false;
   bool FInViewPending = false;

@@ -46,7 +46,7 @@ void TTimelineRowsAdapter::RecordsAboutToBeFreed(const TRecordRelease& release) 
 
 int TTimelineRowsAdapter::RowCount() const { return FModel->rowCount(); }
 
-TFileNodeData* TTimelineRowsAdapter::RowRecord(int row) const { return FModel->Record(row); }
+TFileRecord* TTimelineRowsAdapter::RowRecord(int row) const { return FModel->Record(row); }
 
 void TTimelineRowsAdapter::RefreshSelectedRows() const {
   FSelectedRows.assign(static_cast<std::size_t>(FModel->rowCount()), 0);
@@ -59,7 +59,7 @@ void TTimelineRowsAdapter::RefreshSelectedRows() const {
   FSelectedRowsStale = false;
 }
 
-bool TTimelineRowsAdapter::IsSelected(const TFileNodeData* record) const {
+bool TTimelineRowsAdapter::IsSelected(const TFileRecord* record) const {
   const int row = FModel->RowOf(record);
   if (row < 0) return false;
   if (FSelectedRowsStale) RefreshSelectedRows();
@@ -69,7 +69,7 @@ bool TTimelineRowsAdapter::IsSelected(const TFileNodeData* record) const {
 
 void TTimelineRowsAdapter::ClearSelection() { FSelection->clearSelection(); }
 
-void TTimelineRowsAdapter::SetSelected(TFileNodeData* record, bool selected) {
+void TTimelineRowsAdapter::SetSelected(TFileRecord* record, bool selected) {
   const int row = FModel->RowOf(record);
   if (row < 0) return;
   const QItemSelection rowRange(FModel->index(row, 0),

@@ -37,10 +37,10 @@ class TTimelineRowsAdapter : public QObject, public TTimelineRows {
   void SetView(TVORNItemNetwork* view) { FView = view; }
 
   int RowCount() const override;
-  TFileNodeData* RowRecord(int row) const override;
-  bool IsSelected(const TFileNodeData* record) const override;
+  TFileRecord* RowRecord(int row) const override;
+  bool IsSelected(const TFileRecord* record) const override;
   void ClearSelection() override;
-  void SetSelected(TFileNodeData* record, bool selected) override;
+  void SetSelected(TFileRecord* record, bool selected) override;
   void SetSelection(const std::vector<TSelectionChange>& changes) override;
   QPixmap Icon(int imageIndex) const override;
 

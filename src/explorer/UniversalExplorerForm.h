@@ -35,7 +35,7 @@ class TImageList;
 class TMetroVORNItemTimeline;
 class TTimelineRowsAdapter;
 class TTimelineTrackBars;
-struct TFileNodeData;
+struct TFileRecord;
 class TPagerToolBar;
 struct TScanBatch;
 class TPane;
@@ -328,14 +328,14 @@ class TUniversalExplorerForm : public QMainWindow {
   bool FRevealingTreeFolder = false;         // SelectFolderInTree keeps the current folder in view
   bool FCloseRequested = false;              // the window closes once the running task has ended
   TOnClose FTaskOnClose = TOnClose::Finish;  // of the running task
-  TFileNodeData* FSearchNode = nullptr;      // record where "Find Next" resumes
+  TFileRecord* FSearchNode = nullptr;        // record where "Find Next" resumes
 
   // Thumbnails (ThumbnailController.h); the window forwards these to FThumbnails.
  public:
   // Queues a record's picture (nothing while "Show Thumbs" is up or when the record was
   // requested before), or asks again for a held picture made smaller than pictures are now
   // drawn, and wakes the workers.
-  void RequestThumbnail(TFileNodeData* record);
+  void RequestThumbnail(TFileRecord* record);
   // The pictures held in memory stay within a budget (kThumbnailMemoryBudget unless set):
   // beyond it the pictures seen longest ago, and not in view, are let go, and their records
   // are asked for again when they come into view again.
@@ -398,7 +398,7 @@ class TUniversalExplorerForm : public QMainWindow {
   // Copies (into `folder`, raw bytes) or trashes `records`, the selected rows, on the worker
   // thread.
   void ProcessSelectedFiles(TSelectedFilesAction action, const QByteArray& folder,
-                            const std::vector<TFileNodeData*>& records);
+                            const std::vector<TFileRecord*>& records);
   // Takes a copy's or delete's outcomes: trashed rows leave the list, progress is shown.
   void ApplyFileOpBatch(TFileOpBatch& batch);
 
@@ -424,7 +424,7 @@ class TUniversalExplorerForm : public QMainWindow {
   // What the last "Select Dupes" chose, by selected record: the kept copy and the states both
   // files had. "Delete Files" checks a row against it just before trashing it. Entries go with
   // their records.
-  std::unordered_map<const TFileNodeData*, TKeptTwin> FKeptTwins;
+  std::unordered_map<const TFileRecord*, TKeptTwin> FKeptTwins;
 
   // Keeps FSearchNode off rows that leave the list; called once from the constructor.
   void WatchSearchNode();

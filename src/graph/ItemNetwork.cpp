@@ -55,7 +55,7 @@ void TVORNItemNetwork::Clear() {
   ForgetRecords();
 }
 
-void TVORNItemNetwork::SetRecordsInView(std::vector<TFileNodeData*>& records) {
+void TVORNItemNetwork::SetRecordsInView(std::vector<TFileRecord*>& records) {
   if (records == FRecordsInView && FItemHeight == FInViewItemHeight && !FAnnounceInView) return;
   std::swap(FRecordsInView, records);
   FInViewItemHeight = FItemHeight;
@@ -63,9 +63,9 @@ void TVORNItemNetwork::SetRecordsInView(std::vector<TFileNodeData*>& records) {
   if (OnRecordsInViewChanged) OnRecordsInViewChanged(this);
 }
 
-void TVORNItemNetwork::RemoveItemsOf(const std::vector<const TFileNodeData*>& records) {
+void TVORNItemNetwork::RemoveItemsOf(const std::vector<const TFileRecord*>& records) {
   if (records.empty() || FItems.empty()) return;
-  const std::unordered_set<const TFileNodeData*> gone(records.begin(), records.end());
+  const std::unordered_set<const TFileRecord*> gone(records.begin(), records.end());
   const auto isGone = [&gone](TNWNode* item) {
     if (gone.count(item->TreeNode) == 0 && gone.count(item->Data) == 0) return false;
     // The item stays in the store until the next rebuild, but refers to nothing any more.
@@ -77,7 +77,7 @@ void TVORNItemNetwork::RemoveItemsOf(const std::vector<const TFileNodeData*>& re
   };
   std::erase_if(FItems, isGone);
   std::erase_if(FRecordsInView,
-                [&gone](const TFileNodeData* record) { return gone.count(record) != 0; });
+                [&gone](const TFileRecord* record) { return gone.count(record) != 0; });
   if (FPressedItem && !FPressedItem->Data) FPressedItem = nullptr;
   ForgetRecords();
   Invalidate();
@@ -172,7 +172,7 @@ void TVORNItemNetwork::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
     } else {
       FPressedItem = HitTest(x, y);
       if (FPressedItem && FPressedItem->Visible) {
-        TFileNodeData* row = FPressedItem->TreeNode;
+        TFileRecord* row = FPressedItem->TreeNode;
         if (row) {
           const bool adding = shift.testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier);
           if (!FTree->IsSelected(row) && !adding) FTree->ClearSelection();

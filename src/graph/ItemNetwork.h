@@ -14,7 +14,7 @@
 
 class QPainter;
 class QWidget;
-struct TFileNodeData;
+struct TFileRecord;
 
 // One item of the view: a file of the list, placed in the world. The list owns the row and its
 // record; an item only refers to them, and the view drops the item before the record is freed.
@@ -25,8 +25,8 @@ struct TNWNode {
   // The row the item stands for. The list identifies a row by its record, so this is the
   // record too; kept apart from Data because the view treats "which row" and "what is known
   // about the file" as different questions.
-  TFileNodeData* TreeNode = nullptr;
-  TFileNodeData* Data = nullptr;
+  TFileRecord* TreeNode = nullptr;
+  TFileRecord* Data = nullptr;
   bool Visible = false;   // may be drawn and picked
   bool OnScreen = false;  // intersected the view at the last paint
 };
@@ -61,7 +61,7 @@ class TVORNItemNetwork : public QObject {
 
   // The operations the descendants override.
   virtual void MomentumTick();
-  virtual void Rebuild(TFileNodeData* row = nullptr) = 0;  // the argument is ignored
+  virtual void Rebuild(TFileRecord* row = nullptr) = 0;  // the argument is ignored
   virtual void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y) = 0;
   virtual void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   virtual void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) = 0;
@@ -75,7 +75,7 @@ class TVORNItemNetwork : public QObject {
   // selection state stay.
   void Clear();
   // Drops the items of records about to be freed (rows deleted from the list). O(items).
-  void RemoveItemsOf(const std::vector<const TFileNodeData*>& records);
+  void RemoveItemsOf(const std::vector<const TFileRecord*>& records);
   // The topmost item drawn by the latest paint at a panel point (left and top edges inside,
   // right and bottom outside), or null.
   TNWNode* HitTest(int x, int y) const;
@@ -104,7 +104,7 @@ class TVORNItemNetwork : public QObject {
   TInViewEvent OnRecordsInViewChanged;
   // The records of the tiles the latest paint drew (a tile hidden under later ones is not
   // drawn), in drawing order; records about to be freed leave it with their items.
-  const std::vector<TFileNodeData*>& RecordsInView() const { return FRecordsInView; }
+  const std::vector<TFileRecord*>& RecordsInView() const { return FRecordsInView; }
   // The next paint calls OnRecordsInViewChanged even when it shows the same tiles.
   void AnnounceRecordsInViewAgain() { FAnnounceInView = true; }
   // The millisecond tick count that times a press; a steady clock unless a test sets another.
@@ -144,7 +144,7 @@ class TVORNItemNetwork : public QObject {
   // Takes the records of the tiles a paint is about to draw (the vector is left with the
   // previous ones, for reuse) and calls OnRecordsInViewChanged when they or the item size
   // changed.
-  void SetRecordsInView(std::vector<TFileNodeData*>& records);
+  void SetRecordsInView(std::vector<TFileRecord*>& records);
 
   QWidget* FPanel;
   TTimelineRows* FTree;
@@ -176,7 +176,7 @@ class TVORNItemNetwork : public QObject {
  private:
   TTickSource FTickSource;
   bool FCrosshairPushed = false;
-  std::vector<TFileNodeData*> FRecordsInView;
+  std::vector<TFileRecord*> FRecordsInView;
   int FInViewItemHeight = -1;  // the item height when FRecordsInView was announced
   bool FAnnounceInView = false;
 };

@@ -39,18 +39,18 @@ TVORNItemTimeline::TVORNItemTimeline(QWidget* panel, TTimelineRows* rows)
   FPressedItem = nullptr;
 }
 
-void TVORNItemTimeline::Rebuild(TFileNodeData*) {
+void TVORNItemTimeline::Rebuild(TFileRecord*) {
   FMinTime = std::numeric_limits<std::int64_t>::max();
   FMaxTime = std::numeric_limits<std::int64_t>::min();
   Clear();
 
   // Sort (time, record) pairs first and make the items in time order in one block, so the
   // items that every paint walks lie in memory in the order they are walked.
-  std::vector<std::pair<std::int64_t, TFileNodeData*>> rows;
+  std::vector<std::pair<std::int64_t, TFileRecord*>> rows;
   const int count = FTree->RowCount();
   rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int row = 0; row < count; ++row) {
-    TFileNodeData* record = FTree->RowRecord(row);
+    TFileRecord* record = FTree->RowRecord(row);
     if (!record) continue;
     const std::int64_t modified = RecordModified(*record);
     if (modified == kTimelineNoTime) continue;

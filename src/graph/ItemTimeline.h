@@ -28,7 +28,7 @@ class TVORNItemTimeline : public TVORNItemNetwork {
  public:
   TVORNItemTimeline(QWidget* panel, TTimelineRows* rows);
 
-  void Rebuild(TFileNodeData* row = nullptr) override;
+  void Rebuild(TFileRecord* row = nullptr) override;
   void LayoutLanes(bool assignY);
   void SetScale(double position);
   double GetScale() const { return FWorldWidth / 500.0; }
@@ -93,9 +93,9 @@ class TVORNItemTimeline : public TVORNItemNetwork {
   QString FEmptyText;
   int FEarlierOffView = 0;
   int FLaterOffView = 0;
-  std::vector<TTLNode> FStore;          // the items, in time order; FItems points into it
-  std::vector<TTLNode*> FDrawn;         // scratch of Paint: the tiles of this paint
-  std::vector<int> FDrawnUncovered;     // scratch of Paint: their FUncoveredRight
-  std::vector<TFileNodeData*> FInView;  // scratch of Paint: the records of the tiles drawn
-  std::vector<double> FTickX;           // scratch of Paint: the panel x of each axis tick
+  std::vector<TTLNode> FStore;        // the items, in time order; FItems points into it
+  std::vector<TTLNode*> FDrawn;       // scratch of Paint: the tiles of this paint
+  std::vector<int> FDrawnUncovered;   // scratch of Paint: their FUncoveredRight
+  std::vector<TFileRecord*> FInView;  // scratch of Paint: the records of the tiles drawn
+  std::vector<double> FTickX;         // scratch of Paint: the panel x of each axis tick
 };

@@ -75,7 +75,7 @@ void TMetroVORNItemTimeline::ForgetRecords() {
   FTextWidth = -1;
 }
 
-TMetroVORNItemTimeline::TTileText& TMetroVORNItemTimeline::TextOf(const TFileNodeData& record,
+TMetroVORNItemTimeline::TTileText& TMetroVORNItemTimeline::TextOf(const TFileRecord& record,
                                                                   int width) {
   if (width != FTextWidth || FTexts.size() > kMaxCachedTiles) {
     FTexts.clear();
@@ -90,7 +90,7 @@ TMetroVORNItemTimeline::TTileText& TMetroVORNItemTimeline::TextOf(const TFileNod
   return it->second;
 }
 
-const QImage& TMetroVORNItemTimeline::ScaledThumbnail(const TFileNodeData& record,
+const QImage& TMetroVORNItemTimeline::ScaledThumbnail(const TFileRecord& record,
                                                       const QImage& picture, QSize size) {
   if (FThumbnails.size() > kMaxCachedTiles || FThumbnailBytes > kMaxScaledBytes) {
     FThumbnails.clear();
@@ -110,7 +110,7 @@ const QImage& TMetroVORNItemTimeline::ScaledThumbnail(const TFileNodeData& recor
 
 void TMetroVORNItemTimeline::DrawItem(QPainter& painter, TNWNode& item) {
   if (!item.TreeNode || !item.Data) return;
-  TFileNodeData& record = *item.Data;
+  TFileRecord& record = *item.Data;
   const TEdges r = item.ScreenRect;
   const int h = r.Bottom - r.Top;
 

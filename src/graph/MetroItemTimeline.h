@@ -37,17 +37,17 @@ class TMetroVORNItemTimeline : public TVORNItemTimeline {
     std::vector<QStaticText> PathLines;
     bool PathDone = false;
   };
-  TTileText& TextOf(const TFileNodeData& record, int width);
-  const QImage& ScaledThumbnail(const TFileNodeData& record, const QImage& picture, QSize size);
+  TTileText& TextOf(const TFileRecord& record, int width);
+  const QImage& ScaledThumbnail(const TFileRecord& record, const QImage& picture, QSize size);
 
   QFont FNameFont;
   QFont FPathFont;
   int FTextWidth = -1;
-  std::unordered_map<const TFileNodeData*, TTileText> FTexts;
+  std::unordered_map<const TFileRecord*, TTileText> FTexts;
   struct TScaled {
     qint64 SourceKey = 0;  // QImage::cacheKey of the picture it was scaled from
     QImage Picture;
   };
-  std::unordered_map<const TFileNodeData*, TScaled> FThumbnails;
+  std::unordered_map<const TFileRecord*, TScaled> FThumbnails;
   qsizetype FThumbnailBytes = 0;  // of the scaled pictures in FThumbnails
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/VisibleText.h"
 
 #include <QImage>
@@ -12,19 +12,19 @@
 // touches these few lines alone. The timeline reads the last-write time, the type's icon index,
 // the thumbnail, the name and the path; it never writes a record.
 
-inline std::int64_t RecordModified(const TFileNodeData& record) { return record.Modified; }
+inline std::int64_t RecordModified(const TFileRecord& record) { return record.Modified; }
 
-inline int RecordImageIndex(const TFileNodeData& record) { return record.ImageIndex; }
+inline int RecordImageIndex(const TFileRecord& record) { return record.ImageIndex; }
 
 // Published complete by a thumbnail worker: a painter sees no picture or the whole one.
-inline const QImage* RecordThumbnail(const TFileNodeData& record) { return record.Thumbnail; }
+inline const QImage* RecordThumbnail(const TFileRecord& record) { return record.Thumbnail; }
 
 // Names and paths are the file system's bytes; only the display converts them, with control,
 // line-break and direction characters shown as marks so that a tile shows what the name holds.
-inline QString RecordNameText(const TFileNodeData& record) {
+inline QString RecordNameText(const TFileRecord& record) {
   return VisibleText(QString::fromUtf8(record.Name()));
 }
 
-inline QString RecordPathText(const TFileNodeData& record) {
+inline QString RecordPathText(const TFileRecord& record) {
   return VisibleText(QString::fromUtf8(record.Path));
 }

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-struct TFileNodeData;
+struct TFileRecord;
 
 // One row's wanted selection state in a batched selection change.
 struct TSelectionChange {
-  TFileNodeData* Record = nullptr;
+  TFileRecord* Record = nullptr;
   bool Selected = false;
 };
 
@@ -29,11 +29,11 @@ class TTimelineRows {
 
   virtual int RowCount() const = 0;
   // The record of a row, rows counted in the list's current order; never null.
-  virtual TFileNodeData* RowRecord(int row) const = 0;
+  virtual TFileRecord* RowRecord(int row) const = 0;
 
-  virtual bool IsSelected(const TFileNodeData* record) const = 0;
+  virtual bool IsSelected(const TFileRecord* record) const = 0;
   virtual void ClearSelection() = 0;
-  virtual void SetSelected(TFileNodeData* record, bool selected) = 0;
+  virtual void SetSelected(TFileRecord* record, bool selected) = 0;
   // Sets every named row to its given state in one change; rows not named keep theirs. A band
   // selection may name every row of the list, so this must not cost more than one pass.
   virtual void SetSelection(const std::vector<TSelectionChange>& changes) = 0;

@@ -1,6 +1,6 @@
 #include "platform/ThumbnailPicture.h"
 
-#include "platform/ShellObjHelper.h"
+#include "platform/ExtractImage.h"
 
 #include <QBuffer>
 #include <QFileDevice>

@@ -1,7 +1,7 @@
 #include "platform/Thumbnailers.h"
 
+#include "platform/ExtractImage.h"
 #include "platform/KeptProcess.h"
-#include "platform/ShellObjHelper.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -25,7 +25,7 @@ class TExplorerFormProbe {
   // The timeline drawn on VisViewPanel.
   TMetroVORNItemTimeline* Timeline() const { return FWindow.FTimeline.get(); }
   // The record where "Find Next" resumes, or null.
-  TFileNodeData* SearchNode() const { return FWindow.FSearchNode; }
+  TFileRecord* SearchNode() const { return FWindow.FSearchNode; }
   // The progress bar over status panel 1, and the clock behind the progress display.
   QProgressBar* ProgressBar() const { return FWindow.FProgressBar; }
   TProgressClock& ProgressClock() const { return FWindow.FProgressClock; }

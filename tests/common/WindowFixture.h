@@ -18,7 +18,7 @@
 #include "common/ScriptedAsker.h"
 #include "common/TestDir.h"
 #include "common/WindowControls.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerForm.h"
@@ -54,7 +54,7 @@ inline QStringList ListedNames(const TUniversalExplorerForm& window) {
 // The names of the selected rows, in list order.
 inline QStringList SelectedNames(const TUniversalExplorerForm& window) {
   QStringList names;
-  for (const TFileNodeData* record :
+  for (const TFileRecord* record :
        Control<TFileListView>(window, "FileListView")->SelectedRecords())
     names += QString::fromUtf8(record->Name());
   return names;

@@ -35,12 +35,12 @@ TBackThreadOptions ScanOptions(QObject* receiver, QByteArray folder, bool flatVi
 // Stands in for the window: keeps what the worker posts, on the interface thread.
 class TReceiver : public QObject {
  public:
-  std::vector<std::unique_ptr<TFileNodeData>> Rows;
+  std::vector<std::unique_ptr<TFileRecord>> Rows;
   std::vector<TScanType> Types;
   QList<QPair<qint64, qint64>> Progress;
-  std::vector<std::pair<TFileNodeData*, std::optional<TDigestInfo>>> Digests;
-  std::vector<TFileNodeData*> Selected;
-  std::map<TFileNodeData*, QByteArray> KeptPathOf;
+  std::vector<std::pair<TFileRecord*, std::optional<TDigestInfo>>> Digests;
+  std::vector<TFileRecord*> Selected;
+  std::map<TFileRecord*, QByteArray> KeptPathOf;
 
  protected:
   void customEvent(QEvent* event) override {
@@ -241,8 +241,8 @@ class TestBackThread : public QObject {
   // 250 rows: progress at 0, 100 and 200 out of 250 in both passes; the hash pass digests every
   // row (in the order the reads finish), the duplicate pass no row here.
   void PassesOverRows() {
-    std::vector<std::unique_ptr<TFileNodeData>> records;
-    std::vector<TFileNodeData*> rows;
+    std::vector<std::unique_ptr<TFileRecord>> records;
+    std::vector<TFileRecord*> rows;
     for (int i = 0; i < 250; ++i) {
       records.push_back(MakeFileRecord(QFile::encodeName(FDir.filePath(i < 3 ? "a.txt" : "gone"))));
       rows.push_back(records.back().get());
@@ -255,7 +255,7 @@ class TestBackThread : public QObject {
       Finish(thread, receiver);
       QCOMPARE(receiver.Progress, progress);
       QCOMPARE(receiver.Digests.size(), std::size_t{250});
-      std::map<TFileNodeData*, bool> digested;
+      std::map<TFileRecord*, bool> digested;
       for (const auto& [record, digest] : receiver.Digests)
         QVERIFY(digested.emplace(record, digest.has_value()).second);
       for (std::size_t i = 0; i < 250; ++i)
@@ -321,8 +321,8 @@ class TestBackThread : public QObject {
           << "gone"
           << "secret";
 
-    std::vector<std::unique_ptr<TFileNodeData>> records;
-    std::vector<TFileNodeData*> rows;
+    std::vector<std::unique_ptr<TFileRecord>> records;
+    std::vector<TFileRecord*> rows;
     for (int round = 0; round < 3; ++round) {
       for (const QByteArray& name : names) {
         records.push_back(MakeFileRecord(dir.Abs(name)));
@@ -345,7 +345,7 @@ class TestBackThread : public QObject {
         QCOMPARE(receiver.Progress,
                  (QList<QPair<qint64, qint64>>{{0, total}, {100, total}, {200, total}}));
       }();
-      std::map<TFileNodeData*, std::optional<TDigest>> digests;
+      std::map<TFileRecord*, std::optional<TDigest>> digests;
       for (const auto& [record, info] : receiver.Digests)
         digests.emplace(record, info ? std::optional<TDigest>(info->Digest) : std::nullopt);
       return std::make_pair(receiver.Digests.size(), digests);
@@ -357,7 +357,7 @@ class TestBackThread : public QObject {
     QCOMPARE(oneCount, rows.size());
     QCOMPARE(severalCount, rows.size());
     QVERIFY(one == several);
-    for (TFileNodeData* record : rows) {
+    for (TFileRecord* record : rows) {
       const bool readable = !record->Name().startsWith("pipe") &&
                             !record->Name().startsWith("gone") &&
                             !record->Name().startsWith("secret");
@@ -464,8 +464,8 @@ class TestBackThread : public QObject {
     names.insert(names.end(), {"link", "lone", "linked lone", "linked lone 2", "pipe"});
     std::shuffle(names.begin(), names.end(), random);
 
-    std::vector<std::unique_ptr<TFileNodeData>> records;
-    std::vector<TFileNodeData*> rows;
+    std::vector<std::unique_ptr<TFileRecord>> records;
+    std::vector<TFileRecord*> rows;
     std::vector<TDuplicateRow> everyDigest;
     std::vector<std::optional<TDigestInfo>> before;
     for (const QByteArray& name : names) {
@@ -480,11 +480,11 @@ class TestBackThread : public QObject {
       // Read long enough after the last change to be trusted while the file keeps its state.
       if (before.back()) before.back()->ReadAtNs += 2 * TDigestInfo::kQuietNs;
     }
-    std::map<TFileNodeData*, QByteArray> expected;
+    std::map<TFileRecord*, QByteArray> expected;
     for (const TDuplicateChoice& choice : ChooseDuplicates(everyDigest, rows.size()))
       expected[rows[choice.Row]] = rows[choice.Kept]->Path;
     // Rows sharing their size with another file, found the slow way.
-    std::map<TFileNodeData*, bool> sharesSize;
+    std::map<TFileRecord*, bool> sharesSize;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::optional<TFileState> mine = FileStateOf(rows[i]->Path);
       bool shares = false;
@@ -509,8 +509,8 @@ class TestBackThread : public QObject {
     QVERIFY(!expected.empty());
     QCOMPARE(receiver.KeptPathOf, expected);
     QCOMPARE(receiver.Selected.size(), expected.size());
-    std::map<TFileNodeData*, std::optional<TDigestInfo>> handed(receiver.Digests.begin(),
-                                                                receiver.Digests.end());
+    std::map<TFileRecord*, std::optional<TDigestInfo>> handed(receiver.Digests.begin(),
+                                                              receiver.Digests.end());
     QCOMPARE(handed.size(), receiver.Digests.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto found = handed.find(rows[i]);

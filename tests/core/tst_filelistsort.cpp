@@ -1,7 +1,7 @@
 // The list's text order against QCollator's case-insensitive comparison, name by name.
 #include "core/FileColumns.h"
 #include "core/FileListSort.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include <QCollator>
 #include <QTest>
@@ -16,7 +16,7 @@ namespace {
 // bytes that are not UTF-8 (shown as replacement characters), empty names and many exact
 // repeats, so that ties show whether their order is kept. More rows than the sort's threading
 // threshold, so the key work and the sort are split over threads.
-std::vector<std::unique_ptr<TFileNodeData>> MakeNames(int count) {
+std::vector<std::unique_ptr<TFileRecord>> MakeNames(int count) {
   const char* const pieces[] = {"a",
                                 "A",
                                 "b",
@@ -48,7 +48,7 @@ std::vector<std::unique_ptr<TFileNodeData>> MakeNames(int count) {
                                 "\x80\x80",
                                 "z"};
   std::mt19937 random(7);
-  std::vector<std::unique_ptr<TFileNodeData>> records;
+  std::vector<std::unique_ptr<TFileRecord>> records;
   for (int i = 0; i < count; ++i) {
     QByteArray name;
     const int length = int(random() % 6);  // 0: an empty name
@@ -101,7 +101,7 @@ class TFileListSortTest : public QObject {
 
   // Names that differ only in case are ties, whatever the locale; accents are not.
   void caseBlindAccentAware() {
-    std::vector<std::unique_ptr<TFileNodeData>> records;
+    std::vector<std::unique_ptr<TFileRecord>> records;
     for (const char* name : {"STRASSE",
                              "stra\xc3\x9f"
                              "e",

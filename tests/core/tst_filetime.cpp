@@ -1,4 +1,4 @@
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/FileTime.h"
 
 #include <QDateTime>

@@ -70,7 +70,7 @@ class TCollectSink : public TScanSink {
     for (const auto& row : Rows) paths.append(row->Path.mid(base.size()));
     return paths;
   }
-  const TFileNodeData* Row(const QByteArray& path) const {
+  const TFileRecord* Row(const QByteArray& path) const {
     for (const auto& row : Rows) {
       if (row->Path == path) return row.get();
     }
@@ -82,7 +82,7 @@ class TCollectSink : public TScanSink {
     return sum;
   }
 
-  std::vector<std::unique_ptr<TFileNodeData>> Rows;
+  std::vector<std::unique_ptr<TFileRecord>> Rows;
   QList<QByteArray> Icons;     // the extension of each icon made since NewScan, in order
   QList<QByteArray> AllIcons;  // ... and since the sink was made
   QList<int> Percents;
@@ -125,7 +125,7 @@ struct TScanRecord {
   std::int64_t Total = 0;
 };
 
-QByteArray RowLine(const TFileNodeData& row) {
+QByteArray RowLine(const TFileRecord& row) {
   return row.Path + '|' + QByteArray::number(row.Size) + '|' +
          QByteArray::number(qulonglong(row.Listed.Device)) + ':' +
          QByteArray::number(qulonglong(row.Listed.Inode)) + '|' +
@@ -457,7 +457,7 @@ class TFolderScanTest : public QObject {
     TCollectSink sink(kImageCount);
     Run(dir.Path(), TScanOptions(), sink);
     QCOMPARE(sink.Rows.size(), size_t(1));
-    const TFileNodeData& row = *sink.Rows[0];
+    const TFileRecord& row = *sink.Rows[0];
     QCOMPARE(row.Path, dir.Abs("photo.jpg"));
     QCOMPARE(row.Name(), "photo.jpg");
     QCOMPARE(row.Ext(), ".jpg");

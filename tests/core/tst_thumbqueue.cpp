@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/TestDir.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/ImageFetchThread.h"
 #include "core/ThumbnailMemory.h"
 #include "core/UEEvents.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using TRecords = std::vector<std::unique_ptr<TFileNodeData>>;
+using TRecords = std::vector<std::unique_ptr<TFileRecord>>;
 
 TRecords MakeRecords(const TTestDir& dir, const QList<QByteArray>& names) {
   TRecords records;
@@ -111,15 +111,15 @@ void TThumbQueueTest::thumbnailSides() {
 void TThumbQueueTest::memoryLetsGoOfPicturesPaintedLongestAgo() {
   TTestDir dir;
   TRecords records = MakeRecords(dir, {"a", "b", "c", "d", "e"});
-  TFileNodeData* const a = records[0].get();
-  TFileNodeData* const b = records[1].get();
-  TFileNodeData* const c = records[2].get();
-  TFileNodeData* const d = records[3].get();
+  TFileRecord* const a = records[0].get();
+  TFileRecord* const b = records[1].get();
+  TFileRecord* const c = records[2].get();
+  TFileRecord* const d = records[3].get();
   TThumbnailMemory memory(250);
   memory.Hold(a, 100, 128);
   memory.Hold(b, 100, 256);
   QCOMPARE(memory.Held(), 200);
-  const auto nothingShown = [](const TFileNodeData*) { return false; };
+  const auto nothingShown = [](const TFileRecord*) { return false; };
   QVERIFY(memory.LetGo(nothingShown).empty());  // within the budget
 
   memory.Painted(a);  // b is now the one painted longest ago
@@ -127,7 +127,7 @@ void TThumbQueueTest::memoryLetsGoOfPicturesPaintedLongestAgo() {
   QCOMPARE(memory.SideHeld(a), 128);
   QCOMPARE(memory.SideHeld(records[4].get()), 0);
   memory.Hold(c, 100, 128);
-  QCOMPARE(memory.LetGo(nothingShown), (std::vector<TFileNodeData*>{b}));
+  QCOMPARE(memory.LetGo(nothingShown), (std::vector<TFileRecord*>{b}));
   QCOMPARE(memory.Held(), 200);
   QCOMPARE(memory.SideHeld(b), 0);  // forgotten
 
@@ -137,14 +137,14 @@ void TThumbQueueTest::memoryLetsGoOfPicturesPaintedLongestAgo() {
   QCOMPARE(memory.Held(), 300);
   QCOMPARE(memory.SideHeld(a), 512);
   memory.Hold(d, 100, 128);
-  const auto shown = [a, d](const TFileNodeData* record) { return record == a || record == d; };
-  QCOMPARE(memory.LetGo(shown), (std::vector<TFileNodeData*>{c}));
+  const auto shown = [a, d](const TFileRecord* record) { return record == a || record == d; };
+  QCOMPARE(memory.LetGo(shown), (std::vector<TFileRecord*>{c}));
   QCOMPARE(memory.Held(), 300);
   QCOMPARE(memory.Count(), std::size_t(2));
   memory.Forget(a);
   QCOMPARE(memory.Held(), 100);
   memory.SetBudget(0);
-  QCOMPARE(memory.LetGo(nothingShown), (std::vector<TFileNodeData*>{d}));
+  QCOMPARE(memory.LetGo(nothingShown), (std::vector<TFileRecord*>{d}));
   QCOMPARE(memory.Held(), 0);
 }
 
@@ -242,9 +242,9 @@ void TThumbQueueTest::forgottenRecordsLeaveTheChainAndTheirPicture() {
 void TThumbQueueTest::requeuedAndReleasedRecords() {
   TTestDir dir;
   TRecords records = MakeRecords(dir, {"a", "b", "c"});
-  TFileNodeData* const a = records[0].get();
-  TFileNodeData* const b = records[1].get();
-  TFileNodeData* const c = records[2].get();
+  TFileRecord* const a = records[0].get();
+  TFileRecord* const b = records[1].get();
+  TFileRecord* const c = records[2].get();
   TWorkerThreadQueue queue;
   const int worker = queue.AddWorker();
   TWorkerThreadQueue::TTaken taken;
@@ -258,7 +258,7 @@ void TThumbQueueTest::requeuedAndReleasedRecords() {
     return order;
   };
   queue.SetSide(128);
-  for (TFileNodeData* record : {a, b, c}) QVERIFY(queue.Enqueue(record));
+  for (TFileRecord* record : {a, b, c}) QVERIFY(queue.Enqueue(record));
   QCOMPARE(takeAll(), (QList<QByteArray>{"a", "b", "c"}));
   QCOMPARE(taken.Side, 128);
 
@@ -376,12 +376,12 @@ void TThumbQueueTest::workersHandleEveryRequestOnce() {
   QTRY_COMPARE(workers.Queue.Finished(), 14);
   QTRY_VERIFY(!workers.Window.Handled.empty() && workers.Window.Stored > 0);
 
-  std::map<const TFileNodeData*, QImage> pictures;
+  std::map<const TFileRecord*, QImage> pictures;
   for (auto& finished : workers.Queue.TakeFinishedPictures())
     QVERIFY(pictures.emplace(finished.Record, std::move(finished.Picture)).second);
   QCOMPARE(pictures.size(), std::size_t(12));
   for (int index = 0; index < 12; ++index) {
-    const TFileNodeData& record = *records[std::size_t(index)];
+    const TFileRecord& record = *records[std::size_t(index)];
     QCOMPARE(record.ThumbState.load(), std::uint8_t(tsFinished));
     const QImage& picture = pictures[&record];
     QCOMPARE(picture.format(), QImage::Format_RGB888);
@@ -425,13 +425,13 @@ void TThumbQueueTest::recordsFreedWhileWorkersRun() {
       records[index].reset();
     }
     // Pictures let go of (made or in the making) and asked for again at another side.
-    std::vector<TFileNodeData*> released;
+    std::vector<TFileRecord*> released;
     for (std::size_t index = 1; index < records.size(); index += 3)
       released.push_back(records[index].get());
     for (int again = 0; again < 3; ++again) {
       workers.Queue.ReleaseRecords(released);
       workers.Queue.SetSide(again % 2 ? 256 : 128);
-      for (TFileNodeData* record : released) QVERIFY(workers.Queue.Enqueue(record));
+      for (TFileRecord* record : released) QVERIFY(workers.Queue.Enqueue(record));
       workers.Queue.WakeWorkers();
     }
     for (const auto& finished : workers.Queue.TakeFinishedPictures())

@@ -1,6 +1,6 @@
 #include "common/CsvText.h"
 #include "core/ClipboardFormats.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "explorer/FileListModel.h"
 
 #include <QDateTime>
@@ -133,10 +133,10 @@ QList<QList<TSheetCell>> SheetRows(const QString& fodsPath) {
 // Awkward records as the list holds them: quotes, separators, line breaks and tabs, markup and
 // RTF characters, text beyond ASCII (a surrogate pair too), a name that is not UTF-8, control
 // characters, an unknown birth time, a time at midnight and one with milliseconds, a digest.
-std::vector<std::unique_ptr<TFileNodeData>> AwkwardRecords() {
-  std::vector<std::unique_ptr<TFileNodeData>> records;
+std::vector<std::unique_ptr<TFileRecord>> AwkwardRecords() {
+  std::vector<std::unique_ptr<TFileRecord>> records;
   auto add = [&records](const QByteArray& path, qint64 size, qint64 modified, qint64 created,
-                        qint64 accessed) -> TFileNodeData& {
+                        qint64 accessed) -> TFileRecord& {
     auto record = MakeFileRecord(path);
     record->Size = size;
     record->Modified = modified;
@@ -178,12 +178,12 @@ const std::vector<int> kAwkwardColumns = {fcName,    fcSize,     fcThumbnail, fc
                                           fcCreated, fcAccessed, fcHash,      fcPath};
 
 // The clipboard object for records and columns as "List to Clipboard" makes it.
-std::unique_ptr<QMimeData> ClipboardOf(const std::vector<std::unique_ptr<TFileNodeData>>& records,
+std::unique_ptr<QMimeData> ClipboardOf(const std::vector<std::unique_ptr<TFileRecord>>& records,
                                        const std::vector<int>& columns, const QLocale& locale) {
   QStringList captions;
   TFileListModel model;
   for (const int column : columns) captions += model.headerData(column, Qt::Horizontal).toString();
-  std::vector<const TFileNodeData*> rows;
+  std::vector<const TFileRecord*> rows;
   for (const auto& record : records) rows.push_back(record.get());
   return MakeClipboardData(std::make_unique<TClipboardRows>(rows, columns, captions, locale),
                            locale);
@@ -526,7 +526,7 @@ class TClipboardFormatsTest : public QObject {
   }
   void namesAsTheListShowsThem() {
     QFETCH(QByteArray, name);
-    std::vector<std::unique_ptr<TFileNodeData>> records;
+    std::vector<std::unique_ptr<TFileRecord>> records;
     records.push_back(MakeFileRecord("/d/" + name + ".txt"));
     const std::vector<int> columns = {fcName, fcType, fcPath};
     const auto data = ClipboardOf(records, columns, QLocale::c());
@@ -545,7 +545,7 @@ class TClipboardFormatsTest : public QObject {
   // the samples (here every row between two samples) must still come out whole and in order.
   void longListsComeOutWhole() {
     constexpr int kRows = 5000;  // samples every 4th row
-    std::vector<std::unique_ptr<TFileNodeData>> records;
+    std::vector<std::unique_ptr<TFileRecord>> records;
     QByteArray expected = "Name,Size\r\n";
     for (int i = 0; i < kRows; ++i) {
       const QByteArray name = QByteArray::number(i) + (i % 4 ? QByteArray(300, 'x') : "\xc3\xa9");
@@ -583,7 +583,7 @@ class TClipboardFormatsTest : public QObject {
   void formulasStayText() {
     QFETCH(QByteArray, name);
     QFETCH(bool, marked);
-    std::vector<std::unique_ptr<TFileNodeData>> records;
+    std::vector<std::unique_ptr<TFileRecord>> records;
     records.push_back(MakeFileRecord("/d/" + name));
     records.back()->Size = 12;
     records.back()->Modified = kHostileModified;
@@ -619,7 +619,7 @@ class TClipboardFormatsTest : public QObject {
     const QLocale saved;
     QLocale::setDefault(us);
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
-    std::vector<std::unique_ptr<TFileNodeData>> records;
+    std::vector<std::unique_ptr<TFileRecord>> records;
     const QList<QByteArray> names = HostileNames();
     for (qsizetype i = 0; i < names.size(); ++i) {
       records.push_back(MakeFileRecord("/d/" + names[i]));

@@ -200,7 +200,7 @@ std::vector<TSurface> TCommandsTest::Surfaces(const TCommandCase& command) {
 
 QString TCommandsTest::Outcome(TCommand command, int triggered) const {
   QStringList selected;
-  for (const TFileNodeData* record : List()->SelectedRecords())
+  for (const TFileRecord* record : List()->SelectedRecords())
     selected += QString::fromUtf8(record->Name());
   QString outcome = QStringLiteral(
                         "triggered %1, asked copy %2 delete %3, selected [%4], clipboard \"%5\", "

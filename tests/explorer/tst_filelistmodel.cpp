@@ -1,5 +1,5 @@
 #include "core/FileListSort.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "explorer/FileListModel.h"
 #include "explorer/ImageList.h"
 
@@ -27,8 +27,8 @@ struct TRow {
   qint64 Created = 0;
 };
 
-std::unique_ptr<TFileNodeData> MakeRecord(const QByteArray& name, qint64 size = 0,
-                                          qint64 created = 0) {
+std::unique_ptr<TFileRecord> MakeRecord(const QByteArray& name, qint64 size = 0,
+                                        qint64 created = 0) {
   auto record = MakeFileRecord("/data/" + name);
   record->Size = size;
   record->Created = created;
@@ -37,8 +37,8 @@ std::unique_ptr<TFileNodeData> MakeRecord(const QByteArray& name, qint64 size = 
   return record;
 }
 
-std::vector<std::unique_ptr<TFileNodeData>> MakeBatch(const QList<TRow>& rows) {
-  std::vector<std::unique_ptr<TFileNodeData>> batch;
+std::vector<std::unique_ptr<TFileRecord>> MakeBatch(const QList<TRow>& rows) {
+  std::vector<std::unique_ptr<TFileRecord>> batch;
   for (const TRow& row : rows) batch.push_back(MakeRecord(row.Name, row.Size, row.Created));
   return batch;
 }
@@ -102,7 +102,7 @@ class TFileListModelTest : public QObject {
   }
 
   void recordRefusesPathsPastItsOffsets() {
-    TFileNodeData record;
+    TFileRecord record;
     record.SetPath("/a/b.c", 3);
     const QByteArray longest(65535, 'x');
     record.SetPath(longest, 65535);  // the whole path as folder: an empty name still fits
@@ -115,7 +115,7 @@ class TFileListModelTest : public QObject {
   }
 
   void recordDigestText() {
-    TFileNodeData record;
+    TFileRecord record;
     QCOMPARE(record.Hash(), QByteArray());
     QVERIFY(record.SetHashText("00ff10Ab9c8d7e6f5a4b3c2d1e0f9A8B"));
     QCOMPARE(record.Hash(), QByteArray("00FF10AB9C8D7E6F5A4B3C2D1E0F9A8B"));
@@ -136,7 +136,7 @@ class TFileListModelTest : public QObject {
   // The Hash column sorts by the digest bytes; that must be the order its text would have
   // under the collation, with rows without a digest first and ties in their old order.
   void hashSortMatchesTextCollation() {
-    std::vector<std::unique_ptr<TFileNodeData>> batch;
+    std::vector<std::unique_ptr<TFileRecord>> batch;
     std::uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int i = 0; i < 300; ++i) {
@@ -332,7 +332,7 @@ class TFileListModelTest : public QObject {
   // comparison sort gives, with ties in their old order.
   void largeSortMatchesComparisonSort() {
     const char* const prefixes[] = {"File", "file", "\xc3\xa9lan", "Zeta", "alpha"};
-    std::vector<std::unique_ptr<TFileNodeData>> batch;
+    std::vector<std::unique_ptr<TFileRecord>> batch;
     for (int i = 0; i < 30000; ++i)
       batch.push_back(MakeRecord(prefixes[i % 5] + QByteArray::number((i * 7919) % 3001)));
     const std::vector<int> order = FileListSortOrder(batch, fcName, Qt::DescendingOrder);
@@ -375,8 +375,8 @@ class TFileListModelTest : public QObject {
     TFileListModel model;
     QAbstractItemModelTester tester(&model);
     model.AppendRows(MakeBatch({{"c", 3}, {"a", 1}, {"d", 4}, {"b", 2}}));
-    TFileNodeData* c = model.Record(0);
-    TFileNodeData* b = model.Record(3);
+    TFileRecord* c = model.Record(0);
+    TFileRecord* b = model.Record(3);
     const QPersistentModelIndex cIndex = model.index(0, fcPath);
     const QPersistentModelIndex bIndex = model.index(3, fcName);
     model.SortBy(fcSize, Qt::AscendingOrder);
@@ -409,7 +409,7 @@ class TFileListModelTest : public QObject {
     model.AppendRows(MakeBatch({{"a"}, {"b"}, {"c"}}));
     // A thumbnail belongs to its record and goes with it (the leak checker watches this).
     model.Record(0)->Thumbnail = new QImage(8, 8, QImage::Format_RGB888);
-    TFileNodeData* c = model.Record(2);
+    TFileRecord* c = model.Record(2);
     model.RemoveRow(0);
     QCOMPARE(NamesInOrder(model), (QStringList{"b", "c"}));
     QCOMPARE(model.RowOf(c), 1);
@@ -437,9 +437,9 @@ class TFileListModelTest : public QObject {
     QAbstractItemModelTester tester(&model);
     model.AppendRows(MakeBatch({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}, {"f", 6}}));
     model.SortBy(fcSize, Qt::DescendingOrder);  // f e d c b a, records not yet renumbered
-    TFileNodeData* a = model.Record(5);
-    const std::vector<TFileNodeData*> gone{model.Record(4), model.Record(0), model.Record(1),
-                                           model.Record(2), nullptr};
+    TFileRecord* a = model.Record(5);
+    const std::vector<TFileRecord*> gone{model.Record(4), model.Record(0), model.Record(1),
+                                         model.Record(2), nullptr};
     std::vector<TRecordRelease> told;
     connect(&model, &TFileListModel::RecordsAboutToBeFreed, this,
             [&told](const TRecordRelease& release) { told.push_back(release); });

@@ -15,9 +15,8 @@
 
 namespace {
 
-std::vector<std::unique_ptr<TFileNodeData>> MakeBatch(
-    const QList<QPair<QByteArray, qint64>>& rows) {
-  std::vector<std::unique_ptr<TFileNodeData>> batch;
+std::vector<std::unique_ptr<TFileRecord>> MakeBatch(const QList<QPair<QByteArray, qint64>>& rows) {
+  std::vector<std::unique_ptr<TFileRecord>> batch;
   for (const auto& [name, size] : rows) {
     auto record = MakeFileRecord("/data/" + name);
     record->Size = size;
@@ -26,9 +25,9 @@ std::vector<std::unique_ptr<TFileNodeData>> MakeBatch(
   return batch;
 }
 
-QStringList Names(const std::vector<TFileNodeData*>& records) {
+QStringList Names(const std::vector<TFileRecord*>& records) {
   QStringList names;
-  for (const TFileNodeData* record : records) names << QString::fromUtf8(record->Name());
+  for (const TFileRecord* record : records) names << QString::fromUtf8(record->Name());
   return names;
 }
 
@@ -118,7 +117,7 @@ class TFileListViewTest : public QObject {
       record->Size = std::int64_t(1) << 30;
       record->Modified = QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)).toMSecsSinceEpoch();
       QVERIFY(record->SetHashText("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD"));
-      std::vector<std::unique_ptr<TFileNodeData>> batch;
+      std::vector<std::unique_ptr<TFileRecord>> batch;
       batch.push_back(std::move(record));
       view.Model()->AppendRows(std::move(batch));
       view.setColumnHidden(fcThumbnail, false);
@@ -427,9 +426,9 @@ class TFileListViewTest : public QObject {
   void thumbnailCellHook() {
     TFileListView view;
     Fill(view);
-    QList<TFileNodeData*> painted;
+    QList<TFileRecord*> painted;
     QList<QRect> rects;
-    view.OnBeforeCellPaint = [&](QPainter* painter, TFileNodeData* record, const QRect& rect) {
+    view.OnBeforeCellPaint = [&](QPainter* painter, TFileRecord* record, const QRect& rect) {
       QVERIFY(painter);
       painted << record;
       rects << rect;

@@ -27,7 +27,7 @@
 #include "common/WindowFixture.h"
 #include "common/WindowTasks.h"
 #include "core/CancelledState.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "core/FolderScan.h"
 #include "explorer/CommandLine.h"
 #include "explorer/ControlPager.h"
@@ -131,10 +131,10 @@ void TJourneysTest::duplicatesToTheTrash() {
   Control<TGlyphButton>(*FWindow, "showHashesBtn")->click();
   Control<TGlyphButton>(*FWindow, "selectDupesBtn")->click();
 
-  const std::vector<TFileNodeData*> selected = FileListView()->SelectedRecords();
+  const std::vector<TFileRecord*> selected = FileListView()->SelectedRecords();
   QCOMPARE(selected.size(), std::size_t(3));  // two of the three photos, one of the two songs
   std::set<QByteArray> selectedPaths;
-  for (const TFileNodeData* record : selected) selectedPaths.insert(record->Path);
+  for (const TFileRecord* record : selected) selectedPaths.insert(record->Path);
   int photos = 0;
   for (const QByteArray& path : selectedPaths) {
     QVERIFY2(path.endsWith(".jpg") || path.contains("song"), path.constData());
@@ -198,7 +198,7 @@ void TJourneysTest::searchAndCopy() {
   ListFolderAtStart(*FWindow, FDir->Abs("docs"));
   Control<QComboBox>(*FWindow, "srchCombo")->setEditText(QStringLiteral("contract_"));
   FWindow->FindFirst();
-  const std::vector<TFileNodeData*> found = FileListView()->SelectedRecords();
+  const std::vector<TFileRecord*> found = FileListView()->SelectedRecords();
   QCOMPARE(found.size(), std::size_t(1));
   QCOMPARE(found[0]->Path, FDir->Abs("docs/Contract_2024.pdf"));
 

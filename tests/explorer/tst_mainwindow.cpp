@@ -24,7 +24,7 @@
 #include "common/WindowControls.h"
 #include "common/WindowFixture.h"
 #include "controls/SplitterWnd.h"
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "explorer/Colors.h"
 #include "explorer/ControlPager.h"
 #include "explorer/FileListModel.h"
@@ -486,7 +486,7 @@ void TMainWindowTest::splitterGeometry() {
 void TMainWindowTest::pageSwitchKeepsRowsSelectionAndSort() {
   TControlPager* pager = Control<TControlPager>(*FWindow, "MainControlBar");
   TFileListModel* model = FileListView()->Model();
-  std::vector<std::unique_ptr<TFileNodeData>> batch;
+  std::vector<std::unique_ptr<TFileRecord>> batch;
   const std::pair<const char*, std::int64_t> files[] = {
       {"b.txt", 300}, {"a.jpg", 100}, {"c.doc", 200}};
   for (const auto& [name, size] : files) {
@@ -496,7 +496,7 @@ void TMainWindowTest::pageSwitchKeepsRowsSelectionAndSort() {
   }
   model->AppendRows(std::move(batch));
   QCOMPARE(model->rowCount(), 3);
-  TFileNodeData* chosen = model->Record(2);  // c.doc
+  TFileRecord* chosen = model->Record(2);  // c.doc
   FileListView()->selectionModel()->select(
       model->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   model->SortBy(fcSize, Qt::AscendingOrder);

@@ -177,7 +177,7 @@ void TOpsBadInputTest::specialFilesHaveNoDigestAndNoDuplicates() {
 
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "showHashesBtn"), Qt::LeftButton);
   for (int row = 0; row < model.rowCount(); ++row) {
-    const TFileNodeData& record = *model.Record(row);
+    const TFileRecord& record = *model.Record(row);
     const QByteArray expected =
         record.Name().startsWith('s') ? QByteArray() : QByteArray(kEmptyDigest);
     QCOMPARE(record.Hash(), expected);

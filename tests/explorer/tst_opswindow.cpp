@@ -222,7 +222,7 @@ void TOpsWindowTest::duplicates() {
   // empty files are left out.
   const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < rows; ++row) {
-    const TFileNodeData& record = *model.Record(row);
+    const TFileRecord& record = *model.Record(row);
     if (record.Size == 0) {
       QCOMPARE(record.Hash(), QByteArray());
       continue;
@@ -286,7 +286,7 @@ void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {
   QTest::mouseClick(showHashes, Qt::LeftButton);
   QVERIFY(showHashes->isChecked());
   for (int row = 0; row < model.rowCount(); ++row) {
-    const TFileNodeData& record = *model.Record(row);
+    const TFileRecord& record = *model.Record(row);
     QCOMPARE(record.Hash(), Md5sumOf(record.Path));
     QCOMPARE(model.data(model.index(row, fcHash)).toString(), QString::fromLatin1(record.Hash()));
     // The record keeps when the digest was read, which decides whether it may be reused.
@@ -297,7 +297,7 @@ void TOpsWindowTest::digestsEqualMd5sumAndShowHashesRecomputes() {
 
   // Releasing keeps the digests; pressing again recomputes every one of them.
   QVERIFY(FDir->MakeFile("small", "abd"));
-  const TFileNodeData& small = *model.Record(model.rowCount() - 1);
+  const TFileRecord& small = *model.Record(model.rowCount() - 1);
   QCOMPARE(small.Name(), QByteArrayView("small"));
   const QByteArray before = small.Hash();
   QTest::mouseClick(showHashes, Qt::LeftButton);
@@ -340,7 +340,7 @@ void TOpsWindowTest::cancelKeepsTheDigestsSoFar() {
   QCOMPARE(model.Record(0)->Hash(), Md5sumOf(model.Record(0)->Path));
   int digested = 1;
   for (int row = 1; row < model.rowCount(); ++row) {
-    const TFileNodeData& record = *model.Record(row);
+    const TFileRecord& record = *model.Record(row);
     if (record.Name().endsWith("-large"))
       QVERIFY2(!record.HasDigest(), record.Name().toByteArray().constData());
     else if (record.HasDigest() && ++digested)
@@ -681,7 +681,7 @@ void TOpsWindowTest::staleDigests() {
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), selected);
   // A file that changed was read again: its digest stands for the file as it is now.
-  const TFileNodeData& b = *model.Record(1);
+  const TFileRecord& b = *model.Record(1);
   if (change == "rewrite") {
     QVERIFY(b.DigestInfo->State != before);
     QCOMPARE(b.DigestInfo->State.ModifiedNs, std::int64_t(1600000000) * 1000000000 + 5);

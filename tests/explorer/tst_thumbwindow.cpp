@@ -36,8 +36,8 @@
 #include "explorer/StatusBar.h"
 #include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
+#include "platform/ExtractImage.h"
 #include "platform/IconTheme.h"
-#include "platform/ShellObjHelper.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ class TThumbWindowTest : public QObject, TWindowFixture {
   void SetShowThumbs(bool down);
   // Paints the list as the screen would, which is what requests pictures.
   void PaintList();
-  TFileNodeData* RecordNamed(const QByteArray& name) const;
+  TFileRecord* RecordNamed(const QByteArray& name) const;
   bool AllHandled() const;
 
   std::unique_ptr<TTestDir> FHome;
@@ -272,7 +272,7 @@ void TThumbWindowTest::PaintList() {
   FileListView()->viewport()->grab();
 }
 
-TFileNodeData* TThumbWindowTest::RecordNamed(const QByteArray& name) const {
+TFileRecord* TThumbWindowTest::RecordNamed(const QByteArray& name) const {
   const TFileListModel& model = *FileListView()->Model();
   for (int row = 0; row < model.rowCount(); ++row)
     if (model.Record(row)->Name() == name) return model.Record(row);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::int64_t kBaseSec = 1614592800;  // 2021-03-01 10:00 UTC, a Monday
 
-using TRecords = std::set<const TFileNodeData*>;
+using TRecords = std::set<const TFileRecord*>;
 
 }  // namespace
 
@@ -55,9 +55,9 @@ class TTimelineWindowTest : public QObject, TWindowFixture {
   void Scan();
   void ShowTimeline();
   // The records of the tiles in time order, as the files were made.
-  std::vector<TFileNodeData*> Tiles() const;
-  const TNWNode* ItemOf(const TFileNodeData* record) const;
-  QPoint Inside(const TFileNodeData* record) const;
+  std::vector<TFileRecord*> Tiles() const;
+  const TNWNode* ItemOf(const TFileRecord* record) const;
+  QPoint Inside(const TFileRecord* record) const;
   TRecords ListSelection() const;
   void SendMove(QPoint to, Qt::MouseButtons buttons);
 
@@ -96,26 +96,26 @@ void TTimelineWindowTest::ShowTimeline() {
   VisViewPanel()->repaint();
 }
 
-std::vector<TFileNodeData*> TTimelineWindowTest::Tiles() const {
-  std::vector<TFileNodeData*> tiles;
+std::vector<TFileRecord*> TTimelineWindowTest::Tiles() const {
+  std::vector<TFileRecord*> tiles;
   for (const TNWNode* item : Probe(*FWindow).Timeline()->Items()) tiles.push_back(item->TreeNode);
   return tiles;
 }
 
-const TNWNode* TTimelineWindowTest::ItemOf(const TFileNodeData* record) const {
+const TNWNode* TTimelineWindowTest::ItemOf(const TFileRecord* record) const {
   for (const TNWNode* item : Probe(*FWindow).Timeline()->Items())
     if (item->TreeNode == record) return item;
   return nullptr;
 }
 
-QPoint TTimelineWindowTest::Inside(const TFileNodeData* record) const {
+QPoint TTimelineWindowTest::Inside(const TFileRecord* record) const {
   const TNWNode* item = ItemOf(record);
   if (!item) return {-1, -1};
   return {item->ScreenRect.Left + 6, (item->ScreenRect.Top + item->ScreenRect.Bottom) / 2};
 }
 
 TRecords TTimelineWindowTest::ListSelection() const {
-  const std::vector<TFileNodeData*> selected = FileListView()->SelectedRecords();
+  const std::vector<TFileRecord*> selected = FileListView()->SelectedRecords();
   return {selected.begin(), selected.end()};
 }
 
@@ -131,7 +131,7 @@ void TTimelineWindowTest::scanFillsTheTimeline() {
   const TFileListModel* model = FileListView()->Model();
   QCOMPARE(model->rowCount(), 4);
   ShowTimeline();
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   TRecords rows;
   for (int row = 0; row < model->rowCount(); ++row) rows.insert(model->Record(row));
   QCOMPARE(TRecords(tiles.begin(), tiles.end()), rows);
@@ -147,7 +147,7 @@ void TTimelineWindowTest::scanFillsTheTimeline() {
 
 void TTimelineWindowTest::clicksChangeTheListSelection() {
   ShowTimeline();
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   QWidget* panel = VisViewPanel();
   QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, Inside(tiles[1]));
   QCOMPARE(ListSelection(), TRecords({tiles[1]}));
@@ -169,7 +169,7 @@ void TTimelineWindowTest::bandDragSelectsWhatItCovers_data() {
 void TTimelineWindowTest::bandDragSelectsWhatItCovers() {
   QFETCH(bool, rightwards);
   ShowTimeline();
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   FileListView()->selectionModel()->select(
       FileListView()->Model()->index(FileListView()->Model()->RowOf(tiles[3]), 0),
       QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -193,7 +193,7 @@ void TTimelineWindowTest::bandDragSelectsWhatItCovers() {
 
 void TTimelineWindowTest::listSelectionMarksTheTiles() {
   ShowTimeline();
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   const TFileListModel* model = FileListView()->Model();
   FileListView()->selectionModel()->select(
       model->index(model->RowOf(tiles[2]), 0),
@@ -233,7 +233,7 @@ void TTimelineWindowTest::wheelMovesTheTrackBars() {
 
 void TTimelineWindowTest::removedRowLosesItsItem() {
   ShowTimeline();
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   TFileListModel* model = FileListView()->Model();
   const QPoint spot = Inside(tiles[1]);
   FileListView()->selectionModel()->select(
@@ -256,7 +256,7 @@ void TTimelineWindowTest::rescanRebuilds() {
   Scan();
   const TFileListModel* model = FileListView()->Model();
   QCOMPARE(model->rowCount(), 5);
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   TRecords rows;
   for (int row = 0; row < model->rowCount(); ++row) rows.insert(model->Record(row));
   QCOMPARE(TRecords(tiles.begin(), tiles.end()), rows);
@@ -270,20 +270,20 @@ void TTimelineWindowTest::hiddenTimelineIsBuiltWhenShown() {
   QCOMPARE(Control<TControlPager>(*FWindow, "MainControlBar")->CurrentIndex(), 0);
   QVERIFY(Probe(*FWindow).Timeline()->Items().empty());
   TFileListModel* model = FileListView()->Model();
-  const TFileNodeData* removed = model->Record(0);
+  const TFileRecord* removed = model->Record(0);
   model->RemoveRow(0);
   ShowTimeline();
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   TRecords rows;
   for (int row = 0; row < model->rowCount(); ++row) rows.insert(model->Record(row));
   QCOMPARE(rows.size(), std::size_t(3));
   QCOMPARE(TRecords(tiles.begin(), tiles.end()), rows);
-  QVERIFY(!rows.count(const_cast<TFileNodeData*>(removed)));
+  QVERIFY(!rows.count(const_cast<TFileRecord*>(removed)));
 }
 
 void TTimelineWindowTest::showSelectedMovesBetweenPages() {
   ShowTimeline();
-  const std::vector<TFileNodeData*> tiles = Tiles();
+  const std::vector<TFileRecord*> tiles = Tiles();
   const TFileListModel* model = FileListView()->Model();
   Control<TControlPager>(*FWindow, "MainControlBar")->SetCurrentIndex(0);
 
@@ -325,7 +325,7 @@ void TTimelineWindowTest::opensOnTheBulkOfTheFiles() {
     const TMetroVORNItemTimeline* view = Probe(*FWindow).Timeline();
     QCOMPARE(view->Items().size(), std::size_t(45));
     VisViewPanel()->repaint();
-    const std::vector<TFileNodeData*> tiles = Tiles();
+    const std::vector<TFileRecord*> tiles = Tiles();
     QCOMPARE(tiles.front()->Name().toByteArray(), QByteArray("IMG_0001.JPG"));
     for (std::size_t i = withOutlier ? 0 : 1; i < tiles.size(); ++i)
       QVERIFY2(ItemOf(tiles[i])->OnScreen && ItemOf(tiles[i])->Visible, tiles[i]->Name().data());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 #include "graph/ItemNetwork.h"
 #include "graph/TimelineRows.h"
 
@@ -16,16 +16,15 @@
 // records, and the view told of every selection change, as the window does.
 class TFakeRows : public TTimelineRows {
  public:
-  std::vector<std::unique_ptr<TFileNodeData>> Records;
-  std::unordered_set<const TFileNodeData*> Selected;
+  std::vector<std::unique_ptr<TFileRecord>> Records;
+  std::unordered_set<const TFileRecord*> Selected;
   TVORNItemNetwork* View = nullptr;
   int BatchCalls = 0;
 
-  TFileNodeData* Add(std::int64_t modified, int imageIndex = 0,
-                     const QByteArray& name = "photo.jpg",
-                     const QByteArray& path = "/home/ana/Pictures/photo.jpg") {
+  TFileRecord* Add(std::int64_t modified, int imageIndex = 0, const QByteArray& name = "photo.jpg",
+                   const QByteArray& path = "/home/ana/Pictures/photo.jpg") {
     // The path ends with the name.
-    auto record = std::make_unique<TFileNodeData>();
+    auto record = std::make_unique<TFileRecord>();
     record->SetPath(path, path.size() - name.size());
     record->Modified = modified;
     record->ImageIndex = imageIndex;
@@ -33,24 +32,22 @@ class TFakeRows : public TTimelineRows {
     return Records.back().get();
   }
   // Frees a row's record the way the window does: the view first drops its item.
-  void Remove(TFileNodeData* record) {
+  void Remove(TFileRecord* record) {
     if (View) View->RemoveItemsOf({record});
     Selected.erase(record);
     std::erase_if(Records, [record](const auto& r) { return r.get() == record; });
   }
 
   int RowCount() const override { return static_cast<int>(Records.size()); }
-  TFileNodeData* RowRecord(int row) const override {
+  TFileRecord* RowRecord(int row) const override {
     return Records[static_cast<std::size_t>(row)].get();
   }
-  bool IsSelected(const TFileNodeData* record) const override {
-    return Selected.count(record) != 0;
-  }
+  bool IsSelected(const TFileRecord* record) const override { return Selected.count(record) != 0; }
   void ClearSelection() override {
     Selected.clear();
     Notify();
   }
-  void SetSelected(TFileNodeData* record, bool selected) override {
+  void SetSelected(TFileRecord* record, bool selected) override {
     if (selected) {
       Selected.insert(record);
     } else {

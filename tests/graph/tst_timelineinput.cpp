@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kBase = 1420070400000;  // 2015-01-01 00:00 UTC
 
-using TSelection = std::unordered_set<const TFileNodeData*>;
+using TSelection = std::unordered_set<const TFileRecord*>;
 
 // Five tiles at world x 0, 150, 300, 450 (lanes 0 to 3, on screen) and 30000, one pixel per
 // millisecond, the view at the world's left end.
@@ -25,7 +25,7 @@ struct TFixture {
   QWidget Panel;
   TFakeRows Rows;
   TMetroVORNItemTimeline View{&Panel, &Rows};
-  std::vector<TFileNodeData*> Records;
+  std::vector<TFileRecord*> Records;
 
   TFixture() {
     Panel.resize(743, 442);

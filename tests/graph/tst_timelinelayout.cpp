@@ -269,8 +269,8 @@ class TTimelineLayoutTest : public QObject {
 
   void zoomToFitWithoutAWidthToFit() {
     TFixture f;
-    TFileNodeData* a = f.Rows.Add(kBase);
-    TFileNodeData* b = f.Rows.Add(kBase + 1000);
+    TFileRecord* a = f.Rows.Add(kBase);
+    TFileRecord* b = f.Rows.Add(kBase + 1000);
     f.Rows.Add(kBase + 90000);
     f.View.Rebuild();
     f.View.SetScale(300);
@@ -305,8 +305,8 @@ class TTimelineLayoutTest : public QObject {
     const std::int64_t last = DaysFromCivil(2400, 1, 1) * kMsPerDay;
     const std::int64_t onePixel = (last + kTimelineTimePad - first) / 25000000 + 1;
     f.Rows.Add(first);
-    TFileNodeData* a = f.Rows.Add(DaysFromCivil(2000, 1, 1) * kMsPerDay);
-    TFileNodeData* b = f.Rows.Add(DaysFromCivil(2000, 1, 1) * kMsPerDay + onePixel);
+    TFileRecord* a = f.Rows.Add(DaysFromCivil(2000, 1, 1) * kMsPerDay);
+    TFileRecord* b = f.Rows.Add(DaysFromCivil(2000, 1, 1) * kMsPerDay + onePixel);
     f.Rows.Add(last);
     f.View.Rebuild();
     f.View.SetScale(50000);
@@ -423,7 +423,7 @@ class TTimelineLayoutTest : public QObject {
   void selectInRect() {
     TFixture f;
     for (int i = 0; i < 4; ++i) f.Rows.Add(kBase + i * kHour);
-    TFileNodeData* noItem = f.Rows.Add(kTimelineNoTime);
+    TFileRecord* noItem = f.Rows.Add(kTimelineNoTime);
     f.View.Rebuild();
     const int positions[][2] = {{100, 40}, {200, 80}, {300, 120}, {400, 160}};
     for (int i = 0; i < 4; ++i) {
@@ -433,12 +433,12 @@ class TTimelineLayoutTest : public QObject {
     f.Rows.Selected = {noItem, f.Item(0).TreeNode};
 
     f.View.SelectInRect({200, 80, 300, 120});  // edges inclusive
-    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileNodeData*>{noItem, f.Item(1).TreeNode,
-                                                                        f.Item(2).TreeNode}));
+    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileRecord*>{noItem, f.Item(1).TreeNode,
+                                                                      f.Item(2).TreeNode}));
     QCOMPARE(f.Rows.BatchCalls, 1);  // one change for the whole band
 
     f.View.SelectInRect({400, 0, 100, 1000});  // right of left: holds nothing
-    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileNodeData*>{noItem}));
+    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileRecord*>{noItem}));
   }
 
   void toggleSelectMode() {
@@ -470,8 +470,8 @@ class TTimelineLayoutTest : public QObject {
 
   void removedRowsLoseTheirItems() {
     TFixture f;
-    TFileNodeData* a = f.Rows.Add(kBase);
-    TFileNodeData* b = f.Rows.Add(kBase + kHour);
+    TFileRecord* a = f.Rows.Add(kBase);
+    TFileRecord* b = f.Rows.Add(kBase + kHour);
     f.Rows.Add(kBase + 2 * kHour);
     f.View.Rebuild();
     f.Item(1).ScreenRect = {0, 0, 100, 40};

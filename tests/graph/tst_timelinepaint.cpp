@@ -107,7 +107,7 @@ class TTimelinePaintTest : public QObject {
 
   void selectedTileIsBlue() {
     TFixture f;
-    TFileNodeData* record = f.Rows.Add(kBase, 3);
+    TFileRecord* record = f.Rows.Add(kBase, 3);
     f.View.Rebuild();
     f.Rows.Selected = {record};
     QCOMPARE(At(f.Render(), 198, 58), QColor(0, 0, 255));
@@ -115,7 +115,7 @@ class TTimelinePaintTest : public QObject {
 
   void thumbnailFillsTheFittedBox() {
     TFixture f;
-    TFileNodeData* record = f.Rows.Add(kBase, 3);
+    TFileRecord* record = f.Rows.Add(kBase, 3);
     int told = 0;
     f.View.OnRecordsInViewChanged = [&](TVORNItemNetwork*) { ++told; };
     f.View.Rebuild();
@@ -123,7 +123,7 @@ class TTimelinePaintTest : public QObject {
     f.Render();
     // Told once the tile comes into view, not at every paint that shows it again.
     QCOMPARE(told, 1);
-    QCOMPARE(f.View.RecordsInView(), std::vector<TFileNodeData*>{record});
+    QCOMPARE(f.View.RecordsInView(), std::vector<TFileRecord*>{record});
     f.View.AnnounceRecordsInViewAgain();
     f.Render();
     QCOMPARE(told, 2);
@@ -237,14 +237,14 @@ class TTimelinePaintTest : public QObject {
     TFixture f;
     // Tiles at world x 0, 200 and 5000 (10000 pixels over 120000 ms).
     f.Rows.Add(kBase);
-    TFileNodeData* inside = f.Rows.Add(kBase + 2400);
+    TFileRecord* inside = f.Rows.Add(kBase + 2400);
     f.Rows.Add(kBase + 60000);
     f.View.Rebuild();
     QCOMPARE(f.Item(1).X, 200);
     f.View.ToggleSelectMode();
     f.View.MouseDown(Qt::LeftButton, Qt::NoModifier, from, 150);
     f.View.MouseMove(Qt::LeftButton, Qt::NoModifier, to, 150);
-    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileNodeData*>{inside}));
+    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileRecord*>{inside}));
     const QImage image = f.Render();
     // Full height, from the press to the pointer, whichever is left.
     for (const int y : {50, 150, 250}) {
@@ -253,7 +253,7 @@ class TTimelinePaintTest : public QObject {
     }
     QCOMPARE(At(image, 200, 200), kBack);
     f.View.MouseUp(Qt::LeftButton, Qt::NoModifier, to, 150);
-    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileNodeData*>{inside}));
+    QCOMPARE(f.Rows.Selected, (std::unordered_set<const TFileRecord*>{inside}));
     QCOMPARE(At(f.Render(), 100, 200), kBack);
   }
 
@@ -265,9 +265,9 @@ class TTimelinePaintTest : public QObject {
     TWholeTilesTimeline reference(&panel, &rows);
     reference.DrawEveryTileWhole();
     for (int i = 0; i < 400; ++i) {
-      TFileNodeData* record = rows.Add(kBase + (i * i) % 5000 * 20, i % 23 - 1,
-                                       QByteArray("file ") + QByteArray::number(i),
-                                       "/home/ana/" + QByteArray(i % 40, 'x') + "/end");
+      TFileRecord* record = rows.Add(kBase + (i * i) % 5000 * 20, i % 23 - 1,
+                                     QByteArray("file ") + QByteArray::number(i),
+                                     "/home/ana/" + QByteArray(i % 40, 'x') + "/end");
       if (i % 7 == 0) rows.Selected.insert(record);
     }
     QImage thumb(30, 60, QImage::Format_RGB32);

@@ -1,4 +1,4 @@
-#include "platform/ShellObjHelper.h"
+#include "platform/ExtractImage.h"
 
 #include "platform/RegularFile.h"
 

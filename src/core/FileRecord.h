@@ -61,16 +61,16 @@ std::optional<TDigestInfo> ReadDigestInfo(const QByteArray& path,
 // ThumbState is written by the thumbnail workers as well, under their queue's lock, and is
 // atomic so that painters and workers never race; the picture itself is set and freed on the
 // interface thread only.
-struct TFileNodeData {
+struct TFileRecord {
   // The full path; set only through SetPath, which keeps NameStart and ExtStart in step.
   // Paths of listed records do not change after the scan.
   QByteArray Path;
-  std::int64_t Modified = 0;             // ms since 1970-01-01 UTC
-  std::int64_t Created = 0;              // ms since 1970-01-01 UTC, or kUnknownTime
-  std::int64_t Accessed = 0;             // ms since 1970-01-01 UTC
-  std::int64_t Size = 0;                 // bytes
-  QImage* Thumbnail = nullptr;           // owned; interface thread only
-  TFileNodeData* NextInQueue = nullptr;  // guarded by the thumbnail queue's lock
+  std::int64_t Modified = 0;           // ms since 1970-01-01 UTC
+  std::int64_t Created = 0;            // ms since 1970-01-01 UTC, or kUnknownTime
+  std::int64_t Accessed = 0;           // ms since 1970-01-01 UTC
+  std::int64_t Size = 0;               // bytes
+  QImage* Thumbnail = nullptr;         // owned; interface thread only
+  TFileRecord* NextInQueue = nullptr;  // guarded by the thumbnail queue's lock
   std::int32_t ImageIndex = 0;
   // The record's row in the file list, kept by the list model (interface thread only) so that
   // finding a record's row does not walk the list. -1 while the record is not listed.
@@ -90,10 +90,10 @@ struct TFileNodeData {
   bool IsProtected = false;
   std::atomic<std::uint8_t> ThumbState{tsNone};
 
-  TFileNodeData() = default;
-  TFileNodeData(const TFileNodeData&) = delete;
-  TFileNodeData& operator=(const TFileNodeData&) = delete;
-  ~TFileNodeData();
+  TFileRecord() = default;
+  TFileRecord(const TFileRecord&) = delete;
+  TFileRecord& operator=(const TFileRecord&) = delete;
+  ~TFileRecord();
 
   // The file name without its folder, and its extension (see ExtOfName); views into Path.
   QByteArrayView Name() const;
@@ -123,4 +123,4 @@ QByteArrayView ExtOfName(QByteArrayView name);
 
 // A record that knows only its path: the name is what follows the last "/". For records made
 // outside a scan; everything else keeps its default.
-std::unique_ptr<TFileNodeData> MakeFileRecord(QByteArray path);
+std::unique_ptr<TFileRecord> MakeFileRecord(QByteArray path);

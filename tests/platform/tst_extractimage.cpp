@@ -1,4 +1,4 @@
-#include "platform/ShellObjHelper.h"
+#include "platform/ExtractImage.h"
 #include "platform/ThumbnailCache.h"
 #include "platform/ThumbnailPicture.h"
 #include "platform/Thumbnailers.h"
@@ -280,7 +280,7 @@ const QColor kMarker(250, 200, 0);
 
 }  // namespace
 
-class TShellObjHelperTest : public QObject {
+class TExtractImageTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<TTestDir> FHome;   // cache and data folders
@@ -1198,5 +1198,5 @@ class TShellObjHelperTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TShellObjHelperTest)
-#include "tst_shellobjhelper.moc"
+QTEST_GUILESS_MAIN(TExtractImageTest)
+#include "tst_extractimage.moc"

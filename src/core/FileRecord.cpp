@@ -1,4 +1,4 @@
-#include "core/FileNodeData.h"
+#include "core/FileRecord.h"
 
 #include <QImage>
 
@@ -10,7 +10,7 @@ namespace {
 
 // A million records are held at once: at 120 bytes a record still takes one 128-byte heap
 // chunk. A field added without care for the padding shows here first.
-static_assert(sizeof(TFileNodeData) <= 120);
+static_assert(sizeof(TFileRecord) <= 120);
 
 constexpr qsizetype kMaxPathBytes = std::numeric_limits<std::uint16_t>::max();
 
@@ -23,13 +23,13 @@ int HexValue(char c) {
 
 }  // namespace
 
-TFileNodeData::~TFileNodeData() { delete Thumbnail; }
+TFileRecord::~TFileRecord() { delete Thumbnail; }
 
-QByteArrayView TFileNodeData::Name() const { return QByteArrayView(Path).sliced(NameStart); }
+QByteArrayView TFileRecord::Name() const { return QByteArrayView(Path).sliced(NameStart); }
 
-QByteArrayView TFileNodeData::Ext() const { return QByteArrayView(Path).sliced(ExtStart); }
+QByteArrayView TFileRecord::Ext() const { return QByteArrayView(Path).sliced(ExtStart); }
 
-void TFileNodeData::SetPath(QByteArray path, qsizetype nameStart) {
+void TFileRecord::SetPath(QByteArray path, qsizetype nameStart) {
   if (path.size() > kMaxPathBytes) throw std::length_error("file record: path too long");
   if (nameStart < 0 || nameStart > path.size())
     throw std::out_of_range("file record: name start outside the path");
@@ -39,7 +39,7 @@ void TFileNodeData::SetPath(QByteArray path, qsizetype nameStart) {
   Path = std::move(path);
 }
 
-QByteArray TFileNodeData::Hash() const {
+QByteArray TFileRecord::Hash() const {
   if (!DigestInfo) return {};
   static constexpr char kDigits[] = "0123456789ABCDEF";
   QByteArray text(2 * qsizetype(DigestInfo->Digest.size()), Qt::Uninitialized);
@@ -51,18 +51,18 @@ QByteArray TFileNodeData::Hash() const {
   return text;
 }
 
-const TDigest& TFileNodeData::Digest() const {
+const TDigest& TFileRecord::Digest() const {
   static constexpr TDigest kNone{};
   return DigestInfo ? DigestInfo->Digest : kNone;
 }
 
-void TFileNodeData::SetDigest(const TDigest& digest, const TFileState& state) {
+void TFileRecord::SetDigest(const TDigest& digest, const TFileState& state) {
   DigestInfo = std::make_unique<const TDigestInfo>(TDigestInfo{digest, state});
 }
 
-void TFileNodeData::ClearHash() { DigestInfo.reset(); }
+void TFileRecord::ClearHash() { DigestInfo.reset(); }
 
-bool TFileNodeData::SetHashText(QByteArrayView hex32) {
+bool TFileRecord::SetHashText(QByteArrayView hex32) {
   std::array<std::uint8_t, 16> digest{};
   if (hex32.size() != 2 * qsizetype(digest.size())) return false;
   for (std::size_t i = 0; i < digest.size(); ++i) {
@@ -95,8 +95,8 @@ std::optional<TDigestInfo> ReadDigestInfo(const QByteArray& path,
   return info;
 }
 
-std::unique_ptr<TFileNodeData> MakeFileRecord(QByteArray path) {
-  auto record = std::make_unique<TFileNodeData>();
+std::unique_ptr<TFileRecord> MakeFileRecord(QByteArray path) {
+  auto record = std::make_unique<TFileRecord>();
   const qsizetype nameStart = path.lastIndexOf('/') + 1;
   record->SetPath(std::move(path), nameStart);
   return record;
