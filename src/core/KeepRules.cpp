@@ -251,3 +251,23 @@ TUniqueOutcome ChooseUnique(const std::vector<TKeepRow>& rows, const TKeepOption
   for (const TKeepRow& row : rows) chooser.AddRow(row);
   return chooser.ChooseUnique();
 }
+
+TKeepRow KeepRowOf(const QByteArray& path, const std::optional<TFileState>& state,
+                   const std::optional<TDigestInfo>& digest, bool mayHaveTwin) {
+  TKeepRow row;
+  row.Path = path;
+  // The digest's state is what was compared; the file as it is now stands in where it was not
+  // read.
+  const TFileState* file = digest ? &digest->State : state ? &*state : nullptr;
+  if (file == nullptr) return row;
+  row.Identity = file->Identity;
+  row.ModifiedNs = file->ModifiedNs;
+  // Only a regular file has content to compare: a FIFO or a device is no empty file.
+  if (!file->IsRegular) return row;
+  row.Size = file->Size;
+  if (digest)
+    row.Digest = digest->Digest;
+  else
+    row.NoTwinBySize = !mayHaveTwin;
+  return row;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Duplicates.h"
+#include "core/FileRecord.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -27,15 +28,17 @@
 // "Select Dupes" selects every row of a group except the kept row, rows inside a reference
 // folder (when the group has a copy there) and rows that are one file with the kept row.
 // "Select Unique" selects, of each content that has no copy inside the reference folders (with
-// none set: that no other file among the rows holds), one row outside them: the row the rule
-// would keep. One row, because the command exists to copy what is missing into the archive, and
-// two copies of one content would land there as two files.
+// none holding a row: that no other file among the rows holds), one row outside them: the row
+// the rule would keep. One row, because the command exists to copy what is missing into the
+// archive, and two copies of one content, or two names of one file, would land there as two
+// files.
 //
 // A row is one of four things: left out (an empty file while empty files are not included),
 // digested (its content is known), without a twin by size (not read, because no file of
-// another identity among the rows has its size, so its content has no copy), or unreadable
-// (neither of these: it could not be looked at or read). Unreadable rows are never selected,
-// never kept and never unique; they are counted.
+// another identity among the rows has its size, so its content has no copy; the rows of one
+// such file count as one content), or unreadable (none of these: it could not be looked at or
+// read, or is no regular file). Unreadable rows are never selected, never kept and never
+// unique; they are counted.
 //
 // Budget: one hash-map lookup per digested row and a prefix test per row and reference folder;
 // each group keeps its best candidates as rows arrive, so nothing is sorted.
@@ -55,7 +58,7 @@ struct TKeepRow {
   std::optional<TDigest> Digest;  // none: not read (see NoTwinBySize) or unreadable
   std::optional<TFileIdentity> Identity;
   QByteArray Path;              // the full path as raw bytes
-  std::int64_t Size = 0;        // decides only whether the row is an empty file
+  std::int64_t Size = -1;       // bytes, -1 when unknown; tells empty files apart
   std::int64_t ModifiedNs = 0;  // since 1970
   // Not read because no file of another identity among the rows has this size. Off by default:
   // a row without a digest counts as unreadable unless the caller knows it has no twin.
@@ -121,18 +124,25 @@ class TKeepChooser {
     std::size_t operator()(const TFileIdentity& identity) const;
   };
 
-  bool Prefers(std::int32_t later, std::int32_t earlier) const;
+  bool Prefers(std::int32_t a, std::int32_t b) const;
   std::int32_t KeptOf(const TGroup& group) const;
   TCopyGroups NumberGroups() const;
 
   TKeepOptions FOptions;
   std::vector<TRowInfo> FRows;
-  std::vector<TGroup> FGroups;  // in order of their first digested row
+  std::vector<TGroup> FGroups;  // in the list order of their first row
   std::unordered_map<TDigest, std::int32_t, TDigestHash> FGroupOfDigest;
   // Rows not read because nothing shares their size, by file: one content each.
   std::unordered_map<TFileIdentity, std::int32_t, TIdentityHash> FGroupOfFile;
   std::vector<std::int32_t> FRowsInReference;
 };
+
+// A listed file as a pass over the files sees it: `state` is the file as it is now (none when
+// it could not be looked at), `digest` its content where it was read, and `mayHaveTwin` whether
+// the pass had to read it (RowsThatMayHaveTwins). A regular file the pass did not need to read
+// has no twin by size; anything else without a digest is unreadable.
+TKeepRow KeepRowOf(const QByteArray& path, const std::optional<TFileState>& state,
+                   const std::optional<TDigestInfo>& digest, bool mayHaveTwin);
 
 // One whole pass over `rows` in list order.
 TDupesOutcome ChooseDupes(const std::vector<TKeepRow>& rows, const TKeepOptions& options);

@@ -1,5 +1,7 @@
 #include "core/KeepRules.h"
 
+#include "common/TestDir.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -273,6 +275,46 @@ class TKeepRulesTest : public QObject {
         Decide(fed, folders, TKeepRule(rule), avoidCopyNames, includeEmpty);
     QCOMPARE(reference.Dupes.join(' '), dupes);
     QCOMPARE(reference.Unique.join(' '), unique);
+  }
+
+  // Real files read the way the duplicate pass reads them: only files whose size another file
+  // shares are digested; links share their target's identity.
+  void realFiles() {
+    TTestDir dir;
+    QVERIFY(dir.MakeDir("archive") && dir.MakeDir("phone"));
+    const std::pair<const char*, const char*> files[] = {
+        {"archive/a.jpg", "A"},   {"archive/b.jpg", "B"},     {"archive/b2.jpg", "B"},
+        {"phone/a (1).jpg", "A"}, {"phone/a.jpg", "A"},       {"phone/c.jpg", "ccc"},
+        {"phone/d.jpg", "dd"},    {"phone/d copy.jpg", "dd"}, {"phone/e.txt", ""}};
+    for (const auto& [name, content] : files) QVERIFY(dir.MakeFile(name, content));
+    QVERIFY(::link(dir.Abs("phone/c.jpg").constData(), dir.Abs("phone/c-link.jpg").constData()) ==
+            0);
+    QVERIFY(dir.MakeSymlink("../archive/a.jpg", "phone/soft.jpg"));
+    QVERIFY(dir.MakeFifo("phone/pipe"));
+    const QList<QByteArray> order{"archive/a.jpg",    "archive/b.jpg", "archive/b2.jpg",
+                                  "phone/a (1).jpg",  "phone/a.jpg",   "phone/c.jpg",
+                                  "phone/c-link.jpg", "phone/d.jpg",   "phone/d copy.jpg",
+                                  "phone/soft.jpg",   "phone/e.txt",   "phone/pipe"};
+    std::vector<std::optional<TFileState>> states;
+    for (const QByteArray& name : order) states.push_back(FileStateOf(dir.Abs(name)));
+    const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states, false);
+    std::vector<TKeepRow> rows;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const QByteArray path = dir.Abs(order[qsizetype(i)]);
+      const std::optional<TDigestInfo> digest =
+          mayHaveTwin[i] ? ReadDigestInfo(path, nullptr) : std::nullopt;
+      rows.push_back(KeepRowOf(path, states[i], digest, mayHaveTwin[i]));
+    }
+    const QList<QByteArray> folders{dir.Abs("archive")};
+    const TKeepOptions options{TKeepRule::LastInList, true, false, {folders[0]}};
+    const TReference got =
+        Tokens(ChooseDupes(rows, options), ChooseUnique(rows, options), rows.size());
+    QCOMPARE(got.Dupes.join(' '), QString("k0 g1 k1 s0 s0 - - k2 s2 g0 - -"));
+    QCOMPARE(got.Unique.join(' '), QString(". . . . . . u u . . . ."));
+    QCOMPARE(got.Unreadable, 1);  // the pipe
+    const TReference want = Decide(rows, folders, TKeepRule::LastInList, true, false);
+    QCOMPARE(got.Dupes, want.Dupes);
+    QCOMPARE(got.Unique, want.Unique);
   }
 
   void referenceFolderCounts() {
