@@ -323,6 +323,9 @@ TDupeFolderResult FindDuplicateFolders(const std::vector<TDupeFolderRow>& rows,
     return result;
   };
 
+  const auto byRow = [](const TDuplicateChoice& a, const TDuplicateChoice& b) {
+    return a.Row < b.Row;
+  };
   TDupeFolderResult result;
   for (const std::vector<std::int32_t>& group : groups) {
     std::vector<std::int32_t> members;
@@ -353,7 +356,7 @@ TDupeFolderResult FindDuplicateFolders(const std::vector<TDupeFolderRow>& rows,
     for (std::size_t i = 1; i < members.size(); ++i)
       if (better(i, kept)) kept = i;
 
-    const std::size_t choicesBefore = result.Choices.size();
+    std::vector<TDuplicateChoice> choices;
     for (std::size_t i = 0; i < members.size(); ++i) {
       const bool selected = i != kept && !stays[i];
       fate[members[i]] = selected ? TFate::Selected : TFate::Stays;
@@ -362,10 +365,10 @@ TDupeFolderResult FindDuplicateFolders(const std::vector<TDupeFolderRow>& rows,
       tree.ForEachTwin(members[i], members[kept], [&](std::int32_t row, std::int32_t twin) {
         const TDupeFolderRow& file = rows[static_cast<std::size_t>(row)];
         if (file.Identity && file.Identity == rows[static_cast<std::size_t>(twin)].Identity) return;
-        result.Choices.push_back({row, twin});
+        choices.push_back({row, twin});
       });
     }
-    if (result.Choices.size() == choicesBefore) continue;
+    if (choices.empty()) continue;
 
     std::vector<std::size_t> order(members.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -377,12 +380,14 @@ TDupeFolderResult FindDuplicateFolders(const std::vector<TDupeFolderRow>& rows,
       if (i == kept) reported.Kept = reported.Folders.size();
       reported.Folders.push_back(std::move(folders[i]));
     }
+    std::sort(choices.begin(), choices.end(), byRow);
+    result.Choices.insert(result.Choices.end(), choices.begin(), choices.end());
+    reported.Choices = std::move(choices);
   }
   std::sort(result.Groups.begin(), result.Groups.end(), [](const auto& a, const auto& b) {
     return a.Folders.front().FirstRow < b.Folders.front().FirstRow;
   });
-  std::sort(result.Choices.begin(), result.Choices.end(),
-            [](const TDuplicateChoice& a, const TDuplicateChoice& b) { return a.Row < b.Row; });
+  std::sort(result.Choices.begin(), result.Choices.end(), byRow);
   return result;
 }
 

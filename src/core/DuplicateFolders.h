@@ -60,11 +60,12 @@ struct TDupeFolderRow {
 
 // A folder of a group as the preference sees it and as the result reports it.
 struct TDupeFolder {
-  QByteArray Path;                 // no trailing "/"
-  std::int32_t FirstRow = 0;       // the first listed file below it, in list order
-  std::vector<std::int32_t> Rows;  // every listed file below it, in list order
-  bool HoldsReference = false;     // a row below it is InReference
-  bool Selected = false;           // in the result: its rows are chosen
+  QByteArray Path;            // no trailing "/"
+  std::int32_t FirstRow = 0;  // the first listed file below it, in list order
+  // Every listed file below it, in list order; filled for the preference only.
+  std::vector<std::int32_t> Rows;
+  bool HoldsReference = false;  // a row below it is InReference
+  bool Selected = false;        // in the result: its rows are chosen
 };
 
 // True when `a` should rather be kept than `b`. A strict weak order; folders it leaves tied
@@ -74,12 +75,14 @@ using TDupeFolderPreference = std::function<bool(const TDupeFolder& a, const TDu
 struct TDupeFolderGroup {
   std::vector<TDupeFolder> Folders;  // the folders taking part, by their first row
   std::size_t Kept = 0;              // index into Folders
+  // The rows this group chooses with their kept twins, in ascending row order.
+  std::vector<TDuplicateChoice> Choices;
 };
 
 struct TDupeFolderResult {
   // Groups that choose at least one row, ordered by the first row of their first folder.
   std::vector<TDupeFolderGroup> Groups;
-  // Every chosen row with its kept twin, in ascending row order.
+  // Every chosen row with its kept twin, in ascending row order: the groups' choices together.
   std::vector<TDuplicateChoice> Choices;
 };
 

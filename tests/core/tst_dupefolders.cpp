@@ -126,6 +126,13 @@ class TDupeFoldersTest : public QObject {
     const TDupeFolderResult result = FindDuplicateFolders(rows);
     QCOMPARE(Texts(rows, result), expected);
     QCOMPARE(KeptFolders(result), kept);
+    // Each group's own choices together are the whole.
+    std::vector<TDuplicateChoice> together;
+    for (const TDupeFolderGroup& group : result.Groups)
+      together.insert(together.end(), group.Choices.begin(), group.Choices.end());
+    std::sort(together.begin(), together.end(),
+              [](const auto& a, const auto& b) { return a.Row < b.Row; });
+    QCOMPARE(together, result.Choices);
   }
 
   // The caller's preference decides the kept folder; reference folders still come first.
@@ -226,42 +233,41 @@ class TDupeFoldersTest : public QObject {
       for (const TDupeFolderGroup& group : result.Groups) {
         const QByteArray& kept = group.Folders[group.Kept].Path;
         QVERIFY(!group.Folders[group.Kept].Selected);
+        std::size_t rowsOfSelected = 0;
         for (const TDupeFolder& folder : group.Folders) {
           QVERIFY(folder.Path == kept || equal(folder.Path, kept));
           (folder.Selected ? selected : staying).push_back(folder.Path);
+          if (folder.Selected) rowsOfSelected += contents[folder.Path].size();
         }
-      }
-      for (const TDuplicateChoice& choice : result.Choices) {
-        const QByteArray& path = rows[choice.Row].Path;
-        const QByteArray& twin = rows[choice.Kept].Path;
-        QVERIFY(chosen.insert(choice.Row).second);
-        twins.insert(choice.Kept);
-        QCOMPARE(rows[choice.Row].Digest, rows[choice.Kept].Digest);
-        // The same relative path below a selected folder and below its group's kept folder.
-        bool paired = false;
-        for (const TDupeFolderGroup& group : result.Groups) {
-          const QByteArray& kept = group.Folders[group.Kept].Path;
+        // Every file of the selected folders, each against the file at the same relative path
+        // in the kept folder.
+        QCOMPARE(group.Choices.size(), rowsOfSelected);
+        for (const TDuplicateChoice& choice : group.Choices) {
+          const QByteArray& path = rows[choice.Row].Path;
+          const QByteArray& twin = rows[choice.Kept].Path;
+          QVERIFY(chosen.insert(choice.Row).second);
+          twins.insert(choice.Kept);
+          bool paired = false;
           for (const TDupeFolder& folder : group.Folders)
-            if (folder.Selected && IsAtOrBelow(path, folder.Path) && IsAtOrBelow(twin, kept))
-              paired = paired || path.mid(folder.Path.size()) == twin.mid(kept.size());
+            paired = paired || (folder.Selected && IsAtOrBelow(path, folder.Path) &&
+                                twin == kept + path.mid(folder.Path.size()));
+          QVERIFY2(paired, (path + " > " + twin).constData());
         }
-        QVERIFY2(paired, (path + " > " + twin).constData());
       }
       for (const std::int32_t twin : twins) QVERIFY(!chosen.count(twin));
 
       // Each pair of equal folders: one of them goes with a selected folder, or both stay
       // inside folders that stay.
-      const auto inside = [](const QByteArray& path, const std::vector<QByteArray>& around,
-                             bool orAt) {
+      const auto inside = [](const QByteArray& path, const std::vector<QByteArray>& around) {
         for (const QByteArray& folder : around)
-          if (orAt ? IsAtOrBelow(path, folder) : path.startsWith(folder + '/')) return true;
+          if (IsAtOrBelow(path, folder)) return true;
         return false;
       };
       for (const auto& [a, content] : contents)
         for (const auto& [b, other] : contents)
           if (a < b && a != "T" && b != "T" && equal(a, b))
-            QVERIFY2(inside(a, selected, true) || inside(b, selected, true) ||
-                         (inside(a, staying, true) && inside(b, staying, true)),
+            QVERIFY2(inside(a, selected) || inside(b, selected) ||
+                         (inside(a, staying) && inside(b, staying)),
                      (a + " = " + b).constData());
 
       // Digests only where sizes say they are needed: the same outcome.
