@@ -30,17 +30,8 @@ struct TNode {
   std::int32_t ChildrenBegin = 0, ChildrenEnd = 0;
 };
 
-struct TChildKey {
-  std::int32_t Parent;
-  QByteArrayView Name;
-  friend bool operator==(const TChildKey& a, const TChildKey& b) {
-    return a.Parent == b.Parent && a.Name == b.Name;
-  }
-};
-struct TChildKeyHash {
-  std::size_t operator()(const TChildKey& key) const {
-    return qHash(key.Name, static_cast<std::size_t>(key.Parent) * 0x9E3779B97F4A7C15ull);
-  }
+struct TViewHash {
+  std::size_t operator()(QByteArrayView view) const { return qHash(view); }
 };
 
 QByteArrayView NameOf(const QByteArray& path) {
@@ -143,28 +134,39 @@ class TFolderTree {
  private:
   std::int32_t NodeCount() const { return static_cast<std::int32_t>(FNodes.size()); }
 
-  // Nodes are made parents first, so every child has a larger number than its parent.
+  // Nodes are made parents first, so every child has a larger number than its parent. A row
+  // looks its folder up by the folder's whole path, one hash of it; only a folder met for the
+  // first time walks up to the nearest folder already known, so beyond that one lookup per row
+  // each folder's path is hashed twice, when it is missed and when it is added.
   void BuildNodes() {
     FNodes.emplace_back();
     FNodes[0].Listed = false;
-    std::unordered_map<TChildKey, std::int32_t, TChildKeyHash> children;
+    std::unordered_map<QByteArrayView, std::int32_t, TViewHash> folders;
+    folders.reserve(FRows.size());
     std::vector<std::int32_t> folderOfRow(FRows.size());
+    std::vector<qsizetype> missing;  // ends of the folder paths not known yet, deepest first
     for (std::size_t row = 0; row < FRows.size(); ++row) {
-      const QByteArray& path = FRows[row].Path;
+      const QByteArrayView path(FRows[row].Path);
       std::int32_t node = 0;
-      qsizetype start = 0;
-      for (qsizetype slash = path.indexOf('/'); slash >= 0;
-           start = slash + 1, slash = path.indexOf('/', start)) {
-        const TChildKey key{node, QByteArrayView(path).sliced(start, slash - start)};
-        const auto [found, added] = children.try_emplace(key, NodeCount());
-        if (added) {
-          TNode& folder = FNodes.emplace_back();
-          folder.Parent = node;
-          folder.Name = key.Name;
-          folder.ShownBy = static_cast<std::int32_t>(row);
-          folder.PathLength = slash;
+      missing.clear();
+      for (qsizetype slash = path.lastIndexOf('/'); slash >= 0;
+           slash = slash == 0 ? -1 : path.lastIndexOf('/', slash - 1)) {
+        const auto found = folders.find(path.first(slash));
+        if (found != folders.end()) {
+          node = found->second;
+          break;
         }
-        node = found->second;
+        missing.push_back(slash);
+      }
+      for (auto end = missing.rbegin(); end != missing.rend(); ++end) {
+        const qsizetype start = *end == 0 ? 0 : path.lastIndexOf('/', *end - 1) + 1;
+        TNode& folder = FNodes.emplace_back();
+        folder.Parent = node;
+        folder.Name = path.sliced(start, *end - start);
+        folder.ShownBy = static_cast<std::int32_t>(row);
+        folder.PathLength = *end;
+        node = NodeCount() - 1;
+        folders.emplace(path.first(*end), node);
       }
       folderOfRow[row] = node;
     }
