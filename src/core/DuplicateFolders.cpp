@@ -49,6 +49,7 @@ class TFolderTree {
     for (const TDupeFolderRow& row : rows) FNames.push_back(NameOf(row.Path));
     for (std::size_t row = 0; row < rows.size(); ++row) {
       if (bySize) {
+        if (rows[row].Size < 0) continue;
         TDigest key{};
         std::memcpy(key.data(), &rows[row].Size, sizeof rows[row].Size);
         FKeys[row] = key;

@@ -14,7 +14,7 @@
 //
 // Rows are given in list order and numbered 0, 1, 2, ... in that order. A row's path is the raw
 // "/"-separated bytes the listing gave; its folder is the text before its last "/". The folders
-// taken part are the listed folders: every folder that holds a listed file somewhere below it,
+// that take part are the listed folders: every folder that holds a listed file somewhere below it,
 // strictly inside the listing's root (the deepest folder that holds every listed file). The
 // root and the folders above it can never equal another listed folder, since every other one
 // lies inside them, so leaving them out loses nothing.
@@ -35,24 +35,25 @@
 // deleting it would delete the kept copy. Rows marked InReference are never chosen either; a
 // folder holding one stays, and is preferred as the kept folder of its group.
 //
-// Which folder of a group is kept: a folder holding a reference row first; then the caller's
-// preference, when given; then the folder whose first row comes last in list order (the rule
-// of "keep the last" for single files). A folder that stays (it lies inside a kept folder or
-// holds a reference row) is kept in preference to one that could be selected.
+// Which folder of a group is kept, in this order: a folder that stays anyway (it lies inside a
+// kept folder or holds a reference row); a folder holding a reference row; the caller's
+// preference, when given; the folder whose first row comes last in list order (the rule of
+// "keep the last" for single files).
 //
 // Limit: a folder that lies inside a kept folder is never selected, even when it equals a
 // folder elsewhere that is kept too; both copies stay. Selecting one would make it the kept
 // twin of one group and a chosen row of another.
 //
-// Budget: near-linear in the total length of the paths. Each folder is found once per path
-// through a hash map keyed by (parent, name); equal folders are found bottom-up by interning
-// each folder's sorted entries (file name and digest, subfolder name and its class) in a hash
-// table, so two folders are compared only when their entries hash alike, and then entry by
-// entry over their direct entries alone; no pair of folders is ever compared as a whole. Only
-// the caller's preference sees every row below each folder of a group it ranks.
+// Budget: near-linear in the total length of the paths. Each row finds its folder with one
+// hash-map lookup of the folder's path; equal folders are found bottom-up by interning each
+// folder's sorted entries (file name and digest, subfolder name and its class) in a hash table,
+// so two folders are compared only when their entries hash alike, and then entry by entry over
+// their direct entries alone; no pair of folders is ever compared as a whole. The one step
+// that walks every row below a folder for each group it is in is collecting the rows for the
+// caller's preference, done only when a preference is given.
 struct TDupeFolderRow {
   QByteArray Path;
-  std::int64_t Size = 0;
+  std::int64_t Size = 0;                  // bytes; negative: the file cannot be looked at
   std::optional<TDigest> Digest;          // none: the file could not be read
   std::optional<TFileIdentity> Identity;  // none: unknown, the file counts as one of its own
   bool InReference = false;               // in a reference folder: never chosen
@@ -92,5 +93,6 @@ TDupeFolderResult FindDuplicateFolders(const std::vector<TDupeFolderRow>& rows,
 // Which rows can lie in a duplicate folder at all, judged by sizes alone (digests are not
 // looked at): the rows below listed folders that equal another listed folder by relative
 // paths and sizes. Equal content needs equal sizes, so only these rows need a digest before
-// FindDuplicateFolders; every other row may be passed to it without one.
+// FindDuplicateFolders; every other row may be passed to it without one. A row with a negative
+// size counts as unreadable here, as a row without a digest does there.
 std::vector<bool> RowsThatMayLieInDupeFolders(const std::vector<TDupeFolderRow>& rows);

@@ -160,11 +160,14 @@ class TDupeFoldersTest : public QObject {
 
   // Sizes alone name the rows that need a digest.
   void rowsBySize() {
-    std::vector<TDupeFolderRow> rows = Listing(
-        {"A/x=-", "B/x=-", "C/x=-", "D/y=-", "E/e=0", "F/e=0", "G/s/x=-", "G/z=-", "H/s/x=-"});
-    rows[2].Size = 2;  // C/x differs from A/x and B/x by size; D/y by name
+    std::vector<TDupeFolderRow> rows =
+        Listing({"A/x=-", "B/x=-", "C/x=-", "D/y=-", "E/e=0", "F/e=0", "G/s/x=-", "G/z=-",
+                 "H/s/x=-", "I/x=-", "I/y=-", "J/x=-", "J/y=-"});
+    rows[2].Size = 2;    // C/x differs from A/x and B/x by size; D/y by name
+    rows[12].Size = -1;  // J/y could not be looked at
     QCOMPARE(RowsThatMayLieInDupeFolders(rows),
-             (std::vector<bool>{true, true, false, false, false, false, true, false, true}));
+             (std::vector<bool>{true, true, false, false, false, false, true, false, true, false,
+                                false, false, false}));
   }
 
   // Generated trees: copies of folders, some with a file changed, added or unreadable, and
