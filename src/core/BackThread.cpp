@@ -266,15 +266,18 @@ void TUEBackThread::ExecuteDuplicates() {
       },
       [&] { batcher.FlushIfDue(); }, std::chrono::milliseconds(kDigestBatchMs));
 
+  TKeepOptions keep;
+  keep.Rule = FOptions.KeepRule;
+  keep.AvoidCopyNames = FOptions.AvoidCopyNames;
+  keep.IncludeEmpty = FOptions.IncludeEmptyFiles;
   std::vector<TDuplicateChoice> choices;
   for (int round = 1;; ++round) {
-    std::vector<TDuplicateRow> rows(count);
-    for (std::size_t row = 0; row < count; ++row) {
-      if (!current[row]) continue;
-      rows[row].Digest = current[row]->Digest;
-      rows[row].Identity = current[row]->State.Identity;
-    }
-    choices = ChooseDuplicates(rows, count);
+    std::vector<TKeepRow> rows;
+    rows.reserve(count);
+    for (std::size_t row = 0; row < count; ++row)
+      rows.push_back(
+          KeepRowOf(FOptions.Rows[row]->Path, states[row], current[row], mayHaveTwin[row]));
+    choices = ChooseDupes(rows, keep).Selected;
     // Kept files whose state moved since they were compared.
     std::vector<std::int32_t> keptRows;
     for (const TDuplicateChoice& choice : choices) keptRows.push_back(choice.Kept);

@@ -4,6 +4,7 @@
 #include "core/FileRecord.h"
 #include "core/FileTypeIndex.h"
 #include "core/FolderScan.h"
+#include "core/KeepRules.h"
 #include "core/UEEvents.h"
 #include "platform/FileDigest.h"
 
@@ -82,8 +83,11 @@ struct TBackThreadOptions {
   std::vector<std::optional<TDigestInfo>> KnownDigests;
   // The threads a pass reads files on; 0: every core (tests compare one with several).
   unsigned Workers = 0;
-  // For the duplicate pass: whether empty files count as copies of each other.
+  // For the duplicate pass: whether empty files count as copies of each other, and which copy
+  // of each group stays unselected.
   bool IncludeEmptyFiles = false;
+  TKeepRule KeepRule = TKeepRule::LastInList;
+  bool AvoidCopyNames = false;
 
   // Copy and delete: the command to run, and where the home trash is (empty: the user's own).
   TFileOperation FileOperation;

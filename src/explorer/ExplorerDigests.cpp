@@ -50,6 +50,12 @@ void TUniversalExplorerForm::ShowHashesToggled() {
   if (Command(TCommand::ShowHashes)->isChecked()) GetMD5Hashes();
 }
 
+TKeepRule TUniversalExplorerForm::CheckedKeepRule() const {
+  for (int rule = 0; rule < kKeepRuleCount; ++rule)
+    if (KeepRuleItems[rule]->isChecked()) return TKeepRule(rule);
+  return TKeepRule::LastInList;
+}
+
 void TUniversalExplorerForm::GetMD5Hashes() {
   if (FTaskRunning) return;
   RunBackgroundTask(
@@ -84,6 +90,8 @@ void TUniversalExplorerForm::SelectDuplicateRows() {
       TBackThreadOptions::Pass(btmDuplicates, this, FCancelState.get(), std::move(rows));
   options.KnownDigests = std::move(known);
   options.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
+  options.KeepRule = CheckedKeepRule();
+  options.AvoidCopyNames = avoidCopyNamesMnu->isChecked();
   FPendingChoices.clear();
   RunBackgroundTask(
       btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),

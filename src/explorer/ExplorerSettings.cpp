@@ -45,6 +45,8 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
   settings.OSFolders = Command(TCommand::OSFolders)->isChecked();
   settings.FileTypes = CheckedFileTypes();
   settings.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
+  settings.KeepRule = int(CheckedKeepRule());
+  settings.AvoidCopyNames = avoidCopyNamesMnu->isChecked();
   if (FRememberedPending) {
     // Nothing listed in this run: what was remembered still stands.
     settings.SortColumn = FRememberedSortColumn;
@@ -86,6 +88,9 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   for (int i = 0; i < kFileTypeCount; ++i)
     FileTypeItems[i]->setChecked(settings.FileTypes[std::size_t(i)]);
   includeEmptyFilesMnu->setChecked(settings.IncludeEmptyFiles);
+  if (settings.KeepRule >= 0 && settings.KeepRule < kKeepRuleCount)
+    KeepRuleItems[settings.KeepRule]->setChecked(true);
+  avoidCopyNamesMnu->setChecked(settings.AvoidCopyNames);
 
   Command(TCommand::ShowThumbs)->setChecked(settings.ShowThumbs);
   ShowThumbsToggled();

@@ -1,6 +1,7 @@
 // Building the window's controls: the toolbar pager and its toolbars, the popup menus, the
 // folder pane, the view pane and the status bar.
 
+#include <QActionGroup>
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -137,6 +138,29 @@ void TUniversalExplorerForm::CreatePopupMenus() {
 
   keepRulesMnu = new QMenu(this);
   keepRulesMnu->setObjectName(QStringLiteral("keepRulesMnu"));
+  // Which copy of each group stays unselected: one rule at a time, the last in list order first.
+  auto* keepRules = new QActionGroup(keepRulesMnu);
+  keepRules->setExclusive(true);
+  const char* ruleNames[kKeepRuleCount] = {"keepLastMnu", "keepOldestMnu", "keepNewestMnu",
+                                           "keepShortestMnu"};
+  const QString ruleCaptions[kKeepRuleCount] = {
+      QStringLiteral("Keep the Last in List Order"), QStringLiteral("Keep the Oldest"),
+      QStringLiteral("Keep the Newest"), QStringLiteral("Keep the Shortest Path")};
+  for (int rule = 0; rule < kKeepRuleCount; ++rule) {
+    QAction* item = AddMenuItem(keepRulesMnu, ruleNames[rule], ruleCaptions[rule], glSelectDupes);
+    item->setCheckable(true);
+    item->setIcon(CheckableGlyphIcon(glSelectDupes));
+    item->setChecked(rule == 0);
+    keepRules->addAction(item);
+    KeepRuleItems[rule] = item;
+  }
+  keepRulesMnu->addSeparator();
+  // Combines with the rule: a copy named like a copy ("photo (1).jpg") stays only when every
+  // copy of its group is.
+  avoidCopyNamesMnu = AddMenuItem(keepRulesMnu, "avoidCopyNamesMnu",
+                                  QStringLiteral("Avoid Copy Names"), glSelectDupes);
+  avoidCopyNamesMnu->setCheckable(true);
+  avoidCopyNamesMnu->setIcon(CheckableGlyphIcon(glSelectDupes));
   // Off by default: empty files are markers more often than copies (__init__.py, .gitkeep).
   includeEmptyFilesMnu = AddMenuItem(keepRulesMnu, "includeEmptyFilesMnu",
                                      QStringLiteral("Include Empty Files"), glSelectDupes);

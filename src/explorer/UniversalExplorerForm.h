@@ -274,6 +274,11 @@ class TUniversalExplorerForm : public QMainWindow {
   // The drop-down of "Select Dupes": how the pass chooses.
   QMenu* keepRulesMnu = nullptr;
   QAction* includeEmptyFilesMnu = nullptr;
+  // The keep rules, in TKeepRule's order, one checked at a time; and the copy-name filter.
+  static constexpr int kKeepRuleCount = 4;
+  QAction* KeepRuleItems[kKeepRuleCount] = {};
+  QAction* avoidCopyNamesMnu = nullptr;
+  TKeepRule CheckedKeepRule() const;
 
   // The file-type filter items, in category order.
   QAction* FileTypeItems[kFileTypeCount] = {};

@@ -31,6 +31,8 @@ constexpr char kProtectedFiles[] = "Scan/ProtectedFiles";
 constexpr char kOSFolders[] = "Scan/OSFolders";
 constexpr char kFileTypes[] = "Scan/FileTypes";  // one '1' or '0' per category
 constexpr char kIncludeEmptyFiles[] = "Duplicates/IncludeEmptyFiles";
+constexpr char kKeepRule[] = "Duplicates/KeepRule";
+constexpr char kAvoidCopyNames[] = "Duplicates/AvoidCopyNames";
 
 // Reads the values of one file, each falling back to its default when it makes no sense.
 class TReader {
@@ -159,6 +161,8 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
   read.Bool(kOSFolders, settings.OSFolders);
   read.FileTypes(settings.FileTypes);
   read.Bool(kIncludeEmptyFiles, settings.IncludeEmptyFiles);
+  read.Int(kKeepRule, settings.KeepRule, 0, 3);
+  read.Bool(kAvoidCopyNames, settings.AvoidCopyNames);
   return TSettingsRead::Read;
 }
 
@@ -195,6 +199,8 @@ bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
   for (const bool on : settings.FileTypes) types += on ? QLatin1Char('1') : QLatin1Char('0');
   file.setValue(QLatin1String(kFileTypes), types);
   file.setValue(QLatin1String(kIncludeEmptyFiles), settings.IncludeEmptyFiles);
+  file.setValue(QLatin1String(kKeepRule), settings.KeepRule);
+  file.setValue(QLatin1String(kAvoidCopyNames), settings.AvoidCopyNames);
   file.sync();
   QFile draft(draftPath);
   if (file.status() != QSettings::NoError || !draft.open(QIODevice::ReadOnly))

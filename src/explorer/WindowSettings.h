@@ -24,6 +24,8 @@ struct TWindowSettings {
   TTypeFilter FileTypes = kAllFileTypes;  // the Filter menu's marks, in category order
   bool ShowThumbs = false;
   bool IncludeEmptyFiles = false;  // "Select Dupes" counts empty files as copies
+  int KeepRule = 0;                // "Select Dupes" keeps by this rule (TKeepRule's order)
+  bool AvoidCopyNames = false;     // and keeps a copy named like one only when all are
   QByteArray LastFolder;           // raw bytes, ending with "/"; empty: none listed yet
 };
 

@@ -366,7 +366,13 @@ void TMainWindowTest::popupMenus_data() {
                                            "Show Thumbnails* visShowThumbnailsMnu",
                                            "Show Selected in List visShowSelInListViewMnu"};
   QTest::newRow("keepRulesMnu") << QStringLiteral("keepRulesMnu")
-                                << QStringList{"Include Empty Files* includeEmptyFilesMnu"};
+                                << QStringList{"Keep the Last in List Order* keepLastMnu",
+                                               "Keep the Oldest* keepOldestMnu",
+                                               "Keep the Newest* keepNewestMnu",
+                                               "Keep the Shortest Path* keepShortestMnu",
+                                               "-",
+                                               "Avoid Copy Names* avoidCopyNamesMnu",
+                                               "Include Empty Files* includeEmptyFilesMnu"};
   QTest::newRow("FileTypePopup") << QStringLiteral("FileTypePopup")
                                  << QStringList{"Application/System Files*",
                                                 "Office/Document Files*",

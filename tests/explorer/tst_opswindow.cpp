@@ -95,6 +95,8 @@ class TOpsWindowTest : public QObject, TWindowFixture {
 
   void duplicates_data();
   void duplicates();
+  void keepRules_data();
+  void keepRules();
   void emptyFilesOnlyWhenAsked();
   void digestsEqualMd5sumAndShowHashesRecomputes();
   void cancelKeepsTheDigestsSoFar();
@@ -239,6 +241,45 @@ void TOpsWindowTest::duplicates() {
   FileListView()->Model()->SortBy(fcName, Qt::DescendingOrder);
   FWindow->SelectDuplicateRows();
   QCOMPARE(SelectedNames(), descending);
+}
+
+void TOpsWindowTest::keepRules_data() {
+  QTest::addColumn<QString>("rule");  // the drop-down's item
+  QTest::addColumn<bool>("avoidCopyNames");
+  QTest::addColumn<QStringList>("selected");  // the list sorted by name A to Z
+  // Three copies: "a (1).jpg" is the oldest and named like a copy, "b.jpg" the newest and the
+  // shortest, "longer name.jpg" the last in the list.
+  QTest::newRow("last in list order")
+      << "keepLastMnu" << false << QStringList{"a (1).jpg", "b.jpg"};
+  QTest::newRow("oldest") << "keepOldestMnu" << false << QStringList{"b.jpg", "longer name.jpg"};
+  QTest::newRow("newest") << "keepNewestMnu" << false
+                          << QStringList{"a (1).jpg", "longer name.jpg"};
+  QTest::newRow("shortest path") << "keepShortestMnu" << false
+                                 << QStringList{"a (1).jpg", "longer name.jpg"};
+  QTest::newRow("oldest, avoiding copy names")
+      << "keepOldestMnu" << true << QStringList{"a (1).jpg", "b.jpg"};
+}
+
+void TOpsWindowTest::keepRules() {
+  QFETCH(QString, rule);
+  QFETCH(bool, avoidCopyNames);
+  QFETCH(QStringList, selected);
+  const std::pair<const char*, std::int64_t> files[] = {
+      {"a (1).jpg", 1000}, {"b.jpg", 3000}, {"longer name.jpg", 2000}};
+  for (const auto& [name, time] : files)
+    QVERIFY(FDir->MakeFile(name, "same") && FDir->SetTimes(name, time));
+  List();
+  QAction* item = Control<QAction>(*FWindow, qPrintable(rule));
+  item->trigger();
+  QVERIFY(item->isChecked());
+  if (avoidCopyNames) Control<QAction>(*FWindow, "avoidCopyNamesMnu")->trigger();
+  QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
+  QCOMPARE(SelectedNames(), selected);
+  // One rule at a time.
+  int checked = 0;
+  for (const char* name : {"keepLastMnu", "keepOldestMnu", "keepNewestMnu", "keepShortestMnu"})
+    checked += Control<QAction>(*FWindow, name)->isChecked() ? 1 : 0;
+  QCOMPARE(checked, 1);
 }
 
 // Empty files are markers more often than copies: "Select Dupes" passes them over unless its

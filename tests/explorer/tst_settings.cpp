@@ -48,6 +48,8 @@ TWindowSettings Unusual() {
   settings.FileTypes = {true, false, true, false, false, true};
   settings.ShowThumbs = true;
   settings.IncludeEmptyFiles = true;
+  settings.KeepRule = 2;
+  settings.AvoidCopyNames = true;
   settings.LastFolder = "/tmp/caf\xe9 #1/";
   return settings;
 }
@@ -67,6 +69,8 @@ void CompareSettings(const TWindowSettings& got, const TWindowSettings& expected
   QVERIFY(got.FileTypes == expected.FileTypes);
   QCOMPARE(got.ShowThumbs, expected.ShowThumbs);
   QCOMPARE(got.IncludeEmptyFiles, expected.IncludeEmptyFiles);
+  QCOMPARE(got.KeepRule, expected.KeepRule);
+  QCOMPARE(got.AvoidCopyNames, expected.AvoidCopyNames);
   QCOMPARE(got.LastFolder, expected.LastFolder);
 }
 
