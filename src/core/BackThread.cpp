@@ -270,6 +270,7 @@ void TUEBackThread::ExecuteDuplicates() {
   keep.Rule = FOptions.KeepRule;
   keep.AvoidCopyNames = FOptions.AvoidCopyNames;
   keep.IncludeEmpty = FOptions.IncludeEmptyFiles;
+  TDupesOutcome outcome;
   std::vector<TDuplicateChoice> choices;
   for (int round = 1;; ++round) {
     std::vector<TKeepRow> rows;
@@ -277,7 +278,8 @@ void TUEBackThread::ExecuteDuplicates() {
     for (std::size_t row = 0; row < count; ++row)
       rows.push_back(
           KeepRowOf(FOptions.Rows[row]->Path, states[row], current[row], mayHaveTwin[row]));
-    choices = ChooseDupes(rows, keep).Selected;
+    outcome = ChooseDupes(rows, keep);
+    choices = outcome.Selected;
     // Kept files whose state moved since they were compared.
     std::vector<std::int32_t> keptRows;
     for (const TDuplicateChoice& choice : choices) keptRows.push_back(choice.Kept);
@@ -315,6 +317,19 @@ void TUEBackThread::ExecuteDuplicates() {
         {FOptions.Rows[row],
          {FOptions.Rows[kept]->Path, current[kept]->State, current[row]->State}});
   }
+  // After a cancel the rows cut short would count as unreadable: no summary.
+  if (cancelled) return;
+  TDupesSummary summary;
+  summary.Copies = static_cast<std::int32_t>(choices.size());
+  std::vector<bool> groupSeen(outcome.Groups.KeptOfGroup.size(), false);
+  for (const TDuplicateChoice& choice : choices) {
+    const std::int32_t group = outcome.Groups.GroupOfRow[static_cast<std::size_t>(choice.Row)];
+    if (group < 0 || groupSeen[static_cast<std::size_t>(group)]) continue;
+    groupSeen[static_cast<std::size_t>(group)] = true;
+    ++summary.Groups;
+  }
+  summary.Unreadable = outcome.Groups.Unreadable;
+  batcher.Batch().Summary = summary;
 }
 
 void TUEBackThread::ExecuteFileOperation() {

@@ -35,7 +35,9 @@ struct TDuplicateOutcome {
 struct TDigestBatch {
   std::vector<std::pair<TFileRecord*, std::optional<TDigestInfo>>> Digests;
   std::vector<TDuplicateOutcome> Selected;
-  bool IsEmpty() const { return Digests.empty() && Selected.empty(); }
+  // In the last batch of a duplicate pass that ran to its end.
+  std::optional<TDupesSummary> Summary;
+  bool IsEmpty() const { return Digests.empty() && Selected.empty() && !Summary; }
 };
 
 // The event numbers of the batches a run hands over.

@@ -271,3 +271,37 @@ TKeepRow KeepRowOf(const QByteArray& path, const std::optional<TFileState>& stat
     row.NoTwinBySize = !mayHaveTwin;
   return row;
 }
+
+QString DupesStatusText(const TDupesSummary& summary, TKeepRule rule, bool avoidCopyNames) {
+  QString kept;
+  switch (rule) {
+    case TKeepRule::LastInList:
+      kept = QStringLiteral("last in list order");
+      break;
+    case TKeepRule::Oldest:
+      kept = QStringLiteral("oldest");
+      break;
+    case TKeepRule::Newest:
+      kept = QStringLiteral("newest");
+      break;
+    case TKeepRule::ShortestPath:
+      kept = QStringLiteral("shortest path");
+      break;
+  }
+  if (avoidCopyNames) kept += QStringLiteral(", avoiding copy names");
+  QString text =
+      summary.Copies == 0
+          ? QStringLiteral("No copies found (kept: %1).").arg(kept)
+          : QStringLiteral("Selected %L1 %2 in %L3 %4 (kept: %5).")
+                .arg(summary.Copies)
+                .arg(summary.Copies == 1 ? QStringLiteral("copy") : QStringLiteral("copies"))
+                .arg(summary.Groups)
+                .arg(summary.Groups == 1 ? QStringLiteral("group") : QStringLiteral("groups"))
+                .arg(kept);
+  if (summary.Unreadable == 1)
+    text += QStringLiteral(" 1 file could not be read and was left out.");
+  else if (summary.Unreadable > 1)
+    text +=
+        QStringLiteral(" %L1 files could not be read and were left out.").arg(summary.Unreadable);
+  return text;
+}

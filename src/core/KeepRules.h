@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -147,6 +148,18 @@ TKeepRow KeepRowOf(const QByteArray& path, const std::optional<TFileState>& stat
 // One whole pass over `rows` in list order.
 TDupesOutcome ChooseDupes(const std::vector<TKeepRow>& rows, const TKeepOptions& options);
 TUniqueOutcome ChooseUnique(const std::vector<TKeepRow>& rows, const TKeepOptions& options);
+
+// What a whole duplicate pass found, for the status text: the copies it selected, the groups
+// they fall in, and the files it could not read (never counted as copies).
+struct TDupesSummary {
+  std::int32_t Copies = 0;
+  std::int32_t Groups = 0;
+  std::int32_t Unreadable = 0;
+};
+
+// The status text after "Select Dupes" ran to its end, naming the rule the copies were kept
+// by: "Selected 3,073 copies in 1,145 groups (kept: oldest)."
+QString DupesStatusText(const TDupesSummary& summary, TKeepRule rule, bool avoidCopyNames);
 
 // Whether a file name (no folder) carries a copy marker that file managers, browsers and
 // people add to a copy: " (1)" up to " (999)" (no leading zero; four digits read as a year),

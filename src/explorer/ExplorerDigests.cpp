@@ -93,10 +93,17 @@ void TUniversalExplorerForm::SelectDuplicateRows() {
   options.KeepRule = CheckedKeepRule();
   options.AvoidCopyNames = avoidCopyNamesMnu->isChecked();
   FPendingChoices.clear();
+  FDupesSummary.reset();
+  const TKeepRule rule = options.KeepRule;
+  const bool avoid = options.AvoidCopyNames;
   RunBackgroundTask(
       btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),
       QStringLiteral("Highlighting Duplicate Files..."), [this] { ApplyPendingSelection(); },
-      [this] { return DigestPassClosingText(); });
+      [this, rule, avoid] {
+        // A pass that ran to its end says what it selected and by which rule.
+        return FDupesSummary ? DupesStatusText(*FDupesSummary, rule, avoid)
+                             : DigestPassClosingText();
+      });
 }
 
 void TUniversalExplorerForm::ApplyPendingSelection() {
@@ -167,6 +174,7 @@ void TUniversalExplorerForm::ApplyDigestBatch(TDigestBatch& batch) {
       record->ClearHash();
     model.RecordChanged(row, fcHash);
   }
+  if (batch.Summary) FDupesSummary = batch.Summary;
   // Only the duplicate pass chooses rows; they are selected when the pass ends.
   std::move(batch.Selected.begin(), batch.Selected.end(), std::back_inserter(FPendingChoices));
 }

@@ -439,6 +439,8 @@ class TUniversalExplorerForm : public QMainWindow {
   // merges every range added to a selection with every range already in it, so selecting
   // batch by batch costs the square of the selection and stalls the window on a large list.
   std::vector<TDuplicateOutcome> FPendingChoices;
+  // What the last duplicate pass found, when it ran to its end.
+  std::optional<TDupesSummary> FDupesSummary;
   void ApplyPendingSelection();
   // Selects exactly these rows (any order), as few ranges as they make.
   void SelectOnlyRows(std::vector<int> rows);

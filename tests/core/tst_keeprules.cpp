@@ -2,6 +2,7 @@
 
 #include "common/TestDir.h"
 
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -159,6 +160,37 @@ class TKeepRulesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void statusText_data() {
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<bool>("avoidCopyNames");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("many") << 3073 << 1145 << 0 << int(TKeepRule::Oldest) << false
+                          << "Selected 3,073 copies in 1,145 groups (kept: oldest).";
+    QTest::newRow("one") << 1 << 1 << 1 << int(TKeepRule::ShortestPath) << true
+                         << "Selected 1 copy in 1 group (kept: shortest path, avoiding copy "
+                            "names). 1 file could not be read and was left out.";
+    QTest::newRow("none") << 0 << 0 << 2 << int(TKeepRule::LastInList) << false
+                          << "No copies found (kept: last in list order). 2 files could not be "
+                             "read and were left out.";
+  }
+  void statusText() {
+    QFETCH(int, copies);
+    QFETCH(int, groups);
+    QFETCH(int, unreadable);
+    QFETCH(int, rule);
+    QFETCH(bool, avoidCopyNames);
+    QFETCH(QString, text);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString got =
+        DupesStatusText(TDupesSummary{copies, groups, unreadable}, TKeepRule(rule), avoidCopyNames);
+    QLocale::setDefault(before);
+    QCOMPARE(got, text);
+  }
+
   void bothCommands_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QList<QByteArray>>("folders");

@@ -527,7 +527,7 @@ void TKeyboardTest::escapeDuringAPassSaysHowFarItCame() {
   List();
   if (digestedBefore) {
     QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
-    QCOMPARE(FWindow->StatusText(), QStringLiteral("Viewing 4 files (7 bytes)."));
+    QCOMPARE(FWindow->StatusText(), QStringLiteral("No copies found (kept: last in list order)."));
   }
   // The pass's worker waits for the cancel before it reads anything; Escape comes meanwhile.
   FWindow->SetOnWorkerStarted([this] {

@@ -235,7 +235,13 @@ void TOpsWindowTest::duplicates() {
                                   model.Record(other)->Listed != record.Listed);
     QCOMPARE(record.Hash(), sharesSize ? Md5sumOf(record.Path) : QByteArray());
   }
-  QVERIFY(FWindow->StatusText().startsWith(QStringLiteral("Viewing %1 files (").arg(rows)));
+  // Each case's copies are of one content.
+  const QString copies = ascending.size() == 1 ? QStringLiteral("1 copy")
+                                               : QStringLiteral("%1 copies").arg(ascending.size());
+  QCOMPARE(FWindow->StatusText(),
+           ascending.isEmpty()
+               ? QStringLiteral("No copies found (kept: last in list order).")
+               : QStringLiteral("Selected %1 in 1 group (kept: last in list order).").arg(copies));
   QVERIFY(Control<QWidget>(*FWindow, "MainPanel")->isEnabled());
 
   FileListView()->Model()->SortBy(fcName, Qt::DescendingOrder);
@@ -247,23 +253,27 @@ void TOpsWindowTest::keepRules_data() {
   QTest::addColumn<QString>("rule");  // the drop-down's item
   QTest::addColumn<bool>("avoidCopyNames");
   QTest::addColumn<QStringList>("selected");  // the list sorted by name A to Z
+  QTest::addColumn<QString>("kept");          // how the status text names the rule
   // Three copies: "a (1).jpg" is the oldest and named like a copy, "b.jpg" the newest and the
   // shortest, "longer name.jpg" the last in the list.
   QTest::newRow("last in list order")
-      << "keepLastMnu" << false << QStringList{"a (1).jpg", "b.jpg"};
-  QTest::newRow("oldest") << "keepOldestMnu" << false << QStringList{"b.jpg", "longer name.jpg"};
-  QTest::newRow("newest") << "keepNewestMnu" << false
-                          << QStringList{"a (1).jpg", "longer name.jpg"};
+      << "keepLastMnu" << false << QStringList{"a (1).jpg", "b.jpg"} << "last in list order";
+  QTest::newRow("oldest") << "keepOldestMnu" << false << QStringList{"b.jpg", "longer name.jpg"}
+                          << "oldest";
+  QTest::newRow("newest") << "keepNewestMnu" << false << QStringList{"a (1).jpg", "longer name.jpg"}
+                          << "newest";
   QTest::newRow("shortest path") << "keepShortestMnu" << false
-                                 << QStringList{"a (1).jpg", "longer name.jpg"};
+                                 << QStringList{"a (1).jpg", "longer name.jpg"} << "shortest path";
   QTest::newRow("oldest, avoiding copy names")
-      << "keepOldestMnu" << true << QStringList{"a (1).jpg", "b.jpg"};
+      << "keepOldestMnu" << true << QStringList{"a (1).jpg", "b.jpg"}
+      << "oldest, avoiding copy names";
 }
 
 void TOpsWindowTest::keepRules() {
   QFETCH(QString, rule);
   QFETCH(bool, avoidCopyNames);
   QFETCH(QStringList, selected);
+  QFETCH(QString, kept);
   const std::pair<const char*, std::int64_t> files[] = {
       {"a (1).jpg", 1000}, {"b.jpg", 3000}, {"longer name.jpg", 2000}};
   for (const auto& [name, time] : files)
@@ -275,6 +285,8 @@ void TOpsWindowTest::keepRules() {
   if (avoidCopyNames) Control<QAction>(*FWindow, "avoidCopyNamesMnu")->trigger();
   QTest::mouseClick(Control<TGlyphButton>(*FWindow, "selectDupesBtn"), Qt::LeftButton);
   QCOMPARE(SelectedNames(), selected);
+  QCOMPARE(FWindow->StatusText(),
+           QStringLiteral("Selected 2 copies in 1 group (kept: %1).").arg(kept));
   // One rule at a time.
   int checked = 0;
   for (const char* name : {"keepLastMnu", "keepOldestMnu", "keepNewestMnu", "keepShortestMnu"})
