@@ -22,6 +22,9 @@ class TLauncherProbe : public QObject {
 
  public slots:
   void OnUpdate(const QDBusMessage& message) {
+    // Only this program's own signals: the tests run side by side on one session bus, and the
+    // window tests send their tasks' progress too.
+    if (message.service() != QDBusConnection::sessionBus().baseService()) return;
     TUpdate update;
     update.Signature = message.signature();
     const QList<QVariant> arguments = message.arguments();
