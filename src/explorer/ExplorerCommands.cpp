@@ -3,11 +3,9 @@
 // ExplorerKeyboard.cpp), and their enabled states come from one place, UpdateCommands.
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QPointer>
 
 #include <functional>
 
@@ -17,20 +15,6 @@
 #include "explorer/FileListView.h"
 #include "explorer/Glyphs.h"
 #include "explorer/UniversalExplorerForm.h"
-
-namespace {
-
-// Runs a command and gives the focus back to the control that had it: a long task disables
-// MainPanel, which takes the focus from whatever inside it had it, and the user goes on from
-// where they were (F3 after Enter in the search box, arrows after Delete in the list).
-void KeepingFocus(const std::function<void()>& command) {
-  const QPointer<QWidget> focus = QApplication::focusWidget();
-  command();
-  if (focus && focus->isVisible() && focus->isEnabled() && !focus->hasFocus())
-    focus->setFocus(Qt::OtherFocusReason);
-}
-
-}  // namespace
 
 void TUniversalExplorerForm::CreateCommands() {
   FCommands = new TCommandActions(this);
@@ -66,7 +50,7 @@ void TUniversalExplorerForm::CreateCommands() {
   add(TCommand::CopyFiles, "copyFilesAct", QStringLiteral("Copy Files"), glCopyFiles,
       [this] { CopySelectedFiles(); });
   add(TCommand::DeleteFiles, "deleteFilesAct", QStringLiteral("Delete Files"), glDeleteFiles,
-      [this] { KeepingFocus([this] { DeleteSelectedFiles(); }); });
+      [this] { DeleteSelectedFiles(); });
   add(TCommand::OpenContainingFolder, "openContainingFolderAct",
       QStringLiteral("Open Containing Folder"), glOpenFolder, [this] { OpenContainingFolder(); });
   add(TCommand::CopyPath, "copyPathAct", QStringLiteral("Copy Path"), glCopyPath,
@@ -78,12 +62,12 @@ void TUniversalExplorerForm::CreateCommands() {
     if (QLineEdit* edit = srchCombo->lineEdit()) edit->selectAll();
   });
   add(TCommand::FindFirst, "findFirstAct", QStringLiteral("Find First"), glFindFirst,
-      [this] { KeepingFocus([this] { FindFirst(); }); });
+      [this] { FindFirst(); });
   add(TCommand::FindNext, "findNextAct", QStringLiteral("Find Next"), glFindNext,
-      [this] { KeepingFocus([this] { FindNext(); }); });
+      [this] { FindNext(); });
   add(TCommand::ListAgain, "listAgainAct", QStringLiteral("List Again"), glGlyphCount, [this] {
     // The folder of the last run, selected in the tree, is listed as a click on it would.
-    KeepingFocus([this] { FFolderChosen ? ListFolderAgain() : FileTreeViewClick(); });
+    FFolderChosen ? ListFolderAgain() : FileTreeViewClick();
   });
   add(TCommand::ShowSelectedInTimeline, "showSelectedInTimelineAct",
       QStringLiteral("Show Selected in Timeline"), glShowSelected,

@@ -65,9 +65,7 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
       addAction(action);
     }
     // The buttons' tooltips name the key.
-    if (!action->icon().isNull())
-      action->setToolTip(action->iconText() + QStringLiteral(" (") + KeyText(key) +
-                         QLatin1Char(')'));
+    action->setToolTip(action->iconText() + QStringLiteral(" (") + KeyText(key) + QLatin1Char(')'));
   };
   const QKeySequence searchKey(Qt::CTRL | Qt::Key_F);
   const QKeySequence nextPageKey(Qt::CTRL | Qt::Key_Tab);
