@@ -449,6 +449,7 @@ TClipboardRows::TClipboardRows(std::span<const TFileRecord* const> records,
   const bool size = shown(fcSize);
   const std::array<bool, 3> times = {shown(fcCreated), shown(fcModified), shown(fcAccessed)};
   const bool hash = shown(fcHash);
+  const bool group = shown(fcGroup);
   const std::size_t count = records.size();
   auto reserve = [count](auto& values) {
     values.reserve(count);
@@ -457,6 +458,10 @@ TClipboardRows::TClipboardRows(std::span<const TFileRecord* const> records,
   if (path) reserve(FPaths);
   if (nameOrType) reserve(FNameExtStarts);
   if (size) reserve(FSizes);
+  if (group) {
+    reserve(FCopyGroups);
+    FKeptInGroup.reserve(count);
+  }
   for (std::size_t t = 0; t < times.size(); ++t)
     if (times[t]) reserve(FTimes[t]);
   // One pass over the records, which lie scattered in memory once the list is sorted: fetch a
@@ -476,6 +481,10 @@ TClipboardRows::TClipboardRows(std::span<const TFileRecord* const> records,
     if (times[0]) FTimes[0].push_back(record.Created);
     if (times[1]) FTimes[1].push_back(record.Modified);
     if (times[2]) FTimes[2].push_back(record.Accessed);
+    if (group) {
+      FCopyGroups.push_back(record.CopyGroup);
+      FKeptInGroup.push_back(record.KeptInGroup);
+    }
     if (hash && record.HasDigest()) {
       FDigestRows.push_back(std::uint32_t(i));
       FDigests.push_back(record.Digest());
@@ -526,6 +535,8 @@ QByteArrayView TClipboardRows::Cell(qsizetype row, int column, QByteArray& scrat
     case fcHash:
       if (const auto* digest = DigestOf(r)) return Hex(*digest, scratch);
       return {};
+    case fcGroup:
+      return CopyGroupText(FCopyGroups[r], FKeptInGroup[r], scratch);
     case fcPath:
       return display(FPaths[r]);
     default:
@@ -564,7 +575,8 @@ std::size_t TClipboardRows::SnapshotBytes() const {
   std::size_t bytes =
       FPaths.capacity() * sizeof(QByteArray) + FNameExtStarts.capacity() * sizeof(std::uint32_t) +
       FSizes.capacity() * sizeof(std::int64_t) + FDigests.capacity() * sizeof(FDigests[0]) +
-      FDigestRows.capacity() * sizeof(std::uint32_t);
+      FDigestRows.capacity() * sizeof(std::uint32_t) +
+      FCopyGroups.capacity() * sizeof(std::int32_t) + FKeptInGroup.capacity() / 8;
   for (const auto& times : FTimes) bytes += times.capacity() * sizeof(std::int64_t);
   return bytes;
 }

@@ -88,6 +88,8 @@ class TClipboardRows final : public TClipboardCells {
   std::vector<std::uint32_t> FDigestRows;
   std::vector<std::array<std::uint8_t, 16>> FDigests;
   mutable std::size_t FDigestCursor = 0;
+  std::vector<std::int32_t> FCopyGroups;  // with the group: the record's CopyGroup
+  std::vector<bool> FKeptInGroup;
   QLocale FLocale;
   mutable std::unique_ptr<TTimeTexts> FTimeTexts;
 };

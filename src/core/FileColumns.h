@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
+
 // Columns of the file list, by model index; a column keeps its index when the user drags it.
 enum TFileColumn : int {
   fcName = 0,
@@ -12,6 +14,7 @@ enum TFileColumn : int {
   fcModified,
   fcAccessed,
   fcHash,
+  fcGroup,  // the copy group of the last duplicate command
   fcPath,
   fcThumbnail,
   fcColumnCount
@@ -21,3 +24,8 @@ enum TFileColumn : int {
 // sort keys use it as it is; the list shows it through VisibleText, which marks control,
 // line-break and direction characters.
 QString DisplayTextOf(QByteArrayView bytes);
+
+// The Group cell: the group counted from 1 for people, with " kept" for the group's kept copy
+// ("12", "12 kept"); empty for a file in no group (a negative group). Written into `scratch`,
+// which the view points into.
+QByteArrayView CopyGroupText(std::int32_t group, bool kept, QByteArray& scratch);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -226,6 +227,34 @@ std::vector<int> SortByNumber(std::span<const std::unique_ptr<TFileRecord>> reco
   return rows;
 }
 
+// Each group's rows together, the kept copy first and then the others in their order, in
+// both directions; only the groups' order turns over. A row in no group counts as a group past
+// every other.
+std::vector<int> SortByCopyGroup(std::span<const std::unique_ptr<TFileRecord>> records,
+                                 Qt::SortOrder order) {
+  struct TKeyedRow {
+    std::int64_t Group;
+    bool Kept;
+    int Row;
+  };
+  std::vector<TKeyedRow> keyed(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TFileRecord& record = *records[i];
+    const bool grouped = record.CopyGroup >= 0;
+    keyed[i] = {grouped ? record.CopyGroup : std::numeric_limits<std::int64_t>::max(),
+                grouped && record.KeptInGroup, int(i)};
+  }
+  const bool ascending = order == Qt::AscendingOrder;
+  std::sort(keyed.begin(), keyed.end(), [ascending](const TKeyedRow& a, const TKeyedRow& b) {
+    if (a.Group != b.Group) return ascending ? a.Group < b.Group : a.Group > b.Group;
+    if (a.Kept != b.Kept) return a.Kept;
+    return a.Row < b.Row;
+  });
+  std::vector<int> rows(records.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].Row;
+  return rows;
+}
+
 }  // namespace
 
 QLocale CollationLocale(const QLocale& locale) {
@@ -242,6 +271,8 @@ std::vector<int> FileListSortOrder(std::span<const std::unique_ptr<TFileRecord>>
       return SortByText(records, column, order, locale);
     case fcHash:
       return SortByDigest(records, order);
+    case fcGroup:
+      return SortByCopyGroup(records, order);
     case fcSize:
     case fcCreated:
     case fcModified:

@@ -89,6 +89,12 @@ struct TFileRecord {
   bool IsReadOnly = false;
   bool IsProtected = false;
   std::atomic<std::uint8_t> ThumbState{tsNone};
+  // The copy group the last duplicate command put the file in: groups are numbered 0, 1, 2,
+  // ... in list order; -1 for none. KeptInGroup marks the group's kept copy. Interface thread
+  // only, like the digest. The flag comes first so that both fit in the padding after
+  // ThumbState.
+  bool KeptInGroup = false;
+  std::int32_t CopyGroup = -1;
 
   TFileRecord() = default;
   TFileRecord(const TFileRecord&) = delete;

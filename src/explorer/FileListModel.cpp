@@ -158,6 +158,26 @@ void TFileListModel::RecordChanged(int row, int column) {
     emit dataChanged(index(row, column), index(row, column));
 }
 
+void TFileListModel::CopyGroupsChanged() {
+  if (FRows.empty()) return;
+  // Groups are numbered in list order, so a list sorted by them stays sorted only by sorting
+  // it again; the selection and the current row follow their files as in any sort.
+  if (FSortColumn == fcGroup) SortBy(fcGroup, FSortOrder);
+  emit dataChanged(index(0, fcGroup), index(rowCount() - 1, fcGroup), {Qt::DisplayRole});
+}
+
+void TFileListModel::ClearCopyGroups() {
+  bool changed = false;
+  for (const auto& record : FRows) {
+    changed = changed || record->CopyGroup >= 0 || record->KeptInGroup;
+    record->CopyGroup = -1;
+    record->KeptInGroup = false;
+  }
+  // Every row now ties on the Group column: a sort by it would keep the order they have.
+  if (changed)
+    emit dataChanged(index(0, fcGroup), index(rowCount() - 1, fcGroup), {Qt::DisplayRole});
+}
+
 QColor TFileListModel::SortColumnColor(const QPalette& palette) {
   // A few percent of the way from the base colour to the text colour: the column stands out as
   // lightly under a dark palette as under a light one, and the palette's own text reads on it.
@@ -188,6 +208,10 @@ QString TFileListModel::CellText(const TFileRecord& record, int column) {
       return DateTimeText(record.Accessed);
     case fcHash:
       return QString::fromLatin1(record.Hash());
+    case fcGroup: {
+      QByteArray scratch;
+      return QString::fromLatin1(CopyGroupText(record.CopyGroup, record.KeptInGroup, scratch));
+    }
     case fcPath:
       return DisplayTextOf(record.Path);
     default:
@@ -226,8 +250,9 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kCaptions[fcColumnCount] = {
-      "Name", "Type", "Size", "Created", "Modified", "Accessed", "Hash", "Path", "Thumbnail"};
+  static const char* const kCaptions[fcColumnCount] = {"Name",     "Type",     "Size", "Created",
+                                                       "Modified", "Accessed", "Hash", "Group",
+                                                       "Path",     "Thumbnail"};
   if (section < 0 || section >= fcColumnCount) return {};
   return QString::fromLatin1(kCaptions[section]);
 }

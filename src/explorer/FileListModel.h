@@ -61,6 +61,12 @@ class TFileListModel : public QAbstractTableModel {
   Qt::SortOrder SortDirection() const;
   // Tells the views that a record changed outside the model (a digest, a thumbnail).
   void RecordChanged(int row, int column = -1);
+  // Tells the views that the records' copy groups (CopyGroup, KeptInGroup) were set, on any
+  // number of rows at once: the Group column is repainted, and a list sorted by it is sorted
+  // again (rows move; persistent indexes, the selection among them, follow their records).
+  void CopyGroupsChanged();
+  // Puts every listed record in no group, and repaints the Group column when that changed it.
+  void ClearCopyGroups();
   // Whether every record's row number matches its place; empty when so, else the first fault.
   QString RowNumbersFault() const;
 

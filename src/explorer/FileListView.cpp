@@ -28,8 +28,9 @@ struct TColumnWidth {
   int Minimum;  // 0: the header's own minimum
 };
 
-constexpr TColumnWidth kColumnWidths[fcColumnCount] = {
-    {230, 200}, {60, 40}, {80, 0}, {100, 0}, {100, 0}, {100, 0}, {140, 0}, {160, 0}, {60, 0}};
+constexpr TColumnWidth kColumnWidths[fcColumnCount] = {{230, 200}, {60, 40}, {80, 0},  {100, 0},
+                                                       {100, 0},   {100, 0}, {140, 0}, {60, 0},
+                                                       {160, 0},   {60, 0}};
 
 // Texts as wide as a column's cells commonly get, in the list's font and the user's locale.
 // Columns whose text has no usual length (Name, Path) have none.
@@ -55,6 +56,10 @@ QStringList WidestCellTexts(int column, const QFontMetrics& metrics) {
         return metrics.horizontalAdvance(a) < metrics.horizontalAdvance(b);
       });
       return {QString(32, *widest)};
+    }
+    case fcGroup: {  // a few thousand groups, and the kept copy's mark: "8888 kept"
+      QByteArray scratch;
+      return {QString::fromLatin1(CopyGroupText(8887, true, scratch))};
     }
     default:
       return {};
@@ -234,6 +239,10 @@ void TFileListView::UpdateHeaderPopup() {
 }
 
 TFileListView::~TFileListView() = default;
+
+int TFileListView::ClassicColumnWidth(int column) {
+  return column >= 0 && column < fcColumnCount ? kColumnWidths[column].Width : 0;
+}
 
 TFileListModel* TFileListView::Model() const { return FModel; }
 

@@ -71,6 +71,9 @@ class TFileListView : public QTableView {
   // batches would otherwise pay for the whole list once per batch.
   void doItemsLayout() override;
 
+  // A column's width at a first start, before a caption or cell texts wider than it widen it.
+  static int ClassicColumnWidth(int column);
+
   static constexpr int kDefaultRowHeight = 19;
   static constexpr int kHeaderHeight = 22;
 

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/FileColumns.h"
+#include "explorer/FileListView.h"
+#include "explorer/HeaderStateUpgrade.h"
 #include "platform/FileReplace.h"
 
 namespace {
@@ -23,6 +26,10 @@ constexpr char kPage[] = "Window/Page";
 constexpr char kLastFolder[] = "Window/LastFolder";
 constexpr char kListHeader[] = "List/Header";
 constexpr char kSortColumn[] = "List/SortColumn";
+// How many columns the list had when the header and the sort column were written. A file
+// without it comes from before the Group column, when the list had kColumnsBeforeGroup.
+constexpr char kListColumns[] = "List/Columns";
+constexpr int kColumnsBeforeGroup = 9;
 constexpr char kSortDescending[] = "List/SortDescending";
 constexpr char kShowThumbs[] = "List/ShowThumbs";
 constexpr char kFlatView[] = "Scan/FlatView";
@@ -65,6 +72,26 @@ class TReader {
       value = read.toByteArray();
     else
       Complain(key);
+  }
+  // The list's header and sort column fitted to today's columns. Those of a list without the
+  // Group column keep naming the same columns (the ones from Path on moved up by one); those
+  // of any other list, which this program never wrote, give the defaults.
+  void ListColumns(TWindowSettings& settings) const {
+    int columns = kColumnsBeforeGroup;
+    Int(kListColumns, columns, 1, 1000);
+    if (columns == fcColumnCount) return;
+    if (columns != kColumnsBeforeGroup) {
+      Complain(kListColumns);
+      settings.ListHeader.clear();
+      settings.SortColumn = -1;
+      return;
+    }
+    if (settings.SortColumn >= fcGroup) ++settings.SortColumn;
+    if (settings.ListHeader.isEmpty()) return;
+    settings.ListHeader =
+        HeaderStateWithNewSection(settings.ListHeader, kColumnsBeforeGroup, fcGroup,
+                                  TFileListView::ClassicColumnWidth(fcGroup));
+    if (settings.ListHeader.isEmpty()) Complain(kListHeader);
   }
   void FileTypes(TTypeFilter& value) const {
     if (!FFile.contains(QLatin1String(kFileTypes))) return;
@@ -154,6 +181,7 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
   read.Bytes(kListHeader, settings.ListHeader);
   read.Int(kSortColumn, settings.SortColumn, -1, 1000);
   read.Bool(kSortDescending, settings.SortDescending);
+  read.ListColumns(settings);
   read.Bool(kShowThumbs, settings.ShowThumbs);
   read.Bool(kFlatView, settings.FlatView);
   read.Bool(kHiddenOrSystem, settings.HiddenOrSystem);
@@ -189,6 +217,7 @@ bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
   file.setValue(QLatin1String(kLastFolder), settings.LastFolder);
   file.setValue(QLatin1String(kListHeader), settings.ListHeader);
   file.setValue(QLatin1String(kSortColumn), settings.SortColumn);
+  file.setValue(QLatin1String(kListColumns), int(fcColumnCount));
   file.setValue(QLatin1String(kSortDescending), settings.SortDescending);
   file.setValue(QLatin1String(kShowThumbs), settings.ShowThumbs);
   file.setValue(QLatin1String(kFlatView), settings.FlatView);

@@ -8,7 +8,9 @@
 // What the window remembers between runs, kept in one INI file in the user's configuration
 // folder ($XDG_CONFIG_HOME/veskora/veskora.conf). Every value has a default: a value missing
 // from the file, or one that does not make sense (wrong kind, out of range), is the default,
-// and a file that cannot be read or parsed gives the defaults throughout.
+// and a file that cannot be read or parsed gives the defaults throughout. The list's header and
+// sort column always name today's columns: those of a file written before the Group column
+// are fitted to them as the file is read.
 struct TWindowSettings {
   QByteArray Geometry;       // QWidget::saveGeometry; empty: centred at the classic size
   QByteArray WindowState;    // QMainWindow::saveState; empty: as built

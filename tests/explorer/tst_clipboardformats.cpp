@@ -541,6 +541,30 @@ class TClipboardFormatsTest : public QObject {
     QCOMPARE(RtfCellsOfRow(MakeRtf(table), 1), cells.join(u'|'));
   }
 
+  // The Group cells come out as the list shows them, as they were at the copy: the next
+  // duplicate command clears the records' groups while the clipboard still offers the rows.
+  void copyGroupsAsTheListShowsThem() {
+    std::vector<std::unique_ptr<TFileRecord>> records;
+    for (const auto& [group, kept] :
+         std::vector<std::pair<int, bool>>{{-1, false}, {0, true}, {0, false}, {41, false}}) {
+      records.push_back(MakeFileRecord("/d/f" + QByteArray::number(records.size())));
+      records.back()->CopyGroup = group;
+      records.back()->KeptInGroup = kept;
+    }
+    const std::vector<int> columns = {fcGroup, fcName};
+    TClipboardTable table;
+    table.Captions = {"Group", "Name"};
+    for (const auto& record : records)
+      table.Rows += QStringList{TFileListModel::CellText(*record, fcGroup),
+                                TFileListModel::CellText(*record, fcName)};
+    QCOMPARE(table.Rows[1][0], QString("1 kept"));
+    const auto data = ClipboardOf(records, columns, QLocale::c());
+    for (const auto& record : records) record->CopyGroup = -1;
+    QCOMPARE(data->data("text/csv"), MakeCsv(table, u','));
+    QCOMPARE(data->data("text/csv"),
+             QByteArray("Group,Name\r\n,f0\r\n1 kept,f1\r\n1,f2\r\n42,f3\r\n"));
+  }
+
   // A long list is written into a buffer sized from sample rows spread over it; rows longer than
   // the samples (here every row between two samples) must still come out whole and in order.
   void longListsComeOutWhole() {

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -25,6 +27,8 @@ struct TRow {
   const char* Name;
   qint64 Size = 0;
   qint64 Created = 0;
+  int Group = -1;  // the copy group; -1: none
+  bool Kept = false;
 };
 
 std::unique_ptr<TFileRecord> MakeRecord(const QByteArray& name, qint64 size = 0,
@@ -39,9 +43,18 @@ std::unique_ptr<TFileRecord> MakeRecord(const QByteArray& name, qint64 size = 0,
 
 std::vector<std::unique_ptr<TFileRecord>> MakeBatch(const QList<TRow>& rows) {
   std::vector<std::unique_ptr<TFileRecord>> batch;
-  for (const TRow& row : rows) batch.push_back(MakeRecord(row.Name, row.Size, row.Created));
+  for (const TRow& row : rows) {
+    batch.push_back(MakeRecord(row.Name, row.Size, row.Created));
+    batch.back()->CopyGroup = row.Group;
+    batch.back()->KeptInGroup = row.Kept;
+  }
   return batch;
 }
+
+// Two groups of copies and two files in none, in list order; each group's kept copy is not
+// its first row.
+const QList<TRow> kGrouped = {{"a", 0, 0, 0},       {"b"}, {"c", 0, 0, 1}, {"d", 0, 0, 0, true},
+                              {"e", 0, 0, 1, true}, {"f"}, {"g", 0, 0, 0}};
 
 QStringList NamesInOrder(const TFileListModel& model) {
   QStringList names;
@@ -188,8 +201,8 @@ class TFileListModelTest : public QObject {
     QVERIFY(!text(1, fcModified).isEmpty());
     QCOMPARE(text(1, fcHash), QString("D41D8CD98F00B204E9800998ECF8427E"));
 
-    const QStringList captions = {"Name",     "Type", "Size", "Created",  "Modified",
-                                  "Accessed", "Hash", "Path", "Thumbnail"};
+    const QStringList captions = {"Name",     "Type", "Size",  "Created", "Modified",
+                                  "Accessed", "Hash", "Group", "Path",    "Thumbnail"};
     QCOMPARE(model.columnCount(), int(captions.size()));
     for (int column = 0; column < model.columnCount(); ++column)
       QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), captions[column]);
@@ -268,6 +281,12 @@ class TFileListModelTest : public QObject {
     QTest::newRow("names equal but for case keep order descending")
         << QList<TRow>{{"A"}, {"b"}, {"a"}} << int(fcName) << Qt::DescendingOrder
         << QStringList{"b", "A", "a"};
+    QTest::newRow("groups together, kept copy first, no group last")
+        << kGrouped << int(fcGroup) << Qt::AscendingOrder
+        << QStringList{"d", "a", "g", "e", "c", "b", "f"};
+    QTest::newRow("groups descending, kept copy still first, no group first")
+        << kGrouped << int(fcGroup) << Qt::DescendingOrder
+        << QStringList{"b", "f", "e", "c", "d", "a", "g"};
     QTest::newRow("thumbnail column keeps order")
         << fruit << int(fcThumbnail) << Qt::DescendingOrder
         << QStringList{"cherry", "Banana", "apple"};
@@ -464,6 +483,58 @@ class TFileListModelTest : public QObject {
     model.Clear();
     QCOMPARE(told.size(), std::size_t{1});
     QVERIFY(told[0].All);
+  }
+
+  // The Group cell counts groups from 1 and marks the kept copy; the commands set the groups
+  // of many rows at once and then repaint the column in one go, sorting it again when the list
+  // is sorted by it; clearing empties every cell.
+  void copyGroups() {
+    TFileListModel model;
+    QAbstractItemModelTester tester(&model);
+    model.AppendRows(MakeBatch(kGrouped));
+    const auto groupCells = [&model] {
+      QStringList cells;
+      for (int row = 0; row < model.rowCount(); ++row)
+        cells << model.data(model.index(row, fcGroup)).toString();
+      return cells;
+    };
+    QCOMPARE(groupCells(), (QStringList{"1", "", "2", "1 kept", "2 kept", "", "1"}));
+    TFileRecord& last = *model.Record(6);
+    last.CopyGroup = std::numeric_limits<std::int32_t>::max();
+    QCOMPARE(TFileListModel::CellText(last, fcGroup), QString("2147483648"));
+
+    // Sorted by name, new groups repaint the column but move no row.
+    model.SortBy(fcName, Qt::AscendingOrder);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(&model, &QAbstractItemModel::layoutChanged);
+    model.Record(1)->CopyGroup = 0;  // "b" joins the first group
+    model.CopyGroupsChanged();
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed[0][0].value<QModelIndex>(), model.index(0, fcGroup));
+    QCOMPARE(changed[0][1].value<QModelIndex>(), model.index(6, fcGroup));
+
+    // Sorted by group, the rows follow their groups and the current row its file.
+    model.SortBy(fcGroup, Qt::AscendingOrder);
+    QCOMPARE(NamesInOrder(model), (QStringList{"d", "a", "b", "e", "c", "g", "f"}));
+    const QPersistentModelIndex current = model.index(6, fcName);  // "f"
+    model.Record(6)->CopyGroup = 1;
+    model.CopyGroupsChanged();
+    QCOMPARE(NamesInOrder(model), (QStringList{"d", "a", "b", "e", "c", "f", "g"}));
+    QCOMPARE(current.row(), 5);
+    model.Record(6)->CopyGroup = 0;  // "g" from the last group to the first
+    model.CopyGroupsChanged();
+    QCOMPARE(NamesInOrder(model), (QStringList{"d", "a", "b", "g", "e", "c", "f"}));
+    QCOMPARE(current.row(), 6);
+    QVERIFY(model.RowNumbersFault().isEmpty());
+
+    changed.clear();
+    model.ClearCopyGroups();
+    QCOMPARE(groupCells(), QStringList(7, QString()));
+    QVERIFY(!model.Record(0)->KeptInGroup);
+    QCOMPARE(changed.count(), 1);
+    model.ClearCopyGroups();  // nothing left to clear: nothing to repaint
+    QCOMPARE(changed.count(), 1);
   }
 
   void recordChangedSignalsTheRow() {

@@ -73,7 +73,7 @@ class TFileListViewTest : public QObject {
     QCOMPARE(view.header()->height(), 22);
     QCOMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 19);
     // The classic widths, wider where the contents need it (columnsFitTheirContents).
-    const int widths[] = {230, 60, 80, 100, 100, 100, 140, 160};
+    const int widths[] = {230, 60, 80, 100, 100, 100, 140, 60, 160};
     for (int column = 0; column < fcThumbnail; ++column) {
       if (column == fcName || column == fcPath)
         QCOMPARE(view.columnWidth(column), widths[column]);
@@ -96,8 +96,8 @@ class TFileListViewTest : public QObject {
   }
 
   // Columns start wide enough for what they hold, in the list's font whatever its size: a
-  // 1 GiB size, a name that is all extension, a digest, a late date, and every caption with
-  // its sort arrow, the Thumbnail column's too.
+  // 1 GiB size, a name that is all extension, a digest, a late date, a kept copy's group, and
+  // every caption with its sort arrow, the Thumbnail column's too.
   void columnsFitTheirContents_data() {
     QTest::addColumn<int>("pointSize");
     QTest::newRow("default font") << 0;
@@ -117,6 +117,8 @@ class TFileListViewTest : public QObject {
       record->Size = std::int64_t(1) << 30;
       record->Modified = QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)).toMSecsSinceEpoch();
       QVERIFY(record->SetHashText("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD"));
+      record->CopyGroup = 8887;
+      record->KeptInGroup = true;
       std::vector<std::unique_ptr<TFileRecord>> batch;
       batch.push_back(std::move(record));
       view.Model()->AppendRows(std::move(batch));
@@ -127,7 +129,8 @@ class TFileListViewTest : public QObject {
 
       // The text of a cell is laid out inside the style's focus-frame margins.
       const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
-      for (const int column : {int(fcType), int(fcSize), int(fcModified), int(fcHash)}) {
+      for (const int column :
+           {int(fcType), int(fcSize), int(fcModified), int(fcHash), int(fcGroup)}) {
         const QString text = view.Model()->index(0, column).data().toString();
         QVERIFY(!text.isEmpty());
         QVERIFY2(view.fontMetrics().horizontalAdvance(text) + margins <= view.columnWidth(column),
@@ -155,11 +158,11 @@ class TFileListViewTest : public QObject {
     QStringList items;
     for (const QAction* item : popup->actions())
       items += item->text() + (item->isChecked() ? "*" : "") + " " + item->objectName();
-    QCOMPARE(items,
-             QStringList({"Name* showNameColumnMnu", "Type* showTypeColumnMnu",
-                          "Size* showSizeColumnMnu", "Created* showCreatedColumnMnu",
-                          "Modified* showModifiedColumnMnu", "Accessed* showAccessedColumnMnu",
-                          "Hash* showHashColumnMnu", "Path* showPathColumnMnu"}));
+    QCOMPARE(items, QStringList({"Name* showNameColumnMnu", "Type* showTypeColumnMnu",
+                                 "Size* showSizeColumnMnu", "Created* showCreatedColumnMnu",
+                                 "Modified* showModifiedColumnMnu",
+                                 "Accessed* showAccessedColumnMnu", "Hash* showHashColumnMnu",
+                                 "Group* showGroupColumnMnu", "Path* showPathColumnMnu"}));
     popup->actions()[fcSize]->trigger();
     QVERIFY(view.isColumnHidden(fcSize));
     QVERIFY(!popup->actions()[fcSize]->isChecked());

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QSettings>
+#include <QStandardItemModel>
 #include <QTreeView>
 #include <QtTest>
 
@@ -338,6 +340,67 @@ class TSettingsTest : public QObject {
     auto third = std::make_unique<TUniversalExplorerForm>();
     third->UseSettingsFile(path, true);
     QVERIFY(third->SelectedFolder() != folder + '/');
+  }
+
+  // A file written before the list had its Group column (nine columns: Path was column 7,
+  // Thumbnail 8) still sorts by Path and keeps the user's widths, order and hidden columns,
+  // and the Group column shows beside Hash; saved again, it does not move a second time.
+  void settingsOfTheListBeforeItsGroupColumn() {
+    const TTestDir dir;
+    QVERIFY(dir.MakeDir("listed") && dir.MakeFile("listed/b", "1") &&
+            dir.MakeFile("listed/a", "2"));
+    const QString path = QFile::decodeName(dir.Abs("veskora.conf"));
+    {
+      // That version's header: nine sections, Thumbnail hidden and first (where "Show Thumbs"
+      // puts it), Path moved next to Name and widened, Accessed narrowed, Hash hidden at a
+      // width of its own.
+      enum { kOldHash = 6, kOldPath = 7, kOldThumbnail = 8 };
+      QStandardItemModel columns(0, 9);
+      QHeaderView old(Qt::Horizontal);
+      old.setModel(&columns);
+      old.setSectionsMovable(true);
+      old.moveSection(old.visualIndex(kOldThumbnail), 0);
+      old.resizeSection(kOldPath, 333);
+      old.moveSection(old.visualIndex(kOldPath), 2);
+      old.resizeSection(fcAccessed, 123);
+      old.resizeSection(kOldHash, 222);
+      old.hideSection(kOldHash);
+      old.hideSection(kOldThumbnail);
+      QSettings file(path, QSettings::IniFormat);
+      file.setValue("List/Header", old.saveState());
+      file.setValue("List/SortColumn", int(kOldPath));
+      file.setValue("List/SortDescending", true);
+      file.setValue("Window/LastFolder", dir.Abs("listed") + '/');
+    }
+    TWindowSettings read;
+    QCOMPARE(ReadWindowSettings(path, read), TSettingsRead::Read);
+    QCOMPARE(read.SortColumn, int(fcPath));
+
+    for (int start = 0; start < 2; ++start) {
+      const auto window = StartWindow(path, false);
+      QVERIFY(window);
+      TFileListView* list = Control<TFileListView>(*window, "FileListView");
+      QHeaderView* head = list->header();
+      QCOMPARE(head->sectionSize(fcPath), 333);
+      QCOMPARE(head->visualIndex(fcName), 1);
+      QCOMPARE(head->visualIndex(fcPath), 2);
+      QCOMPARE(head->sectionSize(fcAccessed), 123);
+      QVERIFY(list->isColumnHidden(fcHash));
+      QVERIFY(list->isColumnHidden(fcThumbnail));
+      QVERIFY(!list->isColumnHidden(fcGroup));
+      QCOMPARE(head->sectionSize(fcGroup), TFileListView::ClassicColumnWidth(fcGroup));
+      QCOMPARE(head->visualIndex(fcGroup), head->visualIndex(fcHash) + 1);
+      window->FileTreeViewClick();
+      QCOMPARE(list->Model()->rowCount(), 2);
+      QCOMPARE(list->Model()->SortColumn(), int(fcPath));
+      QCOMPARE(list->Model()->SortDirection(), Qt::DescendingOrder);
+      QCOMPARE(list->Model()->Record(0)->Name().toByteArray(), QByteArray("b"));
+      if (start == 1) {
+        head->showSection(fcHash);  // a hidden column comes back at its own width
+        QCOMPARE(head->sectionSize(fcHash), 222);
+      }
+      QVERIFY(window->close());
+    }
   }
 };
 
