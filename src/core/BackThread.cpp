@@ -204,15 +204,15 @@ void TUEBackThread::ExecuteHashes() {
 
 // Every row is compared on its file as it is now: a digest from before is reused only while
 // its file still has the state it was read in. Equal content needs equal size, and one file
-// listed twice is not its own duplicate, so only rows whose size a file of another identity
-// among the rows shares are read (RowsThatMayHaveTwins; empty files only when the options
-// include them); the others can be neither selected nor
-// kept, and keep their digests, except one known not to stand for its file any more, which is
-// taken back. When the reads end (or are cancelled), the kept file of every group is looked at
-// once more; a group whose kept file changed or vanished meanwhile is decided again on fresh
-// digests of its rows. So every row selected has a kept twin that exists, is another file, and
-// had the recorded state at the end of the pass. After a cancel only the rows read by then are
-// compared.
+// listed twice is not its own duplicate, so only the rows the command may need are read
+// (RowsToRead: rows whose size a file of another identity among the rows shares, empty files
+// only when the options include them; for duplicate folders, rows of folders that equal
+// another by relative paths and sizes); the others keep their digests, except one known not to
+// stand for its file any more, which is taken back. When the reads end, the kept file of every
+// selected row is looked at once more; a group whose kept file changed or vanished meanwhile
+// is decided again on fresh digests of its rows. So every row selected with a twin has a kept
+// twin that exists, is another file, and had the recorded state at the end of the pass. A
+// cancelled pass selects nothing and marks no group.
 void TUEBackThread::ExecuteDuplicates() {
   if (FOptions.CancelState == nullptr) return;
   const std::atomic<bool>& cancelled = FOptions.CancelState->Cancelled;
@@ -232,7 +232,10 @@ void TUEBackThread::ExecuteDuplicates() {
       [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
       [] {}, std::chrono::milliseconds(kDigestBatchMs));
   if (cancelled) return;
-  const std::vector<bool> mayHaveTwin = RowsThatMayHaveTwins(states, FOptions.IncludeEmptyFiles);
+  std::vector<QByteArray> paths;
+  paths.reserve(count);
+  for (const TFileRecord* record : FOptions.Rows) paths.push_back(record->Path);
+  const std::vector<bool> mayHaveTwin = RowsToRead(paths, states, FOptions.Copies);
   std::vector<std::size_t> toRead;
   for (std::size_t row = 0; row < count; ++row) {
     if (mayHaveTwin[row]) {
@@ -266,20 +269,15 @@ void TUEBackThread::ExecuteDuplicates() {
       },
       [&] { batcher.FlushIfDue(); }, std::chrono::milliseconds(kDigestBatchMs));
 
-  TKeepOptions keep;
-  keep.Rule = FOptions.KeepRule;
-  keep.AvoidCopyNames = FOptions.AvoidCopyNames;
-  keep.IncludeEmpty = FOptions.IncludeEmptyFiles;
-  TDupesOutcome outcome;
+  TCopyDecision decision;
   std::vector<TDuplicateChoice> choices;
   for (int round = 1;; ++round) {
     std::vector<TKeepRow> rows;
     rows.reserve(count);
     for (std::size_t row = 0; row < count; ++row)
-      rows.push_back(
-          KeepRowOf(FOptions.Rows[row]->Path, states[row], current[row], mayHaveTwin[row]));
-    outcome = ChooseDupes(rows, keep);
-    choices = outcome.Selected;
+      rows.push_back(KeepRowOf(paths[row], states[row], current[row], mayHaveTwin[row]));
+    decision = DecideCopies(rows, FOptions.Copies);
+    choices = decision.Chosen;
     // Kept files whose state moved since they were compared.
     std::vector<std::int32_t> keptRows;
     for (const TDuplicateChoice& choice : choices) keptRows.push_back(choice.Kept);
@@ -288,14 +286,14 @@ void TUEBackThread::ExecuteDuplicates() {
     std::vector<TDigest> moved;
     for (const std::int32_t kept : keptRows) {
       const std::size_t row = static_cast<std::size_t>(kept);
-      if (FileStateOf(FOptions.Rows[row]->Path) != std::optional<TFileState>(current[row]->State))
+      if (FileStateOf(paths[row]) != std::optional<TFileState>(current[row]->State))
         moved.push_back(current[row]->Digest);
     }
-    if (moved.empty()) break;
+    if (moved.empty() || cancelled) break;
     const auto groupMoved = [&moved](const std::optional<TDigestInfo>& info) {
       return info && std::find(moved.begin(), moved.end(), info->Digest) != moved.end();
     };
-    if (round == kDecideRounds || cancelled) {
+    if (round == kDecideRounds) {
       // No time to read them again: those groups select nothing.
       std::erase_if(choices, [&](const TDuplicateChoice& choice) {
         return groupMoved(current[static_cast<std::size_t>(choice.Row)]);
@@ -305,31 +303,44 @@ void TUEBackThread::ExecuteDuplicates() {
     for (std::size_t row = 0; row < count; ++row) {
       if (!groupMoved(current[row])) continue;
       const std::optional<TDigestInfo> before = current[row];
-      if (!record(row, before, CurrentDigest(FOptions.Rows[row]->Path, before, cancelled)))
+      if (!record(row, before, CurrentDigest(paths[row], before, cancelled)))
         current[row].reset();  // cut short by the cancel: not compared at all
     }
   }
+  // A pass cut short compared only the rows read by then: a content whose copy was not read
+  // yet would pass for unique, so a cancelled pass selects nothing. The digests read stay.
+  if (cancelled) return;
 
+  TDigestBatch& last = batcher.Batch();
   for (const TDuplicateChoice& choice : choices) {
     const std::size_t row = static_cast<std::size_t>(choice.Row);
     const std::size_t kept = static_cast<std::size_t>(choice.Kept);
-    batcher.Batch().Selected.push_back(
-        {FOptions.Rows[row],
-         {FOptions.Rows[kept]->Path, current[kept]->State, current[row]->State}});
+    last.Selected.push_back(
+        {FOptions.Rows[row], {paths[kept], current[kept]->State, current[row]->State}});
   }
-  // After a cancel the rows cut short would count as unreadable: no summary.
-  if (cancelled) return;
-  TDupesSummary summary;
-  summary.Copies = static_cast<std::int32_t>(choices.size());
-  std::vector<bool> groupSeen(outcome.Groups.KeptOfGroup.size(), false);
-  for (const TDuplicateChoice& choice : choices) {
-    const std::int32_t group = outcome.Groups.GroupOfRow[static_cast<std::size_t>(choice.Row)];
-    if (group < 0 || groupSeen[static_cast<std::size_t>(group)]) continue;
-    groupSeen[static_cast<std::size_t>(group)] = true;
-    ++summary.Groups;
+  for (const std::int32_t row : decision.Alone)
+    last.SelectedAlone.push_back(FOptions.Rows[static_cast<std::size_t>(row)]);
+  last.Groups.reserve(decision.Marks.size());
+  for (const TCopyGroupMark& mark : decision.Marks)
+    last.Groups.push_back(
+        {FOptions.Rows[static_cast<std::size_t>(mark.Row)], mark.Group, mark.Kept});
+  // The rows whose groups moved and were dropped select nothing; the summary counts what is
+  // selected.
+  decision.Chosen = std::move(choices);
+  if (FOptions.Copies.Command != TCopyCommand::DupeFolders) {
+    std::vector<std::int32_t> groupOfRow(count, -1);
+    for (const TCopyGroupMark& mark : decision.Marks)
+      groupOfRow[static_cast<std::size_t>(mark.Row)] = mark.Group;
+    std::vector<bool> groupSeen(count, false);
+    decision.SelectedGroups = 0;
+    for (const TDuplicateChoice& choice : decision.Chosen) {
+      const std::int32_t group = groupOfRow[static_cast<std::size_t>(choice.Row)];
+      if (group < 0 || groupSeen[static_cast<std::size_t>(group)]) continue;
+      groupSeen[static_cast<std::size_t>(group)] = true;
+      ++decision.SelectedGroups;
+    }
   }
-  summary.Unreadable = outcome.Groups.Unreadable;
-  batcher.Batch().Summary = summary;
+  last.Summary = SummaryOf(decision, FOptions.Copies);
 }
 
 void TUEBackThread::ExecuteFileOperation() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CopyDecision.h"
 #include "core/FileOperations.h"
 #include "core/FileRecord.h"
 #include "core/FileTypeIndex.h"
@@ -27,17 +28,31 @@ struct TDuplicateOutcome {
   TKeptTwin Twin;
 };
 
+// A row's group after a pass that picks files by their copies (TCopyGroupMark).
+struct TGroupMarkOf {
+  TFileRecord* Row = nullptr;
+  std::int32_t Group = 0;
+  bool Kept = false;
+};
+
 // What a pass hands to the interface thread: digests to write into records, each with the
 // state of the file it was read from (none: the file could not be read, clear the record's
-// digest) and, from the duplicate pass in its last batch, the rows it selects. Records are the
-// ones the pass was given; the list cannot drop them while the pass runs, because the window
-// is disabled.
+// digest) and, from the duplicate pass in its last batch, what it selects and the groups it
+// saw. Records are the ones the pass was given; the list cannot drop them while the pass runs,
+// because the window is disabled.
 struct TDigestBatch {
   std::vector<std::pair<TFileRecord*, std::optional<TDigestInfo>>> Digests;
+  // Rows selected with the copy that stays in their stead ("Select Dupes", "Select Dupe
+  // Folders"), and rows selected alone ("Select Unique").
   std::vector<TDuplicateOutcome> Selected;
+  std::vector<TFileRecord*> SelectedAlone;
+  std::vector<TGroupMarkOf> Groups;
   // In the last batch of a duplicate pass that ran to its end.
   std::optional<TDupesSummary> Summary;
-  bool IsEmpty() const { return Digests.empty() && Selected.empty() && !Summary; }
+  bool IsEmpty() const {
+    return Digests.empty() && Selected.empty() && SelectedAlone.empty() && Groups.empty() &&
+           !Summary;
+  }
 };
 
 // The event numbers of the batches a run hands over.
@@ -85,11 +100,10 @@ struct TBackThreadOptions {
   std::vector<std::optional<TDigestInfo>> KnownDigests;
   // The threads a pass reads files on; 0: every core (tests compare one with several).
   unsigned Workers = 0;
-  // For the duplicate pass: whether empty files count as copies of each other, and which copy
-  // of each group stays unselected.
-  bool IncludeEmptyFiles = false;
-  TKeepRule KeepRule = TKeepRule::LastInList;
-  bool AvoidCopyNames = false;
+  // For the duplicate pass: which files it selects (every copy but one, the contents without a
+  // copy, duplicate folders), how it keeps one copy of each group, whether empty files count
+  // as copies of each other, and the reference folders.
+  TCopyCommandOptions Copies;
 
   // Copy and delete: the command to run, and where the home trash is (empty: the user's own).
   TFileOperation FileOperation;

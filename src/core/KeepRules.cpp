@@ -1,5 +1,8 @@
 #include "core/KeepRules.h"
 
+#include "core/FileColumns.h"
+#include "core/VisibleText.h"
+
 #include <cstring>
 #include <utility>
 
@@ -289,19 +292,70 @@ QString DupesStatusText(const TDupesSummary& summary, TKeepRule rule, bool avoid
       break;
   }
   if (avoidCopyNames) kept += QStringLiteral(", avoiding copy names");
-  QString text =
-      summary.Copies == 0
-          ? QStringLiteral("No copies found (kept: %1).").arg(kept)
-          : QStringLiteral("Selected %L1 %2 in %L3 %4 (kept: %5).")
-                .arg(summary.Copies)
-                .arg(summary.Copies == 1 ? QStringLiteral("copy") : QStringLiteral("copies"))
-                .arg(summary.Groups)
-                .arg(summary.Groups == 1 ? QStringLiteral("group") : QStringLiteral("groups"))
-                .arg(kept);
+  if (summary.ReferenceFolders > 0)
+    kept += QStringLiteral("; reference folders: %L1").arg(summary.ReferenceFolders);
+  const auto plural = [](std::int32_t count, const char* one, const char* many) {
+    return QString::fromLatin1(count == 1 ? one : many);
+  };
+  const std::int32_t selected = summary.Copies;
+  QString text;
+  switch (summary.Command) {
+    case TCopyCommand::Dupes:
+      text = selected == 0 ? QStringLiteral("No copies found (kept: %1).").arg(kept)
+                           : QStringLiteral("Selected %L1 %2 in %L3 %4 (kept: %5).")
+                                 .arg(selected)
+                                 .arg(plural(selected, "copy", "copies"))
+                                 .arg(summary.Groups)
+                                 .arg(plural(summary.Groups, "group", "groups"))
+                                 .arg(kept);
+      break;
+    case TCopyCommand::Unique:
+      if (summary.ReferenceFolders > 0)
+        text =
+            selected == 0
+                ? QStringLiteral("Nothing is missing from the reference folders (kept: %1).")
+                      .arg(kept)
+                : QStringLiteral("Selected %L1 %2 missing from the reference folders (kept: %3).")
+                      .arg(selected)
+                      .arg(plural(selected, "file", "files"))
+                      .arg(kept);
+      else
+        text = selected == 0 ? QStringLiteral("No file without a copy found (kept: %1).").arg(kept)
+                             : QStringLiteral("Selected %L1 %2 without a copy (kept: %3).")
+                                   .arg(selected)
+                                   .arg(plural(selected, "file", "files"))
+                                   .arg(kept);
+      break;
+    case TCopyCommand::DupeFolders:
+      text = selected == 0 ? QStringLiteral("No duplicate folders found (kept: %1).").arg(kept)
+                           : QStringLiteral("Selected %L1 %2 in %L3 duplicate %4 (kept: %5).")
+                                 .arg(selected)
+                                 .arg(plural(selected, "file", "files"))
+                                 .arg(summary.Groups)
+                                 .arg(plural(summary.Groups, "folder", "folders"))
+                                 .arg(kept);
+      break;
+  }
   if (summary.Unreadable == 1)
     text += QStringLiteral(" 1 file could not be read and was left out.");
   else if (summary.Unreadable > 1)
     text +=
         QStringLiteral(" %L1 files could not be read and were left out.").arg(summary.Unreadable);
+  for (const TIgnoredReference& ignored : summary.Ignored) {
+    QString why;
+    switch (ignored.Problem) {
+      case TReferenceProblem::Missing:
+        why = QStringLiteral("it no longer exists");
+        break;
+      case TReferenceProblem::NotListed:
+        why = QStringLiteral("it is not inside the listed folder");
+        break;
+      case TReferenceProblem::NoListedFile:
+        why = QStringLiteral("it holds no listed file");
+        break;
+    }
+    text += QStringLiteral(" Ignored the reference folder %1: %2.")
+                .arg(VisibleText(DisplayTextOf(ignored.Path)), why);
+  }
   return text;
 }

@@ -149,16 +149,35 @@ TKeepRow KeepRowOf(const QByteArray& path, const std::optional<TFileState>& stat
 TDupesOutcome ChooseDupes(const std::vector<TKeepRow>& rows, const TKeepOptions& options);
 TUniqueOutcome ChooseUnique(const std::vector<TKeepRow>& rows, const TKeepOptions& options);
 
-// What a whole duplicate pass found, for the status text: the copies it selected, the groups
-// they fall in, and the files it could not read (never counted as copies).
+// Which files a pass over the rows selects.
+enum class TCopyCommand : std::uint8_t {
+  Dupes,        // every copy but the kept one of each group
+  Unique,       // of each content that has no copy (in the reference folders), the kept row
+  DupeFolders,  // every file of each folder that equals another folder, but one folder's
+};
+
+// Why a reference folder was ignored: it holds no listed file, and this is the reason.
+enum class TReferenceProblem : std::uint8_t { Missing, NotListed, NoListedFile };
+
+struct TIgnoredReference {
+  QByteArray Path;
+  TReferenceProblem Problem = TReferenceProblem::NoListedFile;
+};
+
+// What a whole pass found, for the status text: the files it selected, the groups (or, for
+// duplicate folders, the folders) they fall in, the files it could not read (never counted as
+// copies or as unique), and the reference folders it used and ignored.
 struct TDupesSummary {
+  TCopyCommand Command = TCopyCommand::Dupes;
   std::int32_t Copies = 0;
   std::int32_t Groups = 0;
   std::int32_t Unreadable = 0;
+  std::int32_t ReferenceFolders = 0;
+  std::vector<TIgnoredReference> Ignored;
 };
 
-// The status text after "Select Dupes" ran to its end, naming the rule the copies were kept
-// by: "Selected 3,073 copies in 1,145 groups (kept: oldest)."
+// The status text after a pass ran to its end, naming the rule the copies were kept by:
+// "Selected 3,073 copies in 1,145 groups (kept: oldest; reference folders: 1)."
 QString DupesStatusText(const TDupesSummary& summary, TKeepRule rule, bool avoidCopyNames);
 
 // Whether a file name (no folder) carries a copy marker that file managers, browsers and

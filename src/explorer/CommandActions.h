@@ -22,6 +22,8 @@ enum class TCommand {
   ShowHashes,
   ShowThumbs,
   SelectDupes,
+  SelectUnique,
+  SelectDupeFolders,
   SelectAll,
   ListToClipboard,
   CopyFiles,

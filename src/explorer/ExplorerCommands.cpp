@@ -43,6 +43,10 @@ void TUniversalExplorerForm::CreateCommands() {
       [this] { ShowThumbsToggled(); }, true, QStringLiteral("Show Thumbs"));
   add(TCommand::SelectDupes, "selectDupesAct", QStringLiteral("Select Dupes"), glSelectDupes,
       [this] { SelectDuplicateRows(); });
+  add(TCommand::SelectUnique, "selectUniqueAct", QStringLiteral("Select Unique"), glSelectUnique,
+      [this] { RunCopyCommand(TCopyCommand::Unique); });
+  add(TCommand::SelectDupeFolders, "selectDupeFoldersAct", QStringLiteral("Select Dupe Folders"),
+      glDupeFolders, [this] { RunCopyCommand(TCopyCommand::DupeFolders); });
   add(TCommand::SelectAll, "selectAllAct", QStringLiteral("Select All"), glSelectAll,
       [this] { SelectAllRows(); });
   add(TCommand::ListToClipboard, "listToClipboardAct", QStringLiteral("List to Clipboard"),

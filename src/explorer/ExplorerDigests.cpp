@@ -1,4 +1,5 @@
-// "Show Hashes" and "Select Dupes": starting the two row passes of the background thread and
+// "Show Hashes" and the duplicate commands ("Select Dupes", "Select Unique", "Select Dupe
+// Folders"): starting the two row passes of the background thread and
 // taking their digests and selections on the interface thread.
 
 #include <QCoreApplication>
@@ -71,9 +72,9 @@ void TUniversalExplorerForm::GetMD5Hashes() {
       [this] { return DigestPassClosingText(); });
 }
 
-void TUniversalExplorerForm::SelectDuplicateRows() {
+void TUniversalExplorerForm::RunCopyCommand(TCopyCommand command) {
   if (FTaskRunning) return;
-  const TFileListModel& model = *FileListView->Model();
+  TFileListModel& model = *FileListView->Model();
   std::vector<TFileRecord*> rows = RowsInListOrder(model);
   // The worker reads the digests from this snapshot, never from the records, which only the
   // interface thread writes.
@@ -83,22 +84,32 @@ void TUniversalExplorerForm::SelectDuplicateRows() {
     known.push_back(record->DigestInfo ? std::optional<TDigestInfo>(*record->DigestInfo)
                                        : std::nullopt);
   // Whatever the user had selected is gone; the pass selects anew, and what an earlier pass
-  // chose no longer holds.
+  // chose or grouped no longer holds.
   FileListView->selectionModel()->clearSelection();
   FKeptTwins.clear();
+  model.ClearCopyGroups();
   TBackThreadOptions options =
       TBackThreadOptions::Pass(btmDuplicates, this, FCancelState.get(), std::move(rows));
   options.KnownDigests = std::move(known);
-  options.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
-  options.KeepRule = CheckedKeepRule();
-  options.AvoidCopyNames = avoidCopyNamesMnu->isChecked();
+  TCopyCommandOptions& copies = options.Copies;
+  copies.Command = command;
+  copies.Keep.IncludeEmpty = includeEmptyFilesMnu->isChecked();
+  copies.Keep.Rule = CheckedKeepRule();
+  copies.Keep.AvoidCopyNames = avoidCopyNamesMnu->isChecked();
+  copies.Keep.ReferenceFolders = ReferenceFolders();
+  copies.ListedFolder = FLastListedFolder;
   FPendingChoices.clear();
+  FPendingAlone.clear();
+  FPendingGroups.clear();
   FDupesSummary.reset();
-  const TKeepRule rule = options.KeepRule;
-  const bool avoid = options.AvoidCopyNames;
+  const TKeepRule rule = copies.Keep.Rule;
+  const bool avoid = copies.Keep.AvoidCopyNames;
+  static const QString kCaptions[] = {QStringLiteral("Highlighting Duplicate Files..."),
+                                      QStringLiteral("Highlighting Unique Files..."),
+                                      QStringLiteral("Highlighting Duplicate Folders...")};
   RunBackgroundTask(
       btmDuplicates, std::make_unique<TUEBackThread>(std::move(options)),
-      QStringLiteral("Highlighting Duplicate Files..."), [this] { ApplyPendingSelection(); },
+      kCaptions[static_cast<std::size_t>(command)], [this] { ApplyPendingSelection(); },
       [this, rule, avoid] {
         // A pass that ran to its end says what it selected and by which rule.
         return FDupesSummary ? DupesStatusText(*FDupesSummary, rule, avoid)
@@ -108,15 +119,26 @@ void TUniversalExplorerForm::SelectDuplicateRows() {
 
 void TUniversalExplorerForm::ApplyPendingSelection() {
   std::vector<TDuplicateOutcome> choices = std::exchange(FPendingChoices, {});
-  const TFileListModel& model = *FileListView->Model();
+  std::vector<TFileRecord*> alone = std::exchange(FPendingAlone, {});
+  std::vector<TGroupMarkOf> groups = std::exchange(FPendingGroups, {});
+  TFileListModel& model = *FileListView->Model();
   std::vector<int> rows;
-  rows.reserve(choices.size());
+  rows.reserve(choices.size() + alone.size());
   FKeptTwins.reserve(choices.size());
   for (TDuplicateOutcome& choice : choices) {
     const int row = model.RowOf(choice.Row);
     if (row < 0) continue;
     rows.push_back(row);
     FKeptTwins.insert_or_assign(choice.Row, std::move(choice.Twin));
+  }
+  for (TFileRecord* record : alone)
+    if (const int row = model.RowOf(record); row >= 0) rows.push_back(row);
+  if (!groups.empty()) {
+    for (const TGroupMarkOf& mark : groups) {
+      mark.Row->CopyGroup = mark.Group;
+      mark.Row->KeptInGroup = mark.Kept;
+    }
+    model.CopyGroupsChanged();
   }
   SelectOnlyRows(std::move(rows));
 }
@@ -149,15 +171,23 @@ void TUniversalExplorerForm::WatchKeptTwins() {
             if (release.All) {
               FKeptTwins.clear();
               FPendingChoices.clear();
+              FPendingAlone.clear();
+              FPendingGroups.clear();
               return;
             }
-            if (FKeptTwins.empty() && FPendingChoices.empty()) return;
+            if (FKeptTwins.empty() && FPendingChoices.empty() && FPendingAlone.empty() &&
+                FPendingGroups.empty())
+              return;
             const std::unordered_set<const TFileRecord*> gone(release.Records.begin(),
                                                               release.Records.end());
             for (const TFileRecord* record : gone) FKeptTwins.erase(record);
             std::erase_if(FPendingChoices, [&gone](const TDuplicateOutcome& choice) {
               return gone.count(choice.Row) != 0;
             });
+            std::erase_if(FPendingAlone,
+                          [&gone](const TFileRecord* record) { return gone.count(record) != 0; });
+            std::erase_if(FPendingGroups,
+                          [&gone](const TGroupMarkOf& mark) { return gone.count(mark.Row) != 0; });
           });
 }
 
@@ -177,4 +207,7 @@ void TUniversalExplorerForm::ApplyDigestBatch(TDigestBatch& batch) {
   if (batch.Summary) FDupesSummary = batch.Summary;
   // Only the duplicate pass chooses rows; they are selected when the pass ends.
   std::move(batch.Selected.begin(), batch.Selected.end(), std::back_inserter(FPendingChoices));
+  std::move(batch.SelectedAlone.begin(), batch.SelectedAlone.end(),
+            std::back_inserter(FPendingAlone));
+  std::move(batch.Groups.begin(), batch.Groups.end(), std::back_inserter(FPendingGroups));
 }

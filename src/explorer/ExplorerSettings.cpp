@@ -47,6 +47,7 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
   settings.IncludeEmptyFiles = includeEmptyFilesMnu->isChecked();
   settings.KeepRule = int(CheckedKeepRule());
   settings.AvoidCopyNames = avoidCopyNamesMnu->isChecked();
+  settings.ReferenceFolders = ReferenceFolders();
   if (FRememberedPending) {
     // Nothing listed in this run: what was remembered still stands.
     settings.SortColumn = FRememberedSortColumn;
@@ -91,6 +92,7 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   if (settings.KeepRule >= 0 && settings.KeepRule < kKeepRuleCount)
     KeepRuleItems[settings.KeepRule]->setChecked(true);
   avoidCopyNamesMnu->setChecked(settings.AvoidCopyNames);
+  for (const QByteArray& folder : settings.ReferenceFolders) AddReferenceFolder(folder);
 
   Command(TCommand::ShowThumbs)->setChecked(settings.ShowThumbs);
   ShowThumbsToggled();

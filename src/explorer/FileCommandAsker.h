@@ -14,6 +14,9 @@ class TFileCommandAsker {
 
   // The folder "Copy Files" copies into, as text; empty when the user cancels.
   virtual QString AskCopyFolder() = 0;
+  // A reference folder for the duplicate commands, chosen from `start` on; empty when the user
+  // cancels.
+  virtual QString AskReferenceFolder(const QString& start) = 0;
   // What to do with the `clashes` of the `total` files to copy whose names are taken.
   virtual TClashAnswer AskCopyClash(int clashes, int total) = 0;
   // Whether "Delete Files" moves the selected files to the trash.

@@ -13,11 +13,12 @@ namespace {
 // The folder dialog. Qt's own dialog checks the chosen folder by its text, which for a name
 // that is not UTF-8 names another, missing folder: such a choice is taken when the text leads
 // back to a folder (RawFolderPathOf). A desktop's native dialog gives the same text.
-class TCopyFolderDialog : public QFileDialog {
+class TFolderDialog : public QFileDialog {
  public:
-  explicit TCopyFolderDialog(QWidget* parent)
-      : QFileDialog(parent, QStringLiteral("Copy Files To...")) {
-    setObjectName(QStringLiteral("CopyFolderDialog"));
+  TFolderDialog(QWidget* parent, const QString& title, const QString& name,
+                const QString& start = {})
+      : QFileDialog(parent, title, start) {
+    setObjectName(name);
     setFileMode(QFileDialog::Directory);
     setOption(QFileDialog::ShowDirsOnly);
   }
@@ -38,7 +39,15 @@ class TCopyFolderDialog : public QFileDialog {
 }  // namespace
 
 QString TFileCommandDialogs::AskCopyFolder() {
-  TCopyFolderDialog dialog(FParent);
+  TFolderDialog dialog(FParent, QStringLiteral("Copy Files To..."),
+                       QStringLiteral("CopyFolderDialog"));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
+QString TFileCommandDialogs::AskReferenceFolder(const QString& start) {
+  TFolderDialog dialog(FParent, QStringLiteral("Keep Copies in Folder"),
+                       QStringLiteral("ReferenceFolderDialog"), start);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
 }

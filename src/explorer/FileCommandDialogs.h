@@ -11,6 +11,7 @@ class TFileCommandDialogs : public TFileCommandAsker {
   explicit TFileCommandDialogs(QWidget* parent) : FParent(parent) {}
 
   QString AskCopyFolder() override;
+  QString AskReferenceFolder(const QString& start) override;
   TClashAnswer AskCopyClash(int clashes, int total) override;
   bool ConfirmDelete(const TDeleteQuestion& question) override;
   // A warning when something went wrong (files not processed, a command refused); a cancel

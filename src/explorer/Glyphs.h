@@ -34,6 +34,8 @@ enum TGlyph : int {
   glArchiveFiles,
   glOpenFolder,
   glCopyPath,
+  glSelectUnique,
+  glDupeFolders,
   glGlyphCount
 };
 

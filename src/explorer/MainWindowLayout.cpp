@@ -138,6 +138,8 @@ void TUniversalExplorerForm::CreatePopupMenus() {
 
   keepRulesMnu = new QMenu(this);
   keepRulesMnu->setObjectName(QStringLiteral("keepRulesMnu"));
+  FCommands->AddPopupItem(keepRulesMnu, "selectDupeFoldersBtn", TCommand::SelectDupeFolders);
+  keepRulesMnu->addSeparator();
   // Which copy of each group stays unselected: one rule at a time, the last in list order first.
   auto* keepRules = new QActionGroup(keepRulesMnu);
   keepRules->setExclusive(true);
@@ -166,6 +168,12 @@ void TUniversalExplorerForm::CreatePopupMenus() {
                                      QStringLiteral("Include Empty Files"), glSelectDupes);
   includeEmptyFilesMnu->setCheckable(true);
   includeEmptyFilesMnu->setIcon(CheckableGlyphIcon(glSelectDupes));
+  keepRulesMnu->addSeparator();
+  // Folders whose files stay, whichever rule is chosen; each added one follows as an item of
+  // its own (AddReferenceFolderItem).
+  keepInFolderMnu = AddMenuItem(keepRulesMnu, "keepInFolderMnu",
+                                QStringLiteral("Keep Copies in Folder..."), glOpenFolder);
+  connect(keepInFolderMnu, &QAction::triggered, this, [this] { AskReferenceFolder(); });
 
   FileListPopup = new QMenu(this);
   FileListPopup->setObjectName(QStringLiteral("FileListPopup"));
@@ -223,6 +231,7 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   // A click runs the pass; the arrow part opens its options.
   selectDupesBtn->setMenu(keepRulesMnu);
   selectDupesBtn->setPopupMode(QToolButton::MenuButtonPopup);
+  selectUniqueBtn = AddCommandButton(filesToolBar, "selectUniqueBtn", TCommand::SelectUnique);
   selectAllBtn = AddCommandButton(filesToolBar, "selectAllBtn", TCommand::SelectAll);
   MainControlBar->AddToolBar(FilesTBPage, filesToolBar);
   // A changed type filter lists the folder again at once, as the scan toggles do; triggered

@@ -250,6 +250,7 @@ class TUniversalExplorerForm : public QMainWindow {
   TGlyphButton* showHashesBtn = nullptr;
   TGlyphButton* showThumbsBtn = nullptr;
   TGlyphButton* selectDupesBtn = nullptr;
+  TGlyphButton* selectUniqueBtn = nullptr;
   TGlyphButton* selectAllBtn = nullptr;
   TGlyphButton* cpToClipboardBtn = nullptr;
   TGlyphButton* copyCheckedBtn = nullptr;
@@ -279,6 +280,12 @@ class TUniversalExplorerForm : public QMainWindow {
   QAction* KeepRuleItems[kKeepRuleCount] = {};
   QAction* avoidCopyNamesMnu = nullptr;
   TKeepRule CheckedKeepRule() const;
+  // "Keep Copies in Folder...": asks for a folder and adds it (AddReferenceFolder).
+  QAction* keepInFolderMnu = nullptr;
+  void AskReferenceFolder();
+  // The reference folders, one checked item each below keepInFolderMnu, in the order added;
+  // unchecking an item removes its folder.
+  std::vector<QAction*> ReferenceFolderItems;
 
   // The file-type filter items, in category order.
   QAction* FileTypeItems[kFileTypeCount] = {};
@@ -395,7 +402,14 @@ class TUniversalExplorerForm : public QMainWindow {
  public:
   // The two row passes of the background thread, with their captions.
   void GetMD5Hashes();
-  void SelectDuplicateRows();
+  void SelectDuplicateRows() { RunCopyCommand(TCopyCommand::Dupes); }
+  // "Select Dupes", "Select Unique" and "Select Dupe Folders": one pass that digests what it
+  // needs, selects and shows the groups.
+  void RunCopyCommand(TCopyCommand command);
+  // Adds a reference folder (raw bytes; a final "/" is dropped); one already there is not added
+  // twice.
+  void AddReferenceFolder(const QByteArray& folder);
+  std::vector<QByteArray> ReferenceFolders() const;
   // The status text once a digest pass has ended, cancelled or not.
   QString DigestPassClosingText() const;
   // Writes a pass's digests into the records and keeps the duplicate pass's choices.
@@ -439,6 +453,8 @@ class TUniversalExplorerForm : public QMainWindow {
   // merges every range added to a selection with every range already in it, so selecting
   // batch by batch costs the square of the selection and stalls the window on a large list.
   std::vector<TDuplicateOutcome> FPendingChoices;
+  std::vector<TFileRecord*> FPendingAlone;
+  std::vector<TGroupMarkOf> FPendingGroups;
   // What the last duplicate pass found, when it ran to its end.
   std::optional<TDupesSummary> FDupesSummary;
   void ApplyPendingSelection();

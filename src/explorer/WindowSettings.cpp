@@ -40,6 +40,9 @@ constexpr char kFileTypes[] = "Scan/FileTypes";  // one '1' or '0' per category
 constexpr char kIncludeEmptyFiles[] = "Duplicates/IncludeEmptyFiles";
 constexpr char kKeepRule[] = "Duplicates/KeepRule";
 constexpr char kAvoidCopyNames[] = "Duplicates/AvoidCopyNames";
+// One key per reference folder, numbered from 1 in the order they were added, as raw bytes.
+constexpr char kReferenceFolder[] = "Duplicates/ReferenceFolder%1";
+constexpr int kMostReferenceFolders = 1000;  // far beyond what a person adds
 
 // Reads the values of one file, each falling back to its default when it makes no sense.
 class TReader {
@@ -191,6 +194,13 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
   read.Bool(kIncludeEmptyFiles, settings.IncludeEmptyFiles);
   read.Int(kKeepRule, settings.KeepRule, 0, 3);
   read.Bool(kAvoidCopyNames, settings.AvoidCopyNames);
+  for (int i = 1; i <= kMostReferenceFolders; ++i) {
+    const QByteArray key = QString::fromLatin1(kReferenceFolder).arg(i).toLatin1();
+    QByteArray folder;
+    if (!file->contains(QLatin1String(key))) break;
+    read.Bytes(key.constData(), folder);
+    if (folder.startsWith('/')) settings.ReferenceFolders.push_back(folder);
+  }
   return TSettingsRead::Read;
 }
 
@@ -230,6 +240,8 @@ bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
   file.setValue(QLatin1String(kIncludeEmptyFiles), settings.IncludeEmptyFiles);
   file.setValue(QLatin1String(kKeepRule), settings.KeepRule);
   file.setValue(QLatin1String(kAvoidCopyNames), settings.AvoidCopyNames);
+  for (std::size_t i = 0; i < settings.ReferenceFolders.size(); ++i)
+    file.setValue(QString::fromLatin1(kReferenceFolder).arg(i + 1), settings.ReferenceFolders[i]);
   file.sync();
   QFile draft(draftPath);
   if (file.status() != QSettings::NoError || !draft.open(QIODevice::ReadOnly))

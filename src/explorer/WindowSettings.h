@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 #include "core/FileTypeIndex.h"
 
 // What the window remembers between runs, kept in one INI file in the user's configuration
@@ -28,7 +30,9 @@ struct TWindowSettings {
   bool IncludeEmptyFiles = false;  // "Select Dupes" counts empty files as copies
   int KeepRule = 0;                // "Select Dupes" keeps by this rule (TKeepRule's order)
   bool AvoidCopyNames = false;     // and keeps a copy named like one only when all are
-  QByteArray LastFolder;           // raw bytes, ending with "/"; empty: none listed yet
+  // Folders whose files the duplicate commands never select (raw bytes, absolute).
+  std::vector<QByteArray> ReferenceFolders;
+  QByteArray LastFolder;  // raw bytes, ending with "/"; empty: none listed yet
 };
 
 enum class TSettingsRead {

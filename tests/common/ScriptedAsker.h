@@ -16,11 +16,13 @@ class TScriptedAsker : public TFileCommandDialogs {
   explicit TScriptedAsker(QWidget* window) : TFileCommandDialogs(window) {}
 
   std::function<QString()> OnCopyFolder;
+  std::function<QString(const QString& start)> OnReferenceFolder;
   std::function<TClashAnswer(int clashes, int total)> OnCopyClash;
   std::function<bool(const TDeleteQuestion&)> OnConfirmDelete;
   std::function<void(const TFileOpReport&)> OnReport;
 
   int CopyFolderAsked = 0;
+  int ReferenceFolderAsked = 0;
   int ClashAsked = 0;
   int DeleteAsked = 0;
   std::vector<TFileOpReport> Reports;
@@ -28,6 +30,11 @@ class TScriptedAsker : public TFileCommandDialogs {
   QString AskCopyFolder() override {
     ++CopyFolderAsked;
     return OnCopyFolder ? OnCopyFolder() : TFileCommandDialogs::AskCopyFolder();
+  }
+  QString AskReferenceFolder(const QString& start) override {
+    ++ReferenceFolderAsked;
+    return OnReferenceFolder ? OnReferenceFolder(start)
+                             : TFileCommandDialogs::AskReferenceFolder(start);
   }
   TClashAnswer AskCopyClash(int clashes, int total) override {
     ++ClashAsked;

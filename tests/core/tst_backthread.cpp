@@ -500,7 +500,7 @@ class TestBackThread : public QObject {
     TReceiver receiver;
     TBackThreadOptions options = TBackThreadOptions::Pass(btmDuplicates, &receiver, &FCancel, rows);
     options.Workers = workers;
-    options.IncludeEmptyFiles = includeEmpty;
+    options.Copies.Keep.IncludeEmpty = includeEmpty;
     if (known) options.KnownDigests = before;
     TUEBackThread thread(std::move(options));
     thread.start();

@@ -161,32 +161,60 @@ class TKeepRulesTest : public QObject {
 
  private slots:
   void statusText_data() {
+    QTest::addColumn<int>("command");
     QTest::addColumn<int>("copies");
     QTest::addColumn<int>("groups");
     QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("references");  // reference folders in use
     QTest::addColumn<int>("rule");
     QTest::addColumn<bool>("avoidCopyNames");
     QTest::addColumn<QString>("text");
-    QTest::newRow("many") << 3073 << 1145 << 0 << int(TKeepRule::Oldest) << false
-                          << "Selected 3,073 copies in 1,145 groups (kept: oldest).";
-    QTest::newRow("one") << 1 << 1 << 1 << int(TKeepRule::ShortestPath) << true
+    const int dupes = int(TCopyCommand::Dupes);
+    const int unique = int(TCopyCommand::Unique);
+    const int folders = int(TCopyCommand::DupeFolders);
+    QTest::newRow("many") << dupes << 3073 << 1145 << 0 << 1 << int(TKeepRule::Oldest) << false
+                          << "Selected 3,073 copies in 1,145 groups (kept: oldest; reference "
+                             "folders: 1).";
+    QTest::newRow("one") << dupes << 1 << 1 << 1 << 0 << int(TKeepRule::ShortestPath) << true
                          << "Selected 1 copy in 1 group (kept: shortest path, avoiding copy "
                             "names). 1 file could not be read and was left out.";
-    QTest::newRow("none") << 0 << 0 << 2 << int(TKeepRule::LastInList) << false
+    QTest::newRow("none") << dupes << 0 << 0 << 2 << 0 << int(TKeepRule::LastInList) << false
                           << "No copies found (kept: last in list order). 2 files could not be "
                              "read and were left out.";
+    QTest::newRow("unique") << unique << 12 << 0 << 0 << 0 << int(TKeepRule::Newest) << false
+                            << "Selected 12 files without a copy (kept: newest).";
+    QTest::newRow("no unique") << unique << 0 << 0 << 0 << 0 << int(TKeepRule::Newest) << false
+                               << "No file without a copy found (kept: newest).";
+    QTest::newRow("missing") << unique << 1 << 0 << 0 << 2 << int(TKeepRule::LastInList) << false
+                             << "Selected 1 file missing from the reference folders (kept: last "
+                                "in list order; reference folders: 2).";
+    QTest::newRow("none missing")
+        << unique << 0 << 0 << 0 << 1 << int(TKeepRule::LastInList) << false
+        << "Nothing is missing from the reference folders (kept: last in list order; reference "
+           "folders: 1).";
+    QTest::newRow("folders") << folders << 40 << 3 << 0 << 0 << int(TKeepRule::Oldest) << false
+                             << "Selected 40 files in 3 duplicate folders (kept: oldest).";
+    QTest::newRow("no folders") << folders << 0 << 0 << 0 << 0 << int(TKeepRule::Oldest) << false
+                                << "No duplicate folders found (kept: oldest).";
   }
   void statusText() {
+    QFETCH(int, command);
     QFETCH(int, copies);
     QFETCH(int, groups);
     QFETCH(int, unreadable);
+    QFETCH(int, references);
     QFETCH(int, rule);
     QFETCH(bool, avoidCopyNames);
     QFETCH(QString, text);
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QString got =
-        DupesStatusText(TDupesSummary{copies, groups, unreadable}, TKeepRule(rule), avoidCopyNames);
+    TDupesSummary summary;
+    summary.Command = TCopyCommand(command);
+    summary.Copies = copies;
+    summary.Groups = groups;
+    summary.Unreadable = unreadable;
+    summary.ReferenceFolders = references;
+    const QString got = DupesStatusText(summary, TKeepRule(rule), avoidCopyNames);
     QLocale::setDefault(before);
     QCOMPARE(got, text);
   }

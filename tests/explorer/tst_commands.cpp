@@ -55,6 +55,8 @@ const std::vector<TCommandCase>& Commands() {
       {TCommand::ShowHashes, {}, false},
       {TCommand::ShowThumbs, {"fileShowThumbnailsMnu", "visShowThumbnailsMnu"}, true},
       {TCommand::SelectDupes, {}, false},
+      {TCommand::SelectUnique, {}, false},
+      {TCommand::SelectDupeFolders, {"selectDupeFoldersBtn"}, false},
       {TCommand::SelectAll, {}, true},
       {TCommand::ListToClipboard, {"fileListToClipboardMnu", "visListToClipboardMnu"}, true},
       {TCommand::CopyFiles, {"fileCopyFilesMnu", "visCopyFilesMnu"}, true},
