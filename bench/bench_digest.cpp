@@ -12,10 +12,12 @@
 // listing followed by "Select Dupes", from the click on the folder to the selection. Last, the
 // same tree through the real window (offscreen): a flat listing, "Show Hashes" (in turns with
 // md5sum) and then "Select Dupes", each with its time and the longest gap between two ticks of
-// a 10 ms timer on the interface thread, which is how long the window stalled at worst. The
+// a 10 ms timer on the interface thread, which is how long the window stalled at worst; then
+// every keep rule, "Select Unique" and "Select Dupe Folders" against "Select Dupes". The
 // comparisons that matter run several times in turns, and their best runs are compared.
 
 #include "BenchWindow.h"
+#include "core/CopyDecision.h"
 #include "core/Duplicates.h"
 #include "core/ParallelRows.h"
 #include "platform/FileDigest.h"
@@ -25,11 +27,13 @@
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -227,6 +231,61 @@ void BenchFindDuplicates(const char* tree) {
                 bestWindow / bestJdupes, bestWindow, bestJdupes);
 }
 
+// The commands that pick files by their copies, on the digests "Show Hashes" left: "Select
+// Dupes" under each keep rule, "Select Unique" with and without a reference folder (the tree's
+// first folder) and "Select Dupe Folders", in turns, each against the plain "Select Dupes" of
+// the same round. The digests are shared, so the rules cost what deciding costs.
+void BenchKeepRules(TUniversalExplorerForm& window, const char* tree) {
+  const TFileListView& list = *Control<TFileListView>(window, "FileListView");
+  QByteArray reference;
+  if (const QStringList folders =
+          QDir(QFile::decodeName(tree)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+      !folders.isEmpty())
+    reference = QFile::encodeName(QDir(QFile::decodeName(tree)).filePath(folders.first()));
+  struct TVariant {
+    const char* Name;
+    const char* RuleItem;
+    bool AvoidCopyNames;
+    TCopyCommand Command;
+    bool WithReference;
+  };
+  const TVariant variants[] = {
+      {"Select Dupes (last in list order)", "keepLastMnu", false, TCopyCommand::Dupes, false},
+      {"Select Dupes, keep the oldest", "keepOldestMnu", false, TCopyCommand::Dupes, false},
+      {"Select Dupes, keep the newest", "keepNewestMnu", false, TCopyCommand::Dupes, false},
+      {"Select Dupes, keep shortest path", "keepShortestMnu", false, TCopyCommand::Dupes, false},
+      {"Select Dupes, avoid copy names", "keepLastMnu", true, TCopyCommand::Dupes, false},
+      {"Select Dupes, reference folder", "keepLastMnu", false, TCopyCommand::Dupes, true},
+      {"Select Unique", "keepLastMnu", false, TCopyCommand::Unique, false},
+      {"Select Unique, reference folder", "keepLastMnu", false, TCopyCommand::Unique, true},
+      {"Select Dupe Folders", "keepLastMnu", false, TCopyCommand::DupeFolders, false},
+  };
+  constexpr std::size_t kVariants = std::size(variants);
+  double best[kVariants];
+  int selected[kVariants] = {};
+  std::fill(std::begin(best), std::end(best), 1e9);
+  QAction* avoid = Control<QAction>(window, "avoidCopyNamesMnu");
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < kVariants; ++i) {
+      const TVariant& variant = variants[i];
+      Control<QAction>(window, variant.RuleItem)->trigger();
+      if (avoid->isChecked() != variant.AvoidCopyNames) avoid->trigger();
+      if (variant.WithReference && !reference.isEmpty()) window.AddReferenceFolder(reference);
+      const auto start = std::chrono::steady_clock::now();
+      window.RunCopyCommand(variant.Command);
+      best[i] = std::min(best[i], SecondsSince(start));
+      selected[i] = list.SelectedCount();
+      if (variant.WithReference)
+        for (QAction* item :
+             Control<QMenu>(window, "keepRulesMnu")->findChildren<QAction*>("referenceFolderMnu"))
+          if (item->isChecked()) item->trigger();  // unchecked: no reference any more
+    }
+  }
+  for (std::size_t i = 0; i < kVariants; ++i)
+    std::printf("window: %-34s %8.3f s, %6d selected, %5.2f x Select Dupes\n", variants[i].Name,
+                best[i], selected[i], best[i] / best[0]);
+}
+
 void BenchWindow(const char* tree, const QString& listFile) {
   TUniversalExplorerForm window;
   ChooseTree(window, tree);
@@ -258,6 +317,7 @@ void BenchWindow(const char* tree, const QString& listFile) {
   stall = LongestStallMs([&] { selectDupes->click(); });
   std::printf("window: Select Dupes after hashes   %8.3f s, longest stall %6.1f ms, %d selected\n",
               SecondsSince(start), stall, list.SelectedCount());
+  BenchKeepRules(window, tree);
 }
 
 }  // namespace
