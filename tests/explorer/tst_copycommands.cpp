@@ -132,6 +132,11 @@ void TCopyCommandsTest::selectUniqueWithoutReference() {
   QCOMPARE(FWindow->StatusText(),
            QStringLiteral("Selected 2 files without a copy (kept: last in list order)."));
   QCOMPARE(Groups(), QStringList({"a=0", "b=0 kept"}));
+  // The Group column counts groups from 1 for people.
+  const TFileListModel& model = *FileListView()->Model();
+  QCOMPARE(model.data(model.index(0, fcGroup)).toString(), QStringLiteral("1"));
+  QCOMPARE(model.data(model.index(1, fcGroup)).toString(), QStringLiteral("1 kept"));
+  QCOMPARE(model.data(model.index(2, fcGroup)).toString(), QString());
 
   // "Select Dupes" selects anew, and its groups replace the earlier ones.
   Click("selectDupesBtn");

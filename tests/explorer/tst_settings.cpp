@@ -52,6 +52,7 @@ TWindowSettings Unusual() {
   settings.IncludeEmptyFiles = true;
   settings.KeepRule = 2;
   settings.AvoidCopyNames = true;
+  settings.ReferenceFolders = {"/archive", "/media/na\xefve"};
   settings.LastFolder = "/tmp/caf\xe9 #1/";
   return settings;
 }
@@ -73,6 +74,7 @@ void CompareSettings(const TWindowSettings& got, const TWindowSettings& expected
   QCOMPARE(got.IncludeEmptyFiles, expected.IncludeEmptyFiles);
   QCOMPARE(got.KeepRule, expected.KeepRule);
   QCOMPARE(got.AvoidCopyNames, expected.AvoidCopyNames);
+  QCOMPARE(got.ReferenceFolders, expected.ReferenceFolders);
   QCOMPARE(got.LastFolder, expected.LastFolder);
 }
 
