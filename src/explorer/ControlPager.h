@@ -24,7 +24,7 @@ class TGlyphButton : public QToolButton {
 
  public:
   static constexpr int kSize = 50;
-  static constexpr int kCompactWidth = 32;  // without a menu part of its own
+  static constexpr int kCompactWidth = 28;  // without a menu part of its own
 
   TGlyphButton(const QString& name, const QString& caption, const QIcon& glyph,
                QWidget* parent = nullptr);

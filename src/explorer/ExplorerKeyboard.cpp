@@ -154,6 +154,7 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
                                       showHashesBtn,
                                       showThumbsBtn,
                                       selectDupesBtn,
+                                      selectUniqueBtn,
                                       selectAllBtn,
                                       cpToClipboardBtn,
                                       copyCheckedBtn,

@@ -31,7 +31,7 @@ constexpr TGlyph kFileTypeGlyphs[kFileTypeCount] = {glAppFiles,   glOfficeFiles,
 
 constexpr int kTrackBarWidth = 160;
 constexpr int kSearchComboWidth = 170;
-constexpr int kSearchComboCompactWidth = 110;  // in a narrow window
+constexpr int kSearchComboCompactWidth = 90;  // in a narrow window
 
 QWidget* LabelledTrackBar(QSlider* slider, const QString& label, QWidget* parent) {
   auto* box = new QWidget(parent);

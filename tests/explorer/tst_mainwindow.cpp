@@ -176,6 +176,7 @@ void TMainWindowTest::toolBarButtons_data() {
       {"showHashesBtn", "filesToolBar", "Show Hashes", true},
       {"showThumbsBtn", "filesToolBar", "Show Thumbs", true},
       {"selectDupesBtn", "filesToolBar", "Select Dupes", false},
+      {"selectUniqueBtn", "filesToolBar", "Select Unique", false},
       {"selectAllBtn", "filesToolBar", "Select All", false},
       {"cpToClipboardBtn", "ActToolBar", "List to Clipboard", false},
       {"copyCheckedBtn", "ActToolBar", "Copy Files", false},
@@ -366,13 +367,17 @@ void TMainWindowTest::popupMenus_data() {
                                            "Show Thumbnails* visShowThumbnailsMnu",
                                            "Show Selected in List visShowSelInListViewMnu"};
   QTest::newRow("keepRulesMnu") << QStringLiteral("keepRulesMnu")
-                                << QStringList{"Keep the Last in List Order* keepLastMnu",
+                                << QStringList{"Select Dupe Folders selectDupeFoldersBtn",
+                                               "-",
+                                               "Keep the Last in List Order* keepLastMnu",
                                                "Keep the Oldest* keepOldestMnu",
                                                "Keep the Newest* keepNewestMnu",
                                                "Keep the Shortest Path* keepShortestMnu",
                                                "-",
                                                "Avoid Copy Names* avoidCopyNamesMnu",
-                                               "Include Empty Files* includeEmptyFilesMnu"};
+                                               "Include Empty Files* includeEmptyFilesMnu",
+                                               "-",
+                                               "Keep Copies in Folder... keepInFolderMnu"};
   QTest::newRow("FileTypePopup") << QStringLiteral("FileTypePopup")
                                  << QStringList{"Application/System Files*",
                                                 "Office/Document Files*",
