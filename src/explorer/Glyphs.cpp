@@ -46,7 +46,7 @@ const std::array<TGlyphSource, glGlyphCount>& GlyphSources() {
       {{"package-x-generic", "emblem-package"}, "Arc", 0xFF8D6E63},
       {{"document-open-folder", "folder-open", "folder"}, "Op", 0xFF3B7DD8},
       {{"edit-copy-path", "edit-copy"}, "Pa", 0xFF8D6E63},
-      {{"edit-select-invert", "emblem-new", "document-new"}, "Un", 0xFF2E9E44},
+      {{"edit-select-invert", "list-add", "document-new"}, "Un", 0xFF2E9E44},
       {{"folder-copy", "folder-documents", "folder"}, "DF", 0xFFD04848},
   }};
   return sources;
