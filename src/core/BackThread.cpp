@@ -165,6 +165,7 @@ void TUEBackThread::Execute() {
       break;
     case btmCopy:
     case btmDelete:
+    case btmLink:
       ExecuteFileOperation();
       break;
     default:

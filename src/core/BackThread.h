@@ -76,6 +76,7 @@ enum TBackThreadMode : std::uint8_t {
   btmDuplicates = 2,
   btmCopy = 3,    // copy the selected files into a folder
   btmDelete = 4,  // move the selected files to the trash
+  btmLink = 5,    // replace the selected copies by links to their kept files
 };
 
 // Everything one run is given. Borrowed for the run, all owned by the window, which outlives the
@@ -105,7 +106,7 @@ struct TBackThreadOptions {
   // as copies of each other, and the reference folders.
   TCopyCommandOptions Copies;
 
-  // Copy and delete: the command to run, and where the home trash is (empty: the user's own).
+  // Copy, delete and link: the command to run, and where the home trash is (empty: the user's own).
   TFileOperation FileOperation;
   QByteArray TrashDataHome;
 
@@ -137,7 +138,7 @@ struct TBackThreadOptions {
 //  - WM_UE_DIGESTBATCH (TUEBatchEvent<TDigestBatch>): digests of a pass, at most every
 //    kDigestBatchRows rows or kDigestBatchMs, and at the end with the selection;
 //  - WM_UE_FILEOPBATCH (TUEBatchEvent<TFileOpBatch>): files copied or trashed, failures and
-//    progress of a copy or delete, at most every kFileOpBatchMs and at the end;
+//    progress of a copy, delete or link, at most every kFileOpBatchMs and at the end;
 //  - WM_UE_ENDED (a plain QEvent): the run's last notice, posted after everything it handed
 //    over, however the run ended.
 // When the thread has ended, batches still queued hold rows and must be applied before the

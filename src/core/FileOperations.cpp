@@ -3,6 +3,7 @@
 #include "core/FileRecord.h"
 
 #include "platform/FileCopy.h"
+#include "platform/FileLink.h"
 #include "platform/Trash.h"
 
 #include <QFile>
@@ -57,6 +58,7 @@ class TBatcher {
     next->Visited = FBatch->Visited;
     next->Skipped = FBatch->Skipped;
     next->Bytes = FBatch->Bytes;
+    next->Freed = FBatch->Freed;
     FHandOver(std::exchange(FBatch, std::move(next)));
   }
 
@@ -160,6 +162,84 @@ QString CopyFailureText(const TCopyOutcome& outcome) {
       return QStringLiteral("the file of that name could not be moved to the trash");
     default:
       return {};
+  }
+}
+
+QString LinkFailureText(const TLinkOutcome& outcome) {
+  switch (outcome.Result) {
+    case lkCopyUnreadable:
+      return outcome.Error ? ErrorText(outcome.Error) : QStringLiteral("could not be read");
+    case lkKeptUnreadable:
+      return QStringLiteral("its kept copy could not be read: ") +
+             (outcome.Error ? ErrorText(outcome.Error) : QStringLiteral("not a regular file"));
+    case lkCopyChanged:
+      return QStringLiteral("changed since it was compared with its kept copy");
+    case lkKeptChanged:
+      return QStringLiteral("kept copy changed");
+    case lkCopyIsLink:
+      return QStringLiteral("a symbolic link, left as it is");
+    case lkCopyHasNames:
+      return QStringLiteral("it has other names (hard links) that would keep its data");
+    case lkOtherFileSystem:
+      return QStringLiteral("on another file system than its kept copy");
+    case lkOtherOwner:
+      return QStringLiteral("its kept copy has another owner, group or permissions");
+    case lkBytesDiffer:
+      return QStringLiteral("its bytes differ from its kept copy's");
+    case lkNotSupported:
+      return QStringLiteral("its file system cannot share data between files");
+    case lkFailed:
+      return ErrorText(outcome.Error);
+    default:
+      return {};
+  }
+}
+
+// Each row chosen by "Select Dupes" is replaced by a link to its kept copy; rows selected by
+// hand have none and are only reported. A kept file that this command already gave a new name
+// (a hard link moves its change time) still counts as unchanged, as for the delete.
+void RunLink(const TFileOperation& operation, const std::atomic<bool>& cancelled,
+             const QByteArray& trashDataHome, TBatcher& batcher) {
+  TTrash trash(trashDataHome);
+  TOwnChanges ownChanges;
+  for (const TFileJob& job : operation.Jobs) {
+    if (cancelled.load(std::memory_order_relaxed)) break;
+    QString reason;
+    TLinkOutcome outcome;
+    TFileState keptBefore;
+    if (!job.Kept) {
+      reason = QStringLiteral("no kept copy: select with Select Dupes");
+    } else {
+      TLinkRequest request;
+      request.CopyPath = job.Record->Path;
+      request.KeptPath = job.Kept->Path;
+      request.CopyState = job.Kept->OwnState;
+      request.KeptState = job.Kept->KeptState;
+      const auto changed = ownChanges.find(request.KeptState.Identity);
+      if (changed != ownChanges.end() && changed->second.Before == request.KeptState)
+        request.KeptState = changed->second.After;
+      keptBefore = request.KeptState;
+      request.Cancelled = &cancelled;
+      request.LeftoversInto = &trash;
+      outcome = operation.Link == laShareData ? ShareDataWith(request) : ReplaceByHardLink(request);
+      // A file whose comparison the cancel cut short is no failure: it was simply not done.
+      if (outcome.Result == lkCancelled) break;
+      if (outcome.Result == lkLinked)
+        NoteOwnChange(ownChanges, keptBefore, outcome.KeptNow);
+      else
+        reason = LinkFailureText(outcome);
+    }
+    TFileOpBatch& batch = batcher.Batch();
+    ++batch.Visited;
+    if (reason.isEmpty()) {
+      ++batch.Processed;
+      batch.Freed += outcome.Freed;
+      batch.Done.push_back(job.Record);
+      batch.Relisted.push_back({job.Record, outcome.CopyNow.Identity});
+    } else {
+      batch.Failures.push_back({job.Record->Path, reason});
+    }
+    batcher.MaybeFlush();
   }
 }
 
@@ -322,26 +402,66 @@ TDeleteQuestion MakeDeleteQuestion(std::int64_t files, std::int64_t bytes) {
   return question;
 }
 
+TLinkQuestion MakeLinkQuestion(std::int64_t files, std::int64_t bytes, std::int64_t selected,
+                               bool shareDataDefault) {
+  TLinkQuestion question;
+  question.Title = QStringLiteral("Link Files");
+  question.Files = files;
+  question.ShareDataDefault = shareDataDefault;
+  const QString size = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+  question.Text =
+      QStringLiteral("Replace %1 copies (%2) by links to the copies kept?").arg(files).arg(size);
+  QString informative = QStringLiteral(
+      "Share Data keeps each copy a file of its own (its name, owner, permissions and times, and "
+      "later changes stay its own) and makes it share the blocks of the kept copy; only some "
+      "file systems (Btrfs, XFS) can. Hard Link makes each copy's name a second name of the kept "
+      "file: a change through either name shows under both. Files whose bytes differ are left "
+      "as they are. Nothing goes to the trash.");
+  if (selected > files)
+    informative += QStringLiteral(
+                       " %1 selected files have no kept copy (they were not selected by Select "
+                       "Dupes) and stay as they are.")
+                       .arg(selected - files);
+  question.Informative = informative;
+  return question;
+}
+
+QString LinkedStatusText(std::int64_t linked, std::int64_t freed) {
+  return QStringLiteral("%1 files linked, %2 freed.")
+      .arg(linked)
+      .arg(QLocale().formattedDataSize(freed, 1, QLocale::DataSizeSIFormat));
+}
+
 TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t processed,
                                std::int64_t total, bool cancelled,
                                std::vector<TFileOpFailure> failures, std::int64_t skipped) {
   TFileOpReport report;
   if (!cancelled && failures.empty()) return report;
   const bool copy = action == sfaCopy;
-  report.Title = copy ? QStringLiteral("Copy Files") : QStringLiteral("Delete Files");
   const QString counts = QStringLiteral("%1 of %2 files").arg(processed).arg(total);
-  if (cancelled)
-    report.Text = (copy ? QStringLiteral("Copying was cancelled after ")
-                        : QStringLiteral("Deleting was cancelled after ")) +
-                  counts + QStringLiteral(".");
-  else
-    report.Text = (copy ? QStringLiteral("Copied ") : QStringLiteral("Moved ")) + counts +
-                  (copy ? QStringLiteral(".") : QStringLiteral(" to the trash."));
-  if (skipped > 0) report.Text += QStringLiteral(" %1 skipped, as asked.").arg(skipped);
-  if (!failures.empty())
-    report.Text +=
-        QStringLiteral(" The details list each file that was not %1, with the reason.")
-            .arg(copy ? QStringLiteral("copied as asked") : QStringLiteral("moved to the trash"));
+  if (action == sfaLink) {
+    report.Title = QStringLiteral("Link Files");
+    report.Text =
+        (cancelled ? QStringLiteral("Linking was cancelled after ") : QStringLiteral("Linked ")) +
+        counts + QStringLiteral(".");
+    if (!failures.empty())
+      report.Text +=
+          QStringLiteral(" The details list each file that was left as it is, with the reason.");
+  } else {
+    report.Title = copy ? QStringLiteral("Copy Files") : QStringLiteral("Delete Files");
+    if (cancelled)
+      report.Text = (copy ? QStringLiteral("Copying was cancelled after ")
+                          : QStringLiteral("Deleting was cancelled after ")) +
+                    counts + QStringLiteral(".");
+    else
+      report.Text = (copy ? QStringLiteral("Copied ") : QStringLiteral("Moved ")) + counts +
+                    (copy ? QStringLiteral(".") : QStringLiteral(" to the trash."));
+    if (skipped > 0) report.Text += QStringLiteral(" %1 skipped, as asked.").arg(skipped);
+    if (!failures.empty())
+      report.Text +=
+          QStringLiteral(" The details list each file that was not %1, with the reason.")
+              .arg(copy ? QStringLiteral("copied as asked") : QStringLiteral("moved to the trash"));
+  }
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(failures.size()));
   for (const TFileOpFailure& failure : failures)
@@ -360,6 +480,8 @@ void RunFileOperation(const TFileOperation& operation, const std::atomic<bool>& 
   TBatcher batcher(handOver);
   if (operation.Action == sfaDelete)
     RunDelete(operation, cancelled, trashDataHome, batcher);
+  else if (operation.Action == sfaLink)
+    RunLink(operation, cancelled, trashDataHome, batcher);
   else
     RunCopy(operation, cancelled, trashDataHome, batcher);
 }

@@ -16,7 +16,11 @@
 struct TFileRecord;
 
 // What ProcessSelectedFiles does with each selected file.
-enum TSelectedFilesAction : std::uint8_t { sfaCopy = 0, sfaDelete = 1 };
+enum TSelectedFilesAction : std::uint8_t { sfaCopy = 0, sfaDelete = 1, sfaLink = 2 };
+
+// How "Link Files" replaces each copy: its blocks shared with the kept file (the copy stays a
+// file of its own), or its name made a hard link of the kept file. Cancel: nothing is done.
+enum TLinkAnswer : std::uint8_t { laShareData, laHardLink, laCancel };
 
 // What a row chosen by "Select Dupes" rests on: the file kept in its stead and the states both
 // files had when their digests were compared. Deleting the row is sound only while both still
@@ -45,7 +49,7 @@ enum TClashAnswer : std::uint8_t { caReplace, caKeepBoth, caSkip, caCancel };
 // A zero Listed identity (a record not made by a scan) is not checked.
 struct TFileJob {
   TFileRecord* Record = nullptr;
-  const TKeptTwin* Kept = nullptr;   // delete: the row was chosen by "Select Dupes"
+  const TKeptTwin* Kept = nullptr;   // delete, link: the row was chosen by "Select Dupes"
   TCopyPlacement Placement = cpNew;  // copy
 };
 
@@ -53,7 +57,14 @@ struct TFileJob {
 struct TFileOperation {
   TSelectedFilesAction Action = sfaCopy;
   QByteArray Folder;
+  TLinkAnswer Link = laHardLink;  // link: how
   std::vector<TFileJob> Jobs;
+};
+
+// A row whose path a link gave another file: the file now under it (a hard link: the kept one).
+struct TRelistedRow {
+  TFileRecord* Record = nullptr;
+  TFileIdentity Listed;
 };
 
 struct TFileOpFailure {
@@ -64,17 +75,19 @@ struct TFileOpFailure {
 // What the worker hands over, at most every kFileOpBatchMs and at the end. Counters are totals
 // since the command began; Done and Failures are new since the previous batch.
 struct TFileOpBatch {
-  std::vector<TFileRecord*> Done;  // copied, or moved to the trash (to leave the list)
+  std::vector<TFileRecord*> Done;      // copied, moved to the trash (to leave the list), or linked
+  std::vector<TRelistedRow> Relisted;  // link: new identities of rows that stay listed
   std::vector<TFileOpFailure> Failures;
   std::int64_t Processed = 0;  // files done so far
   std::int64_t Visited = 0;    // files done, failed or skipped so far
   std::int64_t Skipped = 0;    // files skipped because the user chose Skip (copy), so far
   std::int64_t Bytes = 0;      // bytes copied so far (copy)
+  std::int64_t Freed = 0;      // bytes the links gave back so far (link)
 };
 
 inline constexpr int kFileOpBatchMs = 50;
 
-// What the window says when a copy or delete ends with files not processed, or was cancelled.
+// What the window says when a copy, delete or link ends with files not processed, or was cancelled.
 struct TFileOpReport {
   QString Title;
   QString Text;
@@ -92,6 +105,23 @@ struct TFileOpReport {
 TFileOpReport MakeFileOpReport(TSelectedFilesAction action, std::int64_t processed,
                                std::int64_t total, bool cancelled,
                                std::vector<TFileOpFailure> failures, std::int64_t skipped = 0);
+
+// The question before "Link Files": how many of the selected rows have a kept copy to link to,
+// their bytes, and whether every one of their file systems can share data (then "Share Data" is
+// the default answer, else "Hard Link").
+struct TLinkQuestion {
+  QString Title;
+  QString Text;
+  QString Informative;
+  std::int64_t Files = 0;  // with a kept copy
+  bool ShareDataDefault = false;
+};
+TLinkQuestion MakeLinkQuestion(std::int64_t files, std::int64_t bytes, std::int64_t selected,
+                               bool shareDataDefault);
+
+// The closing status text's end after "Link Files": how many files were linked and the space
+// they gave back, in the desktop's decimal units.
+QString LinkedStatusText(std::int64_t linked, std::int64_t freed);
 
 // The question before "Delete Files": the fixed question, and below it what will happen to how
 // many files of how many bytes, so nobody answers it without knowing the size of the command.

@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <memory>
 
-namespace {
-
 TFileState StateOfStat(const struct stat& st) {
   TFileState state;
   state.Identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -22,6 +20,8 @@ TFileState StateOfStat(const struct stat& st) {
   state.IsRegular = S_ISREG(st.st_mode);
   return state;
 }
+
+namespace {
 
 struct TMdCtxFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+struct stat;
+
 // File content digests (MD5) and file identities for the duplicate search.
 //
 // Reading follows the rules for touching listed files: the file is opened read-only and
@@ -69,3 +71,5 @@ struct TFileState {
 // a link and its target share an identity); empty when the path (or a link's target) does not
 // exist or cannot be reached.
 std::optional<TFileState> FileStateOf(const QByteArray& path);
+// The same, of a status already read.
+TFileState StateOfStat(const struct stat& st);
