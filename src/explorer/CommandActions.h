@@ -27,6 +27,7 @@ enum class TCommand {
   SelectAll,
   ListToClipboard,
   CopyFiles,
+  LinkFiles,
   DeleteFiles,
   OpenContainingFolder,
   CopyPath,
@@ -53,7 +54,7 @@ struct TCommandState {
 
 // Whether `command` can act in `state`. While a task runs only Cancel can; at rest every command
 // can except those that would do nothing at all. A command that asks the user something
-// ("Delete Files", "Copy Files") stays enabled with nothing selected, and asks.
+// ("Delete Files", "Copy Files", "Link Files") stays enabled with nothing selected, and asks.
 bool CommandEnabled(TCommand command, const TCommandState& state);
 
 // The commands' actions, children of the window. Surfaces are attached here and nowhere else,

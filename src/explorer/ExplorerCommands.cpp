@@ -53,6 +53,8 @@ void TUniversalExplorerForm::CreateCommands() {
       glListToClipboard, [this] { ListSelectedToClipboard(); });
   add(TCommand::CopyFiles, "copyFilesAct", QStringLiteral("Copy Files"), glCopyFiles,
       [this] { CopySelectedFiles(); });
+  add(TCommand::LinkFiles, "linkFilesAct", QStringLiteral("Link Files"), glLinkFiles,
+      [this] { LinkSelectedFiles(); });
   add(TCommand::DeleteFiles, "deleteFilesAct", QStringLiteral("Delete Files"), glDeleteFiles,
       [this] { DeleteSelectedFiles(); });
   add(TCommand::OpenContainingFolder, "openContainingFolderAct",

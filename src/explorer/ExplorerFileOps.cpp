@@ -1,6 +1,6 @@
-// The commands on the selected rows: "Select All", "List to Clipboard", "Copy Files" and
-// "Delete Files": the questions before a copy or delete, the rows that leave the list while the
-// worker trashes their files, and the report of what was not done.
+// The commands on the selected rows: "Select All", "List to Clipboard", "Copy Files", "Delete
+// Files" and "Link Files": the questions before a copy, delete or link, the rows that leave the
+// list while the worker trashes their files, and the report of what was not done.
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,7 +23,23 @@
 #include "explorer/FileListView.h"
 #include "explorer/ProgramLauncherProgress.h"
 #include "explorer/UniversalExplorerForm.h"
+#include "platform/FileLink.h"
 #include "platform/ShownPath.h"
+
+namespace {
+
+QString VerbOf(TSelectedFilesAction action) {
+  switch (action) {
+    case sfaCopy:
+      return QStringLiteral("Copying");
+    case sfaLink:
+      return QStringLiteral("Linking");
+    default:
+      return QStringLiteral("Deleting");
+  }
+}
+
+}  // namespace
 
 void TUniversalExplorerForm::SelectAllRows() { FileListView->selectAll(); }
 
@@ -83,19 +99,44 @@ void TUniversalExplorerForm::DeleteSelectedFiles() {
   if (Asker().ConfirmDelete(question)) ProcessSelectedFiles(sfaDelete, {}, records);
 }
 
+void TUniversalExplorerForm::LinkSelectedFiles() {
+  if (FTaskRunning) return;
+  const std::vector<TFileRecord*> records = FileListView->SelectedRecords();
+  std::int64_t files = 0, bytes = 0;
+  // Share Data is offered first only where every file system involved can share blocks: one
+  // probe per file system (a copy and its kept file share one, or they cannot be linked).
+  std::unordered_map<std::uint64_t, bool> canShare;
+  bool shareEverywhere = true;
+  for (const TFileRecord* record : records) {
+    if (!FKeptTwins.count(record)) continue;
+    ++files;
+    bytes += record->Size;
+    const auto [probe, added] = canShare.try_emplace(record->Listed.Device, false);
+    if (added) probe->second = CanShareData(record->Path);
+    shareEverywhere = shareEverywhere && probe->second;
+  }
+  const TLinkQuestion question = MakeLinkQuestion(
+      files, bytes, static_cast<std::int64_t>(records.size()), files > 0 && shareEverywhere);
+  const TLinkAnswer answer = Asker().AskLink(question);
+  if (answer == laCancel) return;
+  ProcessSelectedFiles(sfaLink, {}, records, answer);
+}
+
 void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
                                                   const QByteArray& folder,
-                                                  const std::vector<TFileRecord*>& records) {
+                                                  const std::vector<TFileRecord*>& records,
+                                                  TLinkAnswer link) {
   if (FTaskRunning) return;
   TFileOperation operation;
   operation.Action = action;
   operation.Folder = folder;
+  operation.Link = link;
   operation.Jobs.reserve(records.size());
   std::int64_t totalBytes = 0;
   for (TFileRecord* record : records) {
     TFileJob job;
     job.Record = record;
-    if (action == sfaDelete) {
+    if (action == sfaDelete || action == sfaLink) {
       const auto twin = FKeptTwins.find(record);
       if (twin != FKeptTwins.end()) job.Kept = &twin->second;
     }
@@ -125,18 +166,24 @@ void TUniversalExplorerForm::ProcessSelectedFiles(TSelectedFilesAction action,
   FFileOp.TotalBytes = totalBytes;
 
   TBackThreadOptions options;
-  options.Mode = action == sfaCopy ? btmCopy : btmDelete;
+  options.Mode = action == sfaCopy ? btmCopy : action == sfaLink ? btmLink : btmDelete;
   options.Window = this;
   options.CancelState = FCancelState.get();
   options.FileOperation = std::move(operation);
   options.TrashDataHome = FTrashDataHome;
   // The bar counts percent here, whatever a pass left as its maximum.
   FProgressBar->setRange(0, 100);
-  const QString verb = action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
+  const QString verb = VerbOf(action);
   const TBackThreadMode mode = options.Mode;
   RunBackgroundTask(
       mode, std::make_unique<TUEBackThread>(std::move(options)),
-      verb + QStringLiteral(" Selected Files..."), [this] { ReportFileOperation(); },
+      verb + QStringLiteral(" Selected Files..."),
+      [this] {
+        // The worker is done with the kept copies it was given.
+        for (const TFileRecord* record : std::exchange(FFileOp.Merged, {}))
+          FKeptTwins.erase(record);
+        ReportFileOperation();
+      },
       [this] { return FileOpClosingText(); });
 }
 
@@ -148,6 +195,14 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
     for (const TFileRecord* record : batch.Done) FTotalBytes -= record->Size;
     FileListView->Model()->RemoveRecords(batch.Done);
   }
+  // A linked row stays, as the file now under its path: a hard-linked one is its kept copy's.
+  for (const TRelistedRow& row : batch.Relisted) {
+    const auto twin = FKeptTwins.find(row.Record);
+    if (twin != FKeptTwins.end() && row.Listed == twin->second.KeptState.Identity)
+      FFileOp.Merged.push_back(row.Record);
+    row.Record->Listed = row.Listed;
+  }
+  FFileOp.Freed = batch.Freed;
   std::move(batch.Failures.begin(), batch.Failures.end(), std::back_inserter(FFileOp.Failures));
   FFileOp.Processed = batch.Processed;
   FFileOp.Visited = batch.Visited;
@@ -162,8 +217,7 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
   FProgressBar->setValue(static_cast<int>(std::lrint(std::clamp(done, 0.0, 1.0) * 100.0)));
   SetLauncherProgressValue(static_cast<std::uint64_t>(FProgressBar->value()),
                            static_cast<std::uint64_t>(FProgressBar->maximum()));
-  const QString verb =
-      FFileOp.Action == sfaCopy ? QStringLiteral("Copying") : QStringLiteral("Deleting");
+  const QString verb = VerbOf(FFileOp.Action);
   SetStatusText(verb + QStringLiteral(" Selected Files, please wait... (Processed ") +
                 QString::number(batch.Processed) + QStringLiteral(" files)."));
 }
@@ -171,6 +225,8 @@ void TUniversalExplorerForm::ApplyFileOpBatch(TFileOpBatch& batch) {
 QString TUniversalExplorerForm::FileOpClosingText() const {
   QString text = ViewingStatusText(FileListView->Model()->rowCount(), FTotalBytes);
   if (FFileOp.Skipped > 0) text += QStringLiteral(" %1 files skipped.").arg(FFileOp.Skipped);
+  if (FFileOp.Action == sfaLink)
+    text += QLatin1Char(' ') + LinkedStatusText(FFileOp.Processed, FFileOp.Freed);
   return text;
 }
 

@@ -158,6 +158,7 @@ void TUniversalExplorerForm::CreateKeyboardShortcuts() {
                                       selectAllBtn,
                                       cpToClipboardBtn,
                                       copyCheckedBtn,
+                                      linkCheckedBtn,
                                       deleteCheckedBtn,
                                       srchCombo,
                                       firstSrchBtn,

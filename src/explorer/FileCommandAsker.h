@@ -21,7 +21,9 @@ class TFileCommandAsker {
   virtual TClashAnswer AskCopyClash(int clashes, int total) = 0;
   // Whether "Delete Files" moves the selected files to the trash.
   virtual bool ConfirmDelete(const TDeleteQuestion& question) = 0;
-  // The outcome of a copy or delete that did not do everything, or a command refused before
+  // How "Link Files" replaces the copies, or laCancel.
+  virtual TLinkAnswer AskLink(const TLinkQuestion& question) = 0;
+  // The outcome of a copy, delete or link that did not do everything, or a command refused before
   // it began.
   virtual void ReportFileOperation(const TFileOpReport& report) = 0;
 };

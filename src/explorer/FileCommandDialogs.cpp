@@ -85,6 +85,23 @@ bool TFileCommandDialogs::ConfirmDelete(const TDeleteQuestion& question) {
   return box.exec() == QMessageBox::Yes;
 }
 
+TLinkAnswer TFileCommandDialogs::AskLink(const TLinkQuestion& question) {
+  QMessageBox box(QMessageBox::Question, question.Title, question.Text, QMessageBox::NoButton,
+                  FParent);
+  box.setObjectName(QStringLiteral("LinkFilesQuestion"));
+  box.setInformativeText(question.Informative);
+  QPushButton* share = box.addButton(QStringLiteral("Share Data"), QMessageBox::AcceptRole);
+  QPushButton* hard = box.addButton(QStringLiteral("Hard Link"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  box.setDefaultButton(question.ShareDataDefault ? share : hard);
+  box.setEscapeButton(cancel);
+  box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked == share) return laShareData;
+  if (clicked == hard) return laHardLink;
+  return laCancel;
+}
+
 void TFileCommandDialogs::ReportFileOperation(const TFileOpReport& report) {
   const bool onlyCancelled = report.Cancelled && report.Failures.empty();
   QMessageBox box(onlyCancelled ? QMessageBox::Information : QMessageBox::Warning, report.Title,

@@ -14,6 +14,8 @@ class TFileCommandDialogs : public TFileCommandAsker {
   QString AskReferenceFolder(const QString& start) override;
   TClashAnswer AskCopyClash(int clashes, int total) override;
   bool ConfirmDelete(const TDeleteQuestion& question) override;
+  // "Share Data", "Hard Link" and "Cancel"; Escape cancels.
+  TLinkAnswer AskLink(const TLinkQuestion& question) override;
   // A warning when something went wrong (files not processed, a command refused); a cancel
   // without failures, which the user asked for, is only information.
   void ReportFileOperation(const TFileOpReport& report) override;

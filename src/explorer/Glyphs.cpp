@@ -48,6 +48,7 @@ const std::array<TGlyphSource, glGlyphCount>& GlyphSources() {
       {{"edit-copy-path", "edit-copy"}, "Pa", 0xFF8D6E63},
       {{"edit-select-invert", "list-add", "document-new"}, "Un", 0xFF2E9E44},
       {{"folder-copy", "folder-documents", "folder"}, "DF", 0xFFD04848},
+      {{"insert-link", "emblem-symbolic-link"}, "Ln", 0xFF2E9E44},
   }};
   return sources;
 }

@@ -36,6 +36,7 @@ enum TGlyph : int {
   glCopyPath,
   glSelectUnique,
   glDupeFolders,
+  glLinkFiles,
   glGlyphCount
 };
 

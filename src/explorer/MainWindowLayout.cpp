@@ -30,7 +30,8 @@ constexpr TGlyph kFileTypeGlyphs[kFileTypeCount] = {glAppFiles,   glOfficeFiles,
                                                     glVideoFiles, glAudioFiles,  glArchiveFiles};
 
 constexpr int kTrackBarWidth = 160;
-constexpr int kSearchComboWidth = 170;
+// The search box leaves room for every button at full size at the window's first width.
+constexpr int kSearchComboWidth = 120;
 constexpr int kSearchComboCompactWidth = 90;  // in a narrow window
 
 QWidget* LabelledTrackBar(QSlider* slider, const QString& label, QWidget* parent) {
@@ -182,6 +183,7 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   };
   addItem(FileListPopup, "fileListToClipboardMnu", TCommand::ListToClipboard);
   addItem(FileListPopup, "fileCopyFilesMnu", TCommand::CopyFiles);
+  addItem(FileListPopup, "fileLinkFilesMnu", TCommand::LinkFiles);
   addItem(FileListPopup, "fileDelFilesMnu", TCommand::DeleteFiles);
   addItem(FileListPopup, "fileOpenFolderMnu", TCommand::OpenContainingFolder);
   addItem(FileListPopup, "fileCopyPathMnu", TCommand::CopyPath);
@@ -197,6 +199,7 @@ void TUniversalExplorerForm::CreatePopupMenus() {
   VisPopup->addSeparator();
   addItem(VisPopup, "visListToClipboardMnu", TCommand::ListToClipboard);
   addItem(VisPopup, "visCopyFilesMnu", TCommand::CopyFiles);
+  addItem(VisPopup, "visLinkFilesMnu", TCommand::LinkFiles);
   addItem(VisPopup, "visDelFilesMnu", TCommand::DeleteFiles);
   VisPopup->addSeparator();
   addItem(VisPopup, "visShowThumbnailsMnu", TCommand::ShowThumbs);
@@ -242,6 +245,7 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   ActToolBar = new TPagerToolBar(QStringLiteral("ActToolBar"), QStringLiteral("Actions"));
   cpToClipboardBtn = AddCommandButton(ActToolBar, "cpToClipboardBtn", TCommand::ListToClipboard);
   copyCheckedBtn = AddCommandButton(ActToolBar, "copyCheckedBtn", TCommand::CopyFiles);
+  linkCheckedBtn = AddCommandButton(ActToolBar, "linkCheckedBtn", TCommand::LinkFiles);
   deleteCheckedBtn = AddCommandButton(ActToolBar, "deleteCheckedBtn", TCommand::DeleteFiles);
   MainControlBar->AddToolBar(FilesTBPage, ActToolBar);
 

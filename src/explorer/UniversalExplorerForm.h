@@ -171,6 +171,9 @@ class TUniversalExplorerForm : public QMainWindow {
   void ListSelectedToClipboard();
   void CopySelectedFiles();
   void DeleteSelectedFiles();
+  // "Link Files": each selected row that "Select Dupes" chose is replaced by a link to its kept
+  // copy, after one question (how: Share Data or Hard Link); the rows stay listed.
+  void LinkSelectedFiles();
   // "Find First" and "Find Next": the first row from the top, or after the last match, whose name
   // or path holds the search box's text becomes the only one selected.
   void FindFirst() { FindMatch(false); }
@@ -254,6 +257,7 @@ class TUniversalExplorerForm : public QMainWindow {
   TGlyphButton* selectAllBtn = nullptr;
   TGlyphButton* cpToClipboardBtn = nullptr;
   TGlyphButton* copyCheckedBtn = nullptr;
+  TGlyphButton* linkCheckedBtn = nullptr;
   TGlyphButton* deleteCheckedBtn = nullptr;
   QComboBox* srchCombo = nullptr;
   TGlyphButton* firstSrchBtn = nullptr;
@@ -414,11 +418,13 @@ class TUniversalExplorerForm : public QMainWindow {
   QString DigestPassClosingText() const;
   // Writes a pass's digests into the records and keeps the duplicate pass's choices.
   void ApplyDigestBatch(TDigestBatch& batch);
-  // Copies (into `folder`, raw bytes) or trashes `records`, the selected rows, on the worker
-  // thread.
+  // Copies (into `folder`, raw bytes), trashes or links (`link` tells how) `records`, the
+  // selected rows, on the worker thread.
   void ProcessSelectedFiles(TSelectedFilesAction action, const QByteArray& folder,
-                            const std::vector<TFileRecord*>& records);
-  // Takes a copy's or delete's outcomes: trashed rows leave the list, progress is shown.
+                            const std::vector<TFileRecord*>& records,
+                            TLinkAnswer link = laHardLink);
+  // Takes a copy's, delete's or link's outcomes: trashed rows leave the list, linked rows take
+  // the identity of the file now under their path, progress is shown.
   void ApplyFileOpBatch(TFileOpBatch& batch);
 
   // Who the file commands ask and tell: `asker` (not owned; it outlives its use here), or the
@@ -470,10 +476,13 @@ class TUniversalExplorerForm : public QMainWindow {
     std::int64_t Processed = 0;
     std::int64_t Visited = 0;
     std::int64_t Skipped = 0;
+    std::int64_t Freed = 0;
+    // Rows a hard link made the same file as their kept copy: no longer a copy to delete.
+    std::vector<const TFileRecord*> Merged;
   };
   TFileOpState FFileOp;
-  // The status text once a copy or delete has ended: the "Viewing ..." summary, and how many
-  // files the user chose to skip.
+  // The status text once a copy, delete or link has ended: the "Viewing ..." summary, and how
+  // many files the user chose to skip or how many were linked and the space that won.
   QString FileOpClosingText() const;
   void ReportFileOperation();
 };

@@ -19,12 +19,14 @@ class TScriptedAsker : public TFileCommandDialogs {
   std::function<QString(const QString& start)> OnReferenceFolder;
   std::function<TClashAnswer(int clashes, int total)> OnCopyClash;
   std::function<bool(const TDeleteQuestion&)> OnConfirmDelete;
+  std::function<TLinkAnswer(const TLinkQuestion&)> OnLink;
   std::function<void(const TFileOpReport&)> OnReport;
 
   int CopyFolderAsked = 0;
   int ReferenceFolderAsked = 0;
   int ClashAsked = 0;
   int DeleteAsked = 0;
+  int LinkAsked = 0;
   std::vector<TFileOpReport> Reports;
 
   QString AskCopyFolder() override {
@@ -45,6 +47,10 @@ class TScriptedAsker : public TFileCommandDialogs {
     ++DeleteAsked;
     return OnConfirmDelete ? OnConfirmDelete(question)
                            : TFileCommandDialogs::ConfirmDelete(question);
+  }
+  TLinkAnswer AskLink(const TLinkQuestion& question) override {
+    ++LinkAsked;
+    return OnLink ? OnLink(question) : TFileCommandDialogs::AskLink(question);
   }
   void ReportFileOperation(const TFileOpReport& report) override {
     if (OnReport)

@@ -60,6 +60,7 @@ const std::vector<TCommandCase>& Commands() {
       {TCommand::SelectAll, {}, true},
       {TCommand::ListToClipboard, {"fileListToClipboardMnu", "visListToClipboardMnu"}, true},
       {TCommand::CopyFiles, {"fileCopyFilesMnu", "visCopyFilesMnu"}, true},
+      {TCommand::LinkFiles, {"fileLinkFilesMnu", "visLinkFilesMnu"}, true},
       {TCommand::DeleteFiles, {"fileDelFilesMnu", "visDelFilesMnu"}, true},
       {TCommand::OpenContainingFolder, {"fileOpenFolderMnu"}, false},
       {TCommand::CopyPath, {"fileCopyPathMnu"}, false},
@@ -117,6 +118,7 @@ void TCommandsTest::init() {
   // Every question is answered no: the commands ask, and change no file.
   FAsker->OnCopyFolder = [] { return QString(); };
   FAsker->OnConfirmDelete = [](const TDeleteQuestion&) { return false; };
+  FAsker->OnLink = [](const TLinkQuestion&) { return laCancel; };
   QVERIFY(ShowWindow());
   FWindow->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
@@ -153,7 +155,7 @@ void TCommandsTest::Reset(TWindowState state) {
   if (state == TWindowState::RowsSelected) SelectNames(*FWindow, {"b.txt", "c.txt"});
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   FWindow->SetStatusText(QStringLiteral("before"));
-  FAsker->CopyFolderAsked = FAsker->DeleteAsked = 0;
+  FAsker->CopyFolderAsked = FAsker->DeleteAsked = FAsker->LinkAsked = 0;
   List()->setFocus(Qt::OtherFocusReason);
 }
 
@@ -205,14 +207,15 @@ QString TCommandsTest::Outcome(TCommand command, int triggered) const {
   for (const TFileRecord* record : List()->SelectedRecords())
     selected += QString::fromUtf8(record->Name());
   QString outcome = QStringLiteral(
-                        "triggered %1, asked copy %2 delete %3, selected [%4], clipboard \"%5\", "
-                        "thumbs %6, rows %7")
+                        "triggered %1, asked copy %2 delete %3 link %8, selected [%4], "
+                        "clipboard \"%5\", thumbs %6, rows %7")
                         .arg(triggered)
                         .arg(FAsker->CopyFolderAsked)
                         .arg(FAsker->DeleteAsked)
                         .arg(selected.join(QLatin1Char(',')), QGuiApplication::clipboard()->text())
                         .arg(FWindow->Command(TCommand::ShowThumbs)->isChecked())
-                        .arg(List()->Model()->rowCount());
+                        .arg(List()->Model()->rowCount())
+                        .arg(FAsker->LinkAsked);
   // The thumbnail workers report in the status bar when they come to it.
   if (command != TCommand::ShowThumbs)
     outcome += QStringLiteral(", status ") + FWindow->StatusText();
@@ -292,7 +295,7 @@ void TCommandsTest::whileATaskRunsOnlyCancelActs() {
       }
       QVERIFY2(triggered.isEmpty(), qPrintable(name));
     }
-    QCOMPARE(FAsker->CopyFolderAsked + FAsker->DeleteAsked, 0);
+    QCOMPARE(FAsker->CopyFolderAsked + FAsker->DeleteAsked + FAsker->LinkAsked, 0);
     QVERIFY(!FWindow->CancelState()->Cancelled);
     QSignalSpy cancelled(FWindow->Command(TCommand::Cancel), &QAction::triggered);
     QTest::keyClick(FWindow.get(), Qt::Key_Escape);

@@ -180,6 +180,7 @@ void TMainWindowTest::toolBarButtons_data() {
       {"selectAllBtn", "filesToolBar", "Select All", false},
       {"cpToClipboardBtn", "ActToolBar", "List to Clipboard", false},
       {"copyCheckedBtn", "ActToolBar", "Copy Files", false},
+      {"linkCheckedBtn", "ActToolBar", "Link Files", false},
       {"deleteCheckedBtn", "ActToolBar", "Delete Files", false},
       {"firstSrchBtn", "SrchToolBar", "Find First", false},
       {"nextSrchBtn", "SrchToolBar", "Find Next", false},
@@ -348,6 +349,7 @@ void TMainWindowTest::popupMenus_data() {
   QTest::newRow("FileListPopup") << QStringLiteral("FileListPopup")
                                  << QStringList{"List to Clipboard fileListToClipboardMnu",
                                                 "Copy Files fileCopyFilesMnu",
+                                                "Link Files fileLinkFilesMnu",
                                                 "Delete Files fileDelFilesMnu",
                                                 "Open Containing Folder fileOpenFolderMnu",
                                                 "Copy Path fileCopyPathMnu",
@@ -362,6 +364,7 @@ void TMainWindowTest::popupMenus_data() {
                                            "-",
                                            "List to Clipboard visListToClipboardMnu",
                                            "Copy Files visCopyFilesMnu",
+                                           "Link Files visLinkFilesMnu",
                                            "Delete Files visDelFilesMnu",
                                            "-",
                                            "Show Thumbnails* visShowThumbnailsMnu",
