@@ -1,7 +1,8 @@
-// "Delete Files" and "Copy Files" through the real window (offscreen) against plain programs
-// doing the same work, in the same run.
+// "Delete Files", "Copy Files" and "Link Files" through the real window (offscreen) against
+// plain programs doing the same work, in the same run.
 //
 //   bench_fileops FOLDER [delete|copy|all]
+//   bench_fileops FOLDER link TREE
 //
 // FOLDER (made if missing, emptied of what this program made afterwards) must have room for
 // about 4.5 GiB for the copy part.
@@ -16,6 +17,13 @@
 // copy: "Copy Files" of 10,000 files of 4 KiB, and of one 2 GiB file, each against
 // `cp --preserve=mode,timestamps` followed by `sync -f` on the destination, from a warm page
 // cache. Prints both times and the ratio.
+//
+// link: two copies of TREE (made with make_dupes.sh) in FOLDER, one for the window and one for
+// the peer. The window lists its copy (Flat View), "Select Dupes" and "Link Files" with "Hard
+// Link"; `jdupes -r -L` does the same to the other copy. Then, as root where an XFS with shared
+// extents can be made on a loop device (an image in FOLDER), the same with "Share Data" against
+// `duperemove -dr`. The page cache is warm for both. Prints each time, the space freed and the
+// ratios; a peer that is not installed, or a part the machine cannot run, is skipped with a line.
 
 #include "BenchWindow.h"
 #include "common/ScriptedAsker.h"
@@ -29,10 +37,12 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTreeView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -244,11 +254,131 @@ void BenchCopy(const std::string& root) {
   BenchCopyOf(root, big, "1 x 2 GiB");
 }
 
+// The window over a copy of the tree: Select Dupes, then Link Files with `answer`. Returns the
+// seconds of both commands together.
+double LinkInWindow(const std::string& tree, TLinkAnswer answer, const char* what) {
+  TUniversalExplorerForm window;
+  window.show();
+  TScriptedAsker asker(&window);
+  window.SetFileCommandAsker(&asker);
+  asker.OnLink = [answer](const TLinkQuestion&) { return answer; };
+  int notLinked = 0;
+  asker.OnReport = [&](const TFileOpReport& report) {
+    notLinked = static_cast<int>(report.Failures.size());
+  };
+  ListInWindow(window, tree, true);
+  const TFileListView& list = *Control<TFileListView>(window, "FileListView");
+  const auto start = std::chrono::steady_clock::now();
+  double stall = LongestStallMs([&] { Control<TGlyphButton>(window, "selectDupesBtn")->click(); });
+  const double selectSeconds = SecondsSince(start);
+  const int selected = list.SelectedCount();
+  const auto linkStart = std::chrono::steady_clock::now();
+  stall = std::max(
+      stall, LongestStallMs([&] { Control<TGlyphButton>(window, "linkCheckedBtn")->click(); }));
+  const double linkSeconds = SecondsSince(linkStart);
+  std::printf(
+      "window: Select Dupes %.3f s + Link Files (%s) %.3f s = %8.3f s, longest stall %6.1f ms, "
+      "%d selected, %d not linked\n  status: %s\n",
+      selectSeconds, what, linkSeconds, selectSeconds + linkSeconds, stall, selected, notLinked,
+      qPrintable(window.StatusText()));
+  return selectSeconds + linkSeconds;
+}
+
+// Runs the peer on its copy of the tree; its seconds, or a negative number when it is missing.
+double RunLinkPeer(const QString& program, const QStringList& arguments) {
+  if (QStandardPaths::findExecutable(program).isEmpty()) {
+    std::printf("%s: not installed, skipped\n", qPrintable(program));
+    return -1;
+  }
+  QProcess process;
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  const auto start = std::chrono::steady_clock::now();
+  process.start(program, arguments);
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) return -1;
+  const double seconds = SecondsSince(start);
+  std::printf("%s %s: %8.3f s (exit %d)\n", qPrintable(program),
+              qPrintable(arguments.join(QLatin1Char(' '))), seconds, process.exitCode());
+  return seconds;
+}
+
+// Blocks in use on the file system holding `folder`, in MB.
+double UsedMB(const std::string& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return 0;
+  return double(fs.f_blocks - fs.f_bfree) * double(fs.f_frsize) / 1e6;
+}
+
+// Two copies of `tree` below `at`, the window's and the peer's, in the page cache.
+bool TwoCopies(const std::string& tree, const std::string& at) {
+  return RunShell(QStringLiteral("cp -a --reflink=never %1 %2/window && cp -a --reflink=never %1 "
+                                 "%2/peer && sync && find %2 -type f -exec cat {} + > /dev/null")
+                      .arg(Quoted(tree), Quoted(at)));
+}
+
+void BenchLinkPair(const std::string& tree, const std::string& at, TLinkAnswer answer,
+                   const QString& peer, const QStringList& peerArguments) {
+  const char* what = answer == laShareData ? "Share Data" : "Hard Link";
+  if (!TwoCopies(tree, at)) {
+    std::printf("%s: the tree could not be copied to %s, skipped\n", what, at.c_str());
+    return;
+  }
+  const double before = UsedMB(at);
+  const double window = LinkInWindow(at + "/window", answer, what);
+  const double afterWindow = UsedMB(at);
+  const double peerSeconds =
+      RunLinkPeer(peer, peerArguments + QStringList{QString::fromStdString(at + "/peer")});
+  std::printf("  freed: window %.0f MB", before - afterWindow);
+  if (peerSeconds > 0) {
+    std::printf(", %s %.0f MB\n", qPrintable(peer), afterWindow - UsedMB(at));
+    std::printf("Select Dupes + Link Files (%s) / %s: %.2f (target at most 2)\n", what,
+                qPrintable(peer + QLatin1Char(' ') + peerArguments.join(QLatin1Char(' '))),
+                window / peerSeconds);
+  } else {
+    std::printf("\n");
+  }
+  RunShell(QStringLiteral("rm -rf %1/window %1/peer").arg(Quoted(at)));
+}
+
+void BenchLink(const std::string& root, const std::string& tree) {
+  const std::string plain = root + "/link";
+  ::mkdir(plain.c_str(), 0755);
+  BenchLinkPair(tree, plain, laHardLink, QStringLiteral("jdupes"),
+                {QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-L")});
+  RunShell(QStringLiteral("rm -rf %1").arg(Quoted(plain)));
+
+  if (::geteuid() != 0) {
+    std::printf("Share Data: mounting an XFS loop device needs root, skipped\n");
+    return;
+  }
+  if (QStandardPaths::findExecutable(QStringLiteral("mkfs.xfs")).isEmpty()) {
+    std::printf("Share Data: mkfs.xfs is not installed (xfsprogs), skipped\n");
+    return;
+  }
+  // Room for both copies and the file system's own needs.
+  const std::string image = root + "/xfs.img";
+  const std::string mount = root + "/xfs";
+  ::mkdir(mount.c_str(), 0755);
+  const bool mounted =
+      RunShell(QStringLiteral("truncate -s 12G %1 && mkfs.xfs -q -f -m reflink=1 %1 && mount -o "
+                              "loop %1 %2")
+                   .arg(Quoted(image), Quoted(mount)));
+  if (!mounted) {
+    std::printf("Share Data: no XFS loop device could be made here, skipped\n");
+  } else {
+    BenchLinkPair(tree, mount, laShareData, QStringLiteral("duperemove"),
+                  {QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("-q")});
+    RunShell(QStringLiteral("umount %1").arg(Quoted(mount)));
+  }
+  RunShell(QStringLiteral("rm -rf %1 %2").arg(Quoted(image), Quoted(mount)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLDER [delete|copy|all]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [delete|copy|all]\n       %s FOLDER link TREE\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string root = argv[1];
@@ -259,6 +389,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (what == "delete" || what == "all") BenchDelete(root);
   if (what == "copy" || what == "all") BenchCopy(root);
+  if (what == "link") {
+    if (argc < 4) {
+      std::fprintf(stderr, "link needs the tree made by make_dupes.sh\n");
+      return 2;
+    }
+    BenchLink(root, argv[3]);
+  }
   for (const char* made : {"window", "plain", "window-data", "plain-trash", "small", "big"})
     RunShell(QStringLiteral("rm -rf %1").arg(Quoted(root + "/" + made)));
   return 0;

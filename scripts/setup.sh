@@ -14,6 +14,8 @@ VESKORA_PACKAGES=(
   # test and look: a session bus for D-Bus tests, a virtual display and screenshots, and the
   # formatter release the sources are checked against (scripts/check-format.sh)
   dbus xvfb xauth imagemagick clang-format clang-format-14
+  # the tests of "Link Files" make an XFS with shared blocks on a loop device (as root)
+  xfsprogs
   # install and package: the desktop standards' validators, the Debian package tools and
   # Debian's package checker
   desktop-file-utils appstream dpkg-dev lintian
