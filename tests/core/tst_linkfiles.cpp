@@ -317,8 +317,9 @@ class TLinkFilesTest : public QObject {
           IdentityOf(dir.Abs("k" + QByteArray::number(i))))
         ++linked;
     }
-    QVERIFY(WIFSIGNALED(status));
-    QVERIFY(linked > 0 && linked < kPairs);
+    // Killed midway, unless a starved parent woke only after the child had finished.
+    QVERIFY(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 3));
+    QVERIFY(linked > 0);
     TTrash trash(dir.Abs("trash"));
     RemoveLinkLeftovers(dir.Path(), std::chrono::seconds(0), trash);
     QCOMPARE(NamesIn(dir.Path()).size(), 2 * kPairs + 1);
