@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -114,6 +116,8 @@ std::vector<TMountEntry> ParseMountInfo(QByteArrayView mountInfo) {
     entry.Root = UnescapeMountPath(fields[3]);
     entry.MountPoint = UnescapeMountPath(fields[4]);
     entry.Type = fields[separator + 1];
+    if (const QList<QByteArray> number = fields[2].split(':'); number.size() == 2)
+      entry.Device = makedev(number[0].toUInt(), number[1].toUInt());
     if (separator + 2 < fields.size()) entry.Source = UnescapeMountPath(fields[separator + 2]);
     entries.push_back(std::move(entry));
   }

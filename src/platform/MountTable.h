@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct TMountEntry {
   QByteArray MountPoint;
   QByteArray Type;
   QByteArray Source;
+  // The device number the kernel gives the mount's files (st_dev), makedev(major, minor).
+  std::uint64_t Device = 0;
 };
 
 // The entries of a mountinfo text in table order; malformed lines are skipped.
