@@ -4,10 +4,13 @@
 #include "core/Duplicates.h"
 #include "core/FolderScan.h"
 #include "core/ParallelRows.h"
+#include "core/RememberedDigests.h"
 #include "core/UEEvents.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
+
 #include <exception>
 #include <memory>
 #include <utility>
@@ -184,18 +187,41 @@ void TUEBackThread::ExecuteScan() {
   scan.ScanFolderTree();
 }
 
+// With digests remembered between runs, every row's file is looked at first (one stat), and a
+// remembered digest that stands for it is taken instead of a read; every other row is read.
 void TUEBackThread::ExecuteHashes() {
   if (FOptions.CancelState == nullptr) return;
   const std::atomic<bool>& cancelled = FOptions.CancelState->Cancelled;
+  const std::size_t count = FOptions.Rows.size();
+  const unsigned workers = WorkerCount(FOptions.Workers);
   TDigestBatcher batcher(FOptions.Window);
-  TPassProgress progress(FOptions.Window, FOptions.Rows.size());
+  TRememberedDigests cache(FOptions.DigestCachePath);
+  const auto noteCache = qScopeGuard([&] { batcher.Batch().CacheNote = cache.Finish(); });
+  TPassProgress progress(FOptions.Window, count);
+
+  std::vector<std::optional<TDigestInfo>> remembered(count);
+  if (cache.IsOpen()) {
+    std::vector<std::optional<TFileState>> states(count);
+    RunRowsInParallel<std::optional<TFileState>>(
+        count, workers, cancelled,
+        [&](std::size_t row) { return FileStateOf(FOptions.Rows[row]->Path); },
+        [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
+        [] {}, std::chrono::milliseconds(kDigestBatchMs));
+    if (cancelled) return;
+    remembered = cache.Find(states);
+  }
   RunRowsInParallel<std::optional<TDigestInfo>>(
-      FOptions.Rows.size(), WorkerCount(FOptions.Workers), cancelled,
-      // Always recomputed: an unreadable file now clears an earlier digest.
-      [&](std::size_t row) { return ReadDigestInfo(FOptions.Rows[row]->Path, &cancelled); },
+      count, workers, cancelled,
+      // Otherwise always recomputed: an unreadable file now clears an earlier digest.
+      [&](std::size_t row) {
+        const QByteArray& path = FOptions.Rows[row]->Path;
+        return remembered[row] ? CurrentDigest(path, remembered[row], cancelled)
+                               : ReadDigestInfo(path, &cancelled);
+      },
       [&](std::size_t row, std::optional<TDigestInfo>&& digest) {
         // A read cut short by the cancel is no verdict on the file: the row keeps what it had.
         if (!digest && cancelled) return;
+        if (digest && digest != remembered[row]) cache.Add(*digest);
         batcher.Batch().Digests.emplace_back(FOptions.Rows[row], std::move(digest));
         progress.Handled();
         batcher.RowDone();
@@ -209,7 +235,9 @@ void TUEBackThread::ExecuteHashes() {
 // (RowsToRead: rows whose size a file of another identity among the rows shares, empty files
 // only when the options include them; for duplicate folders, rows of folders that equal
 // another by relative paths and sizes); the others keep their digests, except one known not to
-// stand for its file any more, which is taken back. When the reads end, the kept file of every
+// stand for its file any more, which is taken back. A row to read whose digest from before does
+// not stand for its file may take a remembered one that does (looked up for all such rows at
+// once). When the reads end, the kept file of every
 // selected row is looked at once more; a group whose kept file changed or vanished meanwhile
 // is decided again on fresh digests of its rows. So every row selected with a twin has a kept
 // twin that exists, is another file, and had the recorded state at the end of the pass. A
@@ -220,6 +248,8 @@ void TUEBackThread::ExecuteDuplicates() {
   const std::size_t count = FOptions.Rows.size();
   const unsigned workers = WorkerCount(FOptions.Workers);
   TDigestBatcher batcher(FOptions.Window);
+  TRememberedDigests cache(FOptions.DigestCachePath);
+  const auto noteCache = qScopeGuard([&] { batcher.Batch().CacheNote = cache.Finish(); });
   TPassProgress progress(FOptions.Window, count);
   const auto knownOf = [this](std::size_t row) {
     return row < FOptions.KnownDigests.size() ? FOptions.KnownDigests[row] : std::nullopt;
@@ -250,11 +280,31 @@ void TUEBackThread::ExecuteDuplicates() {
     progress.Handled();
   }
 
+  // The digest each row to read starts from: the one from before while it stands for the file
+  // as just found, else a remembered one that does, else the one from before (which the read
+  // then replaces).
+  std::vector<std::optional<TDigestInfo>> remembered(count);
+  if (cache.IsOpen()) {
+    std::vector<std::optional<TFileState>> looked(toRead.size());
+    for (std::size_t i = 0; i < toRead.size(); ++i) {
+      const std::optional<TDigestInfo> known = knownOf(toRead[i]);
+      const std::optional<TFileState>& now = states[toRead[i]];
+      if (now && !(known && known->StandsFor(*now))) looked[i] = now;
+    }
+    std::vector<std::optional<TDigestInfo>> found = cache.Find(looked);
+    for (std::size_t i = 0; i < toRead.size(); ++i) remembered[toRead[i]] = std::move(found[i]);
+  }
+  const auto startOf = [&](std::size_t row) {
+    return remembered[row] ? remembered[row] : knownOf(row);
+  };
+
   std::vector<std::optional<TDigestInfo>> current(count);
-  // Records a row's digest as it is now, and hands it to the window when it changed.
+  // Records a row's digest as it is now, hands it to the window when it changed, and keeps it
+  // for later runs when it was not taken from them.
   const auto record = [&](std::size_t row, const std::optional<TDigestInfo>& before,
                           std::optional<TDigestInfo>&& now) {
     if (!now && cancelled) return false;  // cut short: not compared
+    if (now && now != remembered[row]) cache.Add(*now);
     if (now != before) batcher.Batch().Digests.emplace_back(FOptions.Rows[row], now);
     current[row] = std::move(now);
     return true;
@@ -262,7 +312,7 @@ void TUEBackThread::ExecuteDuplicates() {
   RunRowsInParallel<std::optional<TDigestInfo>>(
       toRead.size(), workers, cancelled,
       [&](std::size_t i) {
-        return CurrentDigest(FOptions.Rows[toRead[i]]->Path, knownOf(toRead[i]), cancelled);
+        return CurrentDigest(FOptions.Rows[toRead[i]]->Path, startOf(toRead[i]), cancelled);
       },
       [&](std::size_t i, std::optional<TDigestInfo>&& now) {
         if (record(toRead[i], knownOf(toRead[i]), std::move(now))) progress.Handled();

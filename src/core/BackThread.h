@@ -10,6 +10,7 @@
 #include "platform/FileDigest.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QThread>
 
 #include <cstdint>
@@ -49,9 +50,11 @@ struct TDigestBatch {
   std::vector<TGroupMarkOf> Groups;
   // In the last batch of a duplicate pass that ran to its end.
   std::optional<TDupesSummary> Summary;
+  // In the last batch of a pass: the one-line note about trouble with the remembered digests.
+  QString CacheNote;
   bool IsEmpty() const {
     return Digests.empty() && Selected.empty() && SelectedAlone.empty() && Groups.empty() &&
-           !Summary;
+           !Summary && CacheNote.isEmpty();
   }
 };
 
@@ -99,6 +102,9 @@ struct TBackThreadOptions {
   // these instead of the records, which the interface thread writes, and reuses a digest only
   // while its file still has that state. Missing entries count as none.
   std::vector<std::optional<TDigestInfo>> KnownDigests;
+  // Where the digests remembered between runs are kept (TDigestCache); empty: the pass
+  // neither uses nor stores any.
+  QByteArray DigestCachePath;
   // The threads a pass reads files on; 0: every core (tests compare one with several).
   unsigned Workers = 0;
   // For the duplicate pass: which files it selects (every copy but one, the contents without a

@@ -13,6 +13,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/UniversalExplorerForm.h"
+#include "platform/DigestCache.h"
 
 #include <algorithm>
 #include <iterator>
@@ -46,6 +47,26 @@ QString TUniversalExplorerForm::DigestPassClosingText() const {
   return ViewingStatusText(rows, FTotalBytes);
 }
 
+QString TUniversalExplorerForm::WithDigestCacheNote(const QString& text) const {
+  return FDigestCacheNote.isEmpty() ? text : text + QLatin1Char(' ') + FDigestCacheNote;
+}
+
+QByteArray TUniversalExplorerForm::DigestCachePath() const {
+  return rememberDigestsMnu->isChecked() ? TDigestCache::DefaultPath() : QByteArray();
+}
+
+void TUniversalExplorerForm::ForgetRememberedDigests() {
+  if (FTaskRunning) return;
+  // The digests the rows hold stay: they were read in this run.
+  TDigestCache cache;
+  if (cache.Open(TDigestCache::DefaultPath()) && cache.ForgetAll())
+    SetStatusText(QStringLiteral("Remembered digests forgotten."));
+  else if (cache.Trouble() == TDigestCache::TTrouble::Busy)
+    SetStatusText(QStringLiteral("Remembered digests not forgotten: another Veskora holds them."));
+  else
+    SetStatusText(QStringLiteral("Remembered digests not forgotten: the cache cannot be written."));
+}
+
 void TUniversalExplorerForm::ShowHashesToggled() {
   // Releasing the button leaves the digests in the rows and in the column.
   if (Command(TCommand::ShowHashes)->isChecked()) GetMD5Hashes();
@@ -59,17 +80,19 @@ TKeepRule TUniversalExplorerForm::CheckedKeepRule() const {
 
 void TUniversalExplorerForm::GetMD5Hashes() {
   if (FTaskRunning) return;
+  TBackThreadOptions options = TBackThreadOptions::Pass(btmHashes, this, FCancelState.get(),
+                                                        RowsInListOrder(*FileListView->Model()));
+  options.DigestCachePath = DigestCachePath();
+  FDigestCacheNote.clear();
   RunBackgroundTask(
-      btmHashes,
-      std::make_unique<TUEBackThread>(TBackThreadOptions::Pass(
-          btmHashes, this, FCancelState.get(), RowsInListOrder(*FileListView->Model()))),
+      btmHashes, std::make_unique<TUEBackThread>(std::move(options)),
       QStringLiteral("Getting MD5 Hashes..."),
       [this] {
         // Down means every file's digest is shown: a pass cut short releases it, and the next
         // press digests them all.
         if (FCancelState->Cancelled) Command(TCommand::ShowHashes)->setChecked(false);
       },
-      [this] { return DigestPassClosingText(); });
+      [this] { return WithDigestCacheNote(DigestPassClosingText()); });
 }
 
 void TUniversalExplorerForm::RunCopyCommand(TCopyCommand command) {
@@ -91,6 +114,8 @@ void TUniversalExplorerForm::RunCopyCommand(TCopyCommand command) {
   TBackThreadOptions options =
       TBackThreadOptions::Pass(btmDuplicates, this, FCancelState.get(), std::move(rows));
   options.KnownDigests = std::move(known);
+  options.DigestCachePath = DigestCachePath();
+  FDigestCacheNote.clear();
   TCopyCommandOptions& copies = options.Copies;
   copies.Command = command;
   copies.Keep.IncludeEmpty = includeEmptyFilesMnu->isChecked();
@@ -112,8 +137,8 @@ void TUniversalExplorerForm::RunCopyCommand(TCopyCommand command) {
       kCaptions[static_cast<std::size_t>(command)], [this] { ApplyPendingSelection(); },
       [this, rule, avoid] {
         // A pass that ran to its end says what it selected and by which rule.
-        return FDupesSummary ? DupesStatusText(*FDupesSummary, rule, avoid)
-                             : DigestPassClosingText();
+        return WithDigestCacheNote(FDupesSummary ? DupesStatusText(*FDupesSummary, rule, avoid)
+                                                 : DigestPassClosingText());
       });
 }
 
@@ -205,6 +230,7 @@ void TUniversalExplorerForm::ApplyDigestBatch(TDigestBatch& batch) {
     model.RecordChanged(row, fcHash);
   }
   if (batch.Summary) FDupesSummary = batch.Summary;
+  if (!batch.CacheNote.isEmpty()) FDigestCacheNote = batch.CacheNote;
   // Only the duplicate pass chooses rows; they are selected when the pass ends.
   std::move(batch.Selected.begin(), batch.Selected.end(), std::back_inserter(FPendingChoices));
   std::move(batch.SelectedAlone.begin(), batch.SelectedAlone.end(),

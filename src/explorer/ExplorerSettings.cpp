@@ -48,6 +48,7 @@ TWindowSettings TUniversalExplorerForm::CurrentSettings() const {
   settings.KeepRule = int(CheckedKeepRule());
   settings.AvoidCopyNames = avoidCopyNamesMnu->isChecked();
   settings.ReferenceFolders = ReferenceFolders();
+  settings.RememberDigests = rememberDigestsMnu->isChecked();
   if (FRememberedPending) {
     // Nothing listed in this run: what was remembered still stands.
     settings.SortColumn = FRememberedSortColumn;
@@ -92,6 +93,7 @@ void TUniversalExplorerForm::ApplySettings(const TWindowSettings& settings, bool
   if (settings.KeepRule >= 0 && settings.KeepRule < kKeepRuleCount)
     KeepRuleItems[settings.KeepRule]->setChecked(true);
   avoidCopyNamesMnu->setChecked(settings.AvoidCopyNames);
+  rememberDigestsMnu->setChecked(settings.RememberDigests);
   for (const QByteArray& folder : settings.ReferenceFolders) AddReferenceFolder(folder);
 
   Command(TCommand::ShowThumbs)->setChecked(settings.ShowThumbs);

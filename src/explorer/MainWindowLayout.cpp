@@ -176,6 +176,17 @@ void TUniversalExplorerForm::CreatePopupMenus() {
                                 QStringLiteral("Keep Copies in Folder..."), glOpenFolder);
   connect(keepInFolderMnu, &QAction::triggered, this, [this] { AskReferenceFolder(); });
 
+  showHashesMnu = new QMenu(this);
+  showHashesMnu->setObjectName(QStringLiteral("showHashesMnu"));
+  rememberDigestsMnu = AddMenuItem(showHashesMnu, "rememberDigestsMnu",
+                                   QStringLiteral("Remember Digests"), glShowHashes);
+  rememberDigestsMnu->setCheckable(true);
+  rememberDigestsMnu->setIcon(CheckableGlyphIcon(glShowHashes));
+  rememberDigestsMnu->setChecked(true);
+  forgetDigestsMnu = AddMenuItem(showHashesMnu, "forgetDigestsMnu",
+                                 QStringLiteral("Forget Remembered Digests"), glShowHashes);
+  connect(forgetDigestsMnu, &QAction::triggered, this, [this] { ForgetRememberedDigests(); });
+
   FileListPopup = new QMenu(this);
   FileListPopup->setObjectName(QStringLiteral("FileListPopup"));
   const auto addItem = [this](QMenu* menu, const char* name, TCommand command) {
@@ -229,6 +240,8 @@ void TUniversalExplorerForm::CreateToolBarPages() {
   fileTypeFilterBtn->setMenu(FileTypePopup);
   fileTypeFilterBtn->setPopupMode(QToolButton::InstantPopup);
   showHashesBtn = AddCommandButton(filesToolBar, "showHashesBtn", TCommand::ShowHashes);
+  showHashesBtn->setMenu(showHashesMnu);
+  showHashesBtn->setPopupMode(QToolButton::MenuButtonPopup);
   showThumbsBtn = AddCommandButton(filesToolBar, "showThumbsBtn", TCommand::ShowThumbs);
   selectDupesBtn = AddCommandButton(filesToolBar, "selectDupesBtn", TCommand::SelectDupes);
   // A click runs the pass; the arrow part opens its options.

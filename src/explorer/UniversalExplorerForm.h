@@ -291,6 +291,15 @@ class TUniversalExplorerForm : public QMainWindow {
   // unchecking an item removes its folder.
   std::vector<QAction*> ReferenceFolderItems;
 
+  // The drop-down of "Show Hashes": whether the passes keep digests between runs, and emptying
+  // what they kept (ExplorerDigests.cpp).
+  QMenu* showHashesMnu = nullptr;
+  QAction* rememberDigestsMnu = nullptr;
+  QAction* forgetDigestsMnu = nullptr;
+  void ForgetRememberedDigests();
+  // Where the passes keep digests between runs; empty while "Remember Digests" is off.
+  QByteArray DigestCachePath() const;
+
   // The file-type filter items, in category order.
   QAction* FileTypeItems[kFileTypeCount] = {};
 
@@ -463,6 +472,9 @@ class TUniversalExplorerForm : public QMainWindow {
   std::vector<TGroupMarkOf> FPendingGroups;
   // What the last duplicate pass found, when it ran to its end.
   std::optional<TDupesSummary> FDupesSummary;
+  // The last pass's note about trouble with the remembered digests, added to its closing text.
+  QString FDigestCacheNote;
+  QString WithDigestCacheNote(const QString& text) const;
   void ApplyPendingSelection();
   // Selects exactly these rows (any order), as few ranges as they make.
   void SelectOnlyRows(std::vector<int> rows);

@@ -40,6 +40,7 @@ constexpr char kFileTypes[] = "Scan/FileTypes";  // one '1' or '0' per category
 constexpr char kIncludeEmptyFiles[] = "Duplicates/IncludeEmptyFiles";
 constexpr char kKeepRule[] = "Duplicates/KeepRule";
 constexpr char kAvoidCopyNames[] = "Duplicates/AvoidCopyNames";
+constexpr char kRememberDigests[] = "Digests/Remember";
 // One key per reference folder, numbered from 1 in the order they were added, as raw bytes.
 constexpr char kReferenceFolder[] = "Duplicates/ReferenceFolder%1";
 constexpr int kMostReferenceFolders = 1000;  // far beyond what a person adds
@@ -194,6 +195,7 @@ TSettingsRead ReadWindowSettings(const QString& path, TWindowSettings& settings)
   read.Bool(kIncludeEmptyFiles, settings.IncludeEmptyFiles);
   read.Int(kKeepRule, settings.KeepRule, 0, 3);
   read.Bool(kAvoidCopyNames, settings.AvoidCopyNames);
+  read.Bool(kRememberDigests, settings.RememberDigests);
   for (int i = 1; i <= kMostReferenceFolders; ++i) {
     const QByteArray key = QString::fromLatin1(kReferenceFolder).arg(i).toLatin1();
     QByteArray folder;
@@ -240,6 +242,7 @@ bool WriteWindowSettings(const QString& path, const TWindowSettings& settings) {
   file.setValue(QLatin1String(kIncludeEmptyFiles), settings.IncludeEmptyFiles);
   file.setValue(QLatin1String(kKeepRule), settings.KeepRule);
   file.setValue(QLatin1String(kAvoidCopyNames), settings.AvoidCopyNames);
+  file.setValue(QLatin1String(kRememberDigests), settings.RememberDigests);
   for (std::size_t i = 0; i < settings.ReferenceFolders.size(); ++i)
     file.setValue(QString::fromLatin1(kReferenceFolder).arg(i + 1), settings.ReferenceFolders[i]);
   file.sync();

@@ -30,6 +30,7 @@ struct TWindowSettings {
   bool IncludeEmptyFiles = false;  // "Select Dupes" counts empty files as copies
   int KeepRule = 0;                // "Select Dupes" keeps by this rule (TKeepRule's order)
   bool AvoidCopyNames = false;     // and keeps a copy named like one only when all are
+  bool RememberDigests = true;     // the passes keep digests between runs (TDigestCache)
   // Folders whose files the duplicate commands never select (raw bytes, absolute).
   std::vector<QByteArray> ReferenceFolders;
   QByteArray LastFolder;  // raw bytes, ending with "/"; empty: none listed yet

@@ -134,6 +134,7 @@ void TMainWindowTest::everyNamedControlIsFound() {
                          "VisPopup",
                          "FileTypePopup",
                          "keepRulesMnu",
+                         "showHashesMnu",
                          "srchCombo",
                          "timelineScaleTrackBar",
                          "timelineSizeTrackbar",
@@ -220,6 +221,9 @@ void TMainWindowTest::toolBarButtons() {
     // A click still runs the pass; the menu opens from the arrow part.
     QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
     QCOMPARE(button->menu(), Control<QMenu>(*FWindow, "keepRulesMnu"));
+  } else if (name == QLatin1String("showHashesBtn")) {
+    QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
+    QCOMPARE(button->menu(), Control<QMenu>(*FWindow, "showHashesMnu"));
   } else {
     QCOMPARE(button->menu(), nullptr);
   }
@@ -381,6 +385,9 @@ void TMainWindowTest::popupMenus_data() {
                                                "Include Empty Files* includeEmptyFilesMnu",
                                                "-",
                                                "Keep Copies in Folder... keepInFolderMnu"};
+  QTest::newRow("showHashesMnu") << QStringLiteral("showHashesMnu")
+                                 << QStringList{"Remember Digests* rememberDigestsMnu",
+                                                "Forget Remembered Digests forgetDigestsMnu"};
   QTest::newRow("FileTypePopup") << QStringLiteral("FileTypePopup")
                                  << QStringList{"Application/System Files*",
                                                 "Office/Document Files*",
@@ -434,6 +441,7 @@ void TMainWindowTest::fileTypeFilterStartsAllMarked() {
   checkable.push_back(Control<QAction>(*FWindow, "fileShowThumbnailsMnu"));
   checkable.push_back(Control<QAction>(*FWindow, "visShowThumbnailsMnu"));
   checkable.push_back(Control<QAction>(*FWindow, "includeEmptyFilesMnu"));
+  checkable.push_back(Control<QAction>(*FWindow, "rememberDigestsMnu"));
   const int side =
       Control<QMenu>(*FWindow, "FileTypePopup")->style()->pixelMetric(QStyle::PM_SmallIconSize);
   for (const QAction* item : checkable) {

@@ -52,6 +52,7 @@ TWindowSettings Unusual() {
   settings.IncludeEmptyFiles = true;
   settings.KeepRule = 2;
   settings.AvoidCopyNames = true;
+  settings.RememberDigests = false;  // the default is on
   settings.ReferenceFolders = {"/archive", "/media/na\xefve"};
   settings.LastFolder = "/tmp/caf\xe9 #1/";
   return settings;
@@ -74,6 +75,7 @@ void CompareSettings(const TWindowSettings& got, const TWindowSettings& expected
   QCOMPARE(got.IncludeEmptyFiles, expected.IncludeEmptyFiles);
   QCOMPARE(got.KeepRule, expected.KeepRule);
   QCOMPARE(got.AvoidCopyNames, expected.AvoidCopyNames);
+  QCOMPARE(got.RememberDigests, expected.RememberDigests);
   QCOMPARE(got.ReferenceFolders, expected.ReferenceFolders);
   QCOMPARE(got.LastFolder, expected.LastFolder);
 }
@@ -291,6 +293,9 @@ class TSettingsTest : public QObject {
       QAction* includeEmpty = Control<QAction>(*window, "includeEmptyFilesMnu");
       QVERIFY(!includeEmpty->isChecked());
       includeEmpty->trigger();
+      QAction* rememberDigests = Control<QAction>(*window, "rememberDigestsMnu");
+      QVERIFY(rememberDigests->isChecked());
+      rememberDigests->trigger();
       Control<TGlyphButton>(*window, "showThumbsBtn")->setChecked(true);
       window->ShowThumbsToggled();
       // A size the offscreen screen (800 x 600) holds, frame included: a window larger than its
@@ -315,6 +320,7 @@ class TSettingsTest : public QObject {
     for (int i = 0; i < TUniversalExplorerForm::kFileTypeCount; ++i)
       QCOMPARE(Probe(*window).FileTypeItem(i)->isChecked(), i != 2);
     QVERIFY(Control<QAction>(*window, "includeEmptyFilesMnu")->isChecked());
+    QVERIFY(!Control<QAction>(*window, "rememberDigestsMnu")->isChecked());
     QVERIFY(Control<TGlyphButton>(*window, "showThumbsBtn")->isChecked());
     QHeaderView* head = Control<TFileListView>(*window, "FileListView")->header();
     QCOMPARE(head->sectionSize(fcName), nameWidth);
