@@ -188,7 +188,8 @@ void TUEBackThread::ExecuteScan() {
 }
 
 // With digests remembered between runs, every row's file is looked at first (one stat), and a
-// remembered digest that stands for it is taken instead of a read; every other row is read.
+// remembered digest that stands for the file as found is taken instead of a read (handed over
+// first, without a second look); every other row is read.
 void TUEBackThread::ExecuteHashes() {
   if (FOptions.CancelState == nullptr) return;
   const std::atomic<bool>& cancelled = FOptions.CancelState->Cancelled;
@@ -210,19 +211,26 @@ void TUEBackThread::ExecuteHashes() {
     if (cancelled) return;
     remembered = cache.Find(states);
   }
+  std::vector<std::size_t> toRead;
+  toRead.reserve(count);
+  for (std::size_t row = 0; row < count; ++row) {
+    if (!remembered[row]) {
+      toRead.push_back(row);
+      continue;
+    }
+    batcher.Batch().Digests.emplace_back(FOptions.Rows[row], std::move(remembered[row]));
+    progress.Handled();
+    batcher.RowDone();
+  }
   RunRowsInParallel<std::optional<TDigestInfo>>(
-      count, workers, cancelled,
-      // Otherwise always recomputed: an unreadable file now clears an earlier digest.
-      [&](std::size_t row) {
-        const QByteArray& path = FOptions.Rows[row]->Path;
-        return remembered[row] ? CurrentDigest(path, remembered[row], cancelled)
-                               : ReadDigestInfo(path, &cancelled);
-      },
-      [&](std::size_t row, std::optional<TDigestInfo>&& digest) {
+      toRead.size(), workers, cancelled,
+      // Always recomputed: an unreadable file now clears an earlier digest.
+      [&](std::size_t i) { return ReadDigestInfo(FOptions.Rows[toRead[i]]->Path, &cancelled); },
+      [&](std::size_t i, std::optional<TDigestInfo>&& digest) {
         // A read cut short by the cancel is no verdict on the file: the row keeps what it had.
         if (!digest && cancelled) return;
-        if (digest && digest != remembered[row]) cache.Add(*digest);
-        batcher.Batch().Digests.emplace_back(FOptions.Rows[row], std::move(digest));
+        if (digest) cache.Add(*digest);
+        batcher.Batch().Digests.emplace_back(FOptions.Rows[toRead[i]], std::move(digest));
         progress.Handled();
         batcher.RowDone();
       },

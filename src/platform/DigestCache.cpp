@@ -19,6 +19,10 @@
 
 namespace {
 
+// A lookup sweeps a file system's entries in the rows' range of inodes while they number at
+// most this many per row: stepping over an entry costs far less than looking one up.
+constexpr sqlite3_int64 kSweepFactor = 8;
+
 // The layout of the database; a file of another layout is emptied and laid out anew.
 constexpr int kSchemaVersion = 1;
 
@@ -52,7 +56,8 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 
 // Binds the file's key and state to the first five parameters.
 void BindFile(sqlite3_stmt* stmt, const QByteArray& fileSystem, const TFileState& state) {
-  sqlite3_bind_text(stmt, 1, fileSystem.constData(), int(fileSystem.size()), SQLITE_TRANSIENT);
+  // The key outlives the statement's use of it.
+  sqlite3_bind_text(stmt, 1, fileSystem.constData(), int(fileSystem.size()), SQLITE_STATIC);
   sqlite3_bind_int64(stmt, 2, sqlite3_int64(state.Identity.Inode));
   sqlite3_bind_int64(stmt, 3, state.Size);
   sqlite3_bind_int64(stmt, 4, state.ModifiedNs);
@@ -100,7 +105,8 @@ QByteArray FileSystemKeyOf(std::uint64_t device, QByteArrayView mountInfo,
   return "dev:" + QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
 }
 
-TDigestCache::TDigestCache(std::int64_t maxEntries) : FMaxEntries(maxEntries) {}
+TDigestCache::TDigestCache(std::int64_t maxEntries, std::int64_t useMarkAgeNs)
+    : FMaxEntries(maxEntries), FUseMarkAgeNs(useMarkAgeNs) {}
 
 TDigestCache::~TDigestCache() { Close(); }
 
@@ -232,31 +238,89 @@ std::vector<std::optional<TDigestCache::TEntry>> TDigestCache::Lookup(
     const std::vector<std::optional<TFileState>>& states) {
   std::vector<std::optional<TEntry>> found(states.size());
   if (FDb == nullptr) return found;
+  // In the order of the key, so that neighbouring lookups walk neighbouring pages.
+  std::vector<std::size_t> order;
+  order.reserve(states.size());
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (states[i] && states[i]->IsRegular) order.push_back(i);
+  const auto identityAt = [&](std::size_t k) -> const TFileIdentity& {
+    return states[order[k]]->Identity;
+  };
+  std::sort(order.begin(), order.end(), [&states](std::size_t a, std::size_t b) {
+    const TFileIdentity& x = states[a]->Identity;
+    const TFileIdentity& y = states[b]->Identity;
+    return x.Device != y.Device ? x.Device < y.Device : x.Inode < y.Inode;
+  });
   std::vector<sqlite3_int64> used;
+  const std::int64_t now = Now();
+  // Takes the entry in the statement's current row (digest, read_at, rowid, used, from column
+  // `first` on) for state i.
+  const auto take = [&](sqlite3_stmt* stmt, int first, std::size_t i) {
+    if (sqlite3_column_bytes(stmt, first) != int(sizeof(TDigest))) return;
+    TEntry entry;
+    entry.State = *states[i];
+    std::memcpy(entry.Digest.data(), sqlite3_column_blob(stmt, first), sizeof(TDigest));
+    entry.ReadAtNs = sqlite3_column_int64(stmt, first + 1);
+    found[i] = entry;
+    if (now - sqlite3_column_int64(stmt, first + 3) >= FUseMarkAgeNs)
+      used.push_back(sqlite3_column_int64(stmt, first + 2));
+  };
   int code = Exec(FDb, "BEGIN");
   if (code == SQLITE_OK) {
     TStatement select(FDb,
-                      "SELECT digest, read_at, rowid FROM digests"
+                      "SELECT digest, read_at, rowid, used FROM digests"
                       " WHERE fs=?1 AND inode=?2 AND size=?3 AND mtime=?4 AND ctime=?5");
-    code = select.Code();
-    for (std::size_t i = 0; i < states.size() && code == SQLITE_OK; ++i) {
-      if (!states[i] || !states[i]->IsRegular) continue;
-      const TFileState& state = *states[i];
-      BindFile(*select, FileSystemKey(state.Identity.Device), state);
-      code = select.Step();
-      if (code == SQLITE_ROW) {
-        code = SQLITE_OK;
-        if (sqlite3_column_bytes(*select, 0) != int(sizeof(TDigest))) continue;
-        TEntry entry;
-        entry.State = state;
-        std::memcpy(entry.Digest.data(), sqlite3_column_blob(*select, 0), sizeof(TDigest));
-        entry.ReadAtNs = sqlite3_column_int64(*select, 1);
-        found[i] = entry;
-        used.push_back(sqlite3_column_int64(*select, 2));
-      } else if (code == SQLITE_DONE) {
-        code = SQLITE_OK;
+    TStatement count(FDb, "SELECT count(*) FROM digests WHERE fs=?1 AND inode BETWEEN ?2 AND ?3");
+    TStatement range(FDb,
+                     "SELECT inode, size, mtime, ctime, digest, read_at, rowid, used"
+                     " FROM digests WHERE fs=?1 AND inode BETWEEN ?2 AND ?3 ORDER BY inode");
+    code = select.Code() != SQLITE_OK  ? select.Code()
+           : count.Code() != SQLITE_OK ? count.Code()
+                                       : range.Code();
+    const auto inodeAt = [&](std::size_t k) { return sqlite3_int64(identityAt(k).Inode); };
+    // One device at a time: its entries in the rows' range of inodes are read in one
+    // sweep when they are few enough against the rows (a sweep costs a fraction of a lookup
+    // per entry), else each row is looked up.
+    for (std::size_t first = 0; first < order.size() && code == SQLITE_OK;) {
+      std::size_t end = first;
+      while (end < order.size() && identityAt(end).Device == identityAt(first).Device) ++end;
+      const QByteArray fileSystem = FileSystemKey(identityAt(first).Device);
+      for (TStatement* statement : {&count, &range}) {
+        sqlite3_bind_text(**statement, 1, fileSystem.constData(), int(fileSystem.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(**statement, 2, inodeAt(first));
+        sqlite3_bind_int64(**statement, 3, inodeAt(end - 1));
       }
-      select.Reset();
+      code = count.Step();
+      const sqlite3_int64 entries = code == SQLITE_ROW ? sqlite3_column_int64(*count, 0) : 0;
+      if (code == SQLITE_ROW) code = SQLITE_OK;
+      count.Reset();
+      if (code == SQLITE_OK && entries <= kSweepFactor * sqlite3_int64(end - first)) {
+        std::size_t k = first;
+        while (code == SQLITE_OK && (code = range.Step()) == SQLITE_ROW) {
+          code = SQLITE_OK;
+          const sqlite3_int64 inode = sqlite3_column_int64(*range, 0);
+          while (k < end && inodeAt(k) < inode) ++k;
+          for (std::size_t same = k; same < end && inodeAt(same) == inode; ++same) {
+            const TFileState& state = *states[order[same]];
+            if (sqlite3_column_int64(*range, 1) == state.Size &&
+                sqlite3_column_int64(*range, 2) == state.ModifiedNs &&
+                sqlite3_column_int64(*range, 3) == state.ChangedNs)
+              take(*range, 4, order[same]);
+          }
+        }
+        if (code == SQLITE_DONE) code = SQLITE_OK;
+      } else {
+        for (std::size_t k = first; k < end && code == SQLITE_OK; ++k) {
+          BindFile(*select, fileSystem, *states[order[k]]);
+          code = select.Step();
+          if (code == SQLITE_ROW) take(*select, 0, order[k]);
+          if (code == SQLITE_ROW || code == SQLITE_DONE) code = SQLITE_OK;
+          select.Reset();
+        }
+      }
+      range.Reset();
+      first = end;
     }
   }
   if (code == SQLITE_OK) code = Exec(FDb, "COMMIT");
@@ -273,7 +337,6 @@ std::vector<std::optional<TDigestCache::TEntry>> TDigestCache::Lookup(
   if (code == SQLITE_OK) {
     TStatement touch(FDb, "UPDATE digests SET used=?1 WHERE rowid=?2");
     code = touch.Code();
-    const std::int64_t now = Now();
     for (std::size_t i = 0; i < used.size() && code == SQLITE_OK; ++i) {
       sqlite3_bind_int64(*touch, 1, now);
       sqlite3_bind_int64(*touch, 2, used[i]);
@@ -304,7 +367,8 @@ bool TDigestCache::Store(const std::vector<TEntry>& entries) {
     const std::int64_t now = Now();
     for (std::size_t i = 0; i < entries.size() && code == SQLITE_OK; ++i) {
       const TEntry& entry = entries[i];
-      BindFile(*insert, FileSystemKey(entry.State.Identity.Device), entry.State);
+      const QByteArray fileSystem = FileSystemKey(entry.State.Identity.Device);
+      BindFile(*insert, fileSystem, entry.State);
       sqlite3_bind_blob(*insert, 6, entry.Digest.data(), int(entry.Digest.size()),
                         SQLITE_TRANSIENT);
       sqlite3_bind_int64(*insert, 7, entry.ReadAtNs);

@@ -27,6 +27,8 @@ struct sqlite3;
 // digests in batches, one transaction per batch, never a write per file. The database holds at
 // most MaxEntries() entries: each entry carries when it was last found or stored, and when a
 // store takes the count past the bound, the least recently used are dropped in one statement.
+// A lookup marks what it found as used only where the mark is older than kUseMarkAgeNs, so a
+// second look at the same files soon after the first writes nothing.
 //
 // The database is a cache: no trouble with it ever stops a pass. A damaged file is set aside as
 // "<path>.damaged" and made anew; a database another program holds locked longer than a short
@@ -42,6 +44,9 @@ class TDigestCache {
   static constexpr std::int64_t kMaxEntries = 2'000'000;
   // How long a statement waits for another connection's lock before the cache gives up.
   static constexpr int kBusyTimeoutMs = 250;
+  // How old an entry's last-use mark must be before a lookup renews it: an hour is nothing
+  // against the life of a cache that holds weeks of reading.
+  static constexpr std::int64_t kUseMarkAgeNs = 3600LL * 1'000'000'000;
 
   // A remembered digest: the state of the file it was read in, and when the read began (on the
   // clock of file times).
@@ -60,7 +65,8 @@ class TDigestCache {
     Unavailable  // any other failure; not used further
   };
 
-  explicit TDigestCache(std::int64_t maxEntries = kMaxEntries);
+  explicit TDigestCache(std::int64_t maxEntries = kMaxEntries,
+                        std::int64_t useMarkAgeNs = kUseMarkAgeNs);
   ~TDigestCache();
   TDigestCache(const TDigestCache&) = delete;
   TDigestCache& operator=(const TDigestCache&) = delete;
@@ -75,7 +81,7 @@ class TDigestCache {
   void Close();
 
   // For each state, the entry of a file in exactly that state (none for none); entries found
-  // are marked as used now. All none when the cache is closed or fails.
+  // are marked as used now (unless marked recently). All none when the cache is closed or fails.
   std::vector<std::optional<TEntry>> Lookup(const std::vector<std::optional<TFileState>>& states);
   // Remembers the digests, replacing what an entry of the same file held, in one transaction,
   // and drops the least recently used entries beyond the bound. False when nothing was stored.
@@ -107,6 +113,7 @@ class TDigestCache {
   QByteArray FPath;
   sqlite3* FDb = nullptr;
   std::int64_t FMaxEntries;
+  std::int64_t FUseMarkAgeNs;
   // An upper bound of the entries, kept so that a store counts them only near the bound.
   std::int64_t FCountBound = -1;
   TTrouble FTrouble = TTrouble::None;

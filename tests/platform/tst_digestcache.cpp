@@ -64,14 +64,24 @@ class TDigestCacheTest : public QObject {
  private slots:
   // A digest comes back for a file in exactly the state it was stored with, across a reopen;
   // a file whose device, inode, size or either time differs finds nothing, and a new digest of
-  // a file replaces its old one.
+  // a file replaces its old one. The same whether the entries around the files are swept or
+  // each file is looked up (many other entries between them).
+  void findsOnlyTheSameState_data() {
+    QTest::addColumn<int>("entriesBetween");
+    QTest::newRow("swept") << 0;
+    QTest::newRow("one by one") << 400;
+  }
   void findsOnlyTheSameState() {
+    QFETCH(int, entriesBetween);
     TTestDir dir;
     const QByteArray path = dir.Abs("cache/digests.sqlite");
-    const std::vector<TDigestCache::TEntry> stored = {EntryOf(11, 0xA1), EntryOf(12, 0xB2)};
+    const std::vector<TDigestCache::TEntry> stored = {EntryOf(11, 0xA1), EntryOf(5000, 0xB2)};
     {
       TDigestCache cache;
       QVERIFY(cache.Open(path));
+      std::vector<TDigestCache::TEntry> between;
+      for (int i = 0; i < entriesBetween; ++i) between.push_back(EntryOf(100 + i, 7));
+      QVERIFY(cache.Store(between));
       QVERIFY(cache.Store(stored));
     }
     TDigestCache cache;
@@ -94,17 +104,18 @@ class TDigestCacheTest : public QObject {
     rewritten.Digest.fill(0xC3);
     QVERIFY(cache.Store({rewritten}));
     QCOMPARE(Found(cache, {stored[0], rewritten, stored[1]}), QByteArray("011"));
-    QCOMPARE(cache.EntryCount(), 2);
+    QCOMPARE(cache.EntryCount(), 2 + entriesBetween);
 
     QVERIFY(cache.ForgetAll());
     QCOMPARE(cache.EntryCount(), 0);
     QCOMPARE(Found(cache, stored), QByteArray("00"));
   }
 
-  // Past the bound the least recently used go first: found or stored counts as a use.
+  // Past the bound the least recently used go first: found or stored counts as a use (here
+  // however recent the last one was).
   void dropsTheLeastRecentlyUsed() {
     TTestDir dir;
-    TDigestCache cache(3);
+    TDigestCache cache(3, 0);
     QVERIFY(cache.Open(dir.Abs("digests.sqlite")));
     std::vector<TDigestCache::TEntry> entries;
     for (std::uint64_t inode = 1; inode <= 5; ++inode)
