@@ -1,6 +1,7 @@
 // Digest pass throughput and duplicate selection cost.
 //
 //   bench_digest TREE
+//   bench_digest --remembered TREE    (only the digests remembered between runs)
 //
 // Lists the regular files under TREE, warms the page cache, then digests them all one after
 // the other on one thread with GetFileMD5 at several read sizes and with QCryptographicHash,
@@ -15,8 +16,12 @@
 // a 10 ms timer on the interface thread, which is how long the window stalled at worst; then
 // every keep rule, "Select Unique" and "Select Dupe Folders" against "Select Dupes". The
 // comparisons that matter run several times in turns, and their best runs are compared.
+// Those windows remember no digest between runs; the digests remembered between runs are timed
+// last, across new runs of the program (RememberedDigestsRun.h). Nothing touches the user's own
+// cache: the benchmark keeps its caches in a temporary folder.
 
 #include "BenchWindow.h"
+#include "RememberedDigestsRun.h"
 #include "core/CopyDecision.h"
 #include "core/Duplicates.h"
 #include "core/ParallelRows.h"
@@ -36,6 +41,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QTreeView>
@@ -47,6 +53,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -179,6 +186,8 @@ void ChooseTree(TUniversalExplorerForm& window, const char* tree) {
   const QModelIndex index = Control<QFileSystemModel>(window, "FileTreeModel")->index(folder);
   Control<QTreeView>(window, "FileTreeView")->setCurrentIndex(index);
   Control<TGlyphButton>(window, "rcFoldersBtn")->setChecked(true);
+  // Every pass here reads its files: remembered digests are timed on their own.
+  Control<QAction>(window, "rememberDigestsMnu")->setChecked(false);
 }
 
 // Rounds of the comparisons that decide the targets: on a machine shared with other work one
@@ -323,8 +332,14 @@ void BenchWindow(const char* tree, const QString& listFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], kShowHashesRun) == 0) return ShowHashesRun(argc, argv);
+  const bool onlyRemembered = argc >= 3 && std::strcmp(argv[1], "--remembered") == 0;
+  if (onlyRemembered) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s TREE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--remembered] TREE\n", argv[0]);
     return 2;
   }
   if (::nftw(argv[1], Collect, 64, FTW_PHYS) != 0 || gFiles.empty()) {
@@ -341,6 +356,11 @@ int main(int argc, char** argv) {
   RunMd5sum(list.fileName());  // warms the page cache
   const double md5sum = RunMd5sum(list.fileName());
   Report("md5sum", md5sum, -1);
+  if (onlyRemembered) {
+    QCoreApplication app(argc, argv);
+    BenchRememberedDigests(argv[1], std::min(md5sum, RunMd5sum(list.fileName())));
+    return 0;
+  }
 
   for (const std::size_t readSize : {8u << 10, 64u << 10, 128u << 10, 256u << 10, 1u << 20}) {
     const auto start = std::chrono::steady_clock::now();
@@ -371,8 +391,12 @@ int main(int argc, char** argv) {
   BenchSelection();
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QTemporaryDir cacheHome;
+  if (!cacheHome.isValid()) return 1;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
   QApplication app(argc, argv);
   BenchFindDuplicates(argv[1]);
   BenchWindow(argv[1], list.fileName());
+  BenchRememberedDigests(argv[1], std::min(RunMd5sum(list.fileName()), RunMd5sum(list.fileName())));
   return 0;
 }
