@@ -246,10 +246,12 @@ std::vector<std::optional<TDigestCache::TEntry>> TDigestCache::Lookup(
   const auto identityAt = [&](std::size_t k) -> const TFileIdentity& {
     return states[order[k]]->Identity;
   };
+  // Inodes in the order the database keeps them: as signed 64-bit numbers.
   std::sort(order.begin(), order.end(), [&states](std::size_t a, std::size_t b) {
     const TFileIdentity& x = states[a]->Identity;
     const TFileIdentity& y = states[b]->Identity;
-    return x.Device != y.Device ? x.Device < y.Device : x.Inode < y.Inode;
+    return x.Device != y.Device ? x.Device < y.Device
+                                : sqlite3_int64(x.Inode) < sqlite3_int64(y.Inode);
   });
   std::vector<sqlite3_int64> used;
   const std::int64_t now = Now();
@@ -447,7 +449,7 @@ QString TDigestCache::Note() const {
       return QStringLiteral("The remembered digests were damaged and are set aside as %1.")
           .arg(QFile::decodeName(FPath.mid(FPath.lastIndexOf('/') + 1) + ".damaged"));
     case TTrouble::Busy:
-      return QStringLiteral("Remembered digests not used: another Veskora holds them.");
+      return QStringLiteral("Remembered digests left alone: another Veskora holds them.");
     case TTrouble::ReadOnly:
       return QStringLiteral("Digests not remembered: the cache folder cannot be written.");
     case TTrouble::Full:

@@ -193,7 +193,7 @@ void TRememberDigestsTest::troubleWithTheDatabaseIsANote_data() {
   QTest::newRow("damaged") << false
                            << "The remembered digests were damaged and are set aside as "
                               "digests.sqlite.damaged.";
-  QTest::newRow("locked") << true << "Remembered digests not used: another Veskora holds them.";
+  QTest::newRow("locked") << true << "Remembered digests left alone: another Veskora holds them.";
 }
 
 // A damaged database is set aside and the pass fills a new one; a locked one is left alone and

@@ -65,7 +65,8 @@ class TDigestCacheTest : public QObject {
   // A digest comes back for a file in exactly the state it was stored with, across a reopen;
   // a file whose device, inode, size or either time differs finds nothing, and a new digest of
   // a file replaces its old one. The same whether the entries around the files are swept or
-  // each file is looked up (many other entries between them).
+  // each file is looked up (many other entries between them), and for inode numbers past
+  // 2^63 (some file systems hand them out).
   void findsOnlyTheSameState_data() {
     QTest::addColumn<int>("entriesBetween");
     QTest::newRow("swept") << 0;
@@ -75,7 +76,8 @@ class TDigestCacheTest : public QObject {
     QFETCH(int, entriesBetween);
     TTestDir dir;
     const QByteArray path = dir.Abs("cache/digests.sqlite");
-    const std::vector<TDigestCache::TEntry> stored = {EntryOf(11, 0xA1), EntryOf(5000, 0xB2)};
+    const std::vector<TDigestCache::TEntry> stored = {EntryOf(11, 0xA1), EntryOf(5000, 0xB2),
+                                                      EntryOf(~std::uint64_t(0) - 255, 0xD4)};
     {
       TDigestCache cache;
       QVERIFY(cache.Open(path));
@@ -86,7 +88,7 @@ class TDigestCacheTest : public QObject {
     }
     TDigestCache cache;
     QVERIFY(cache.Open(path));
-    QCOMPARE(Found(cache, stored), QByteArray("11"));
+    QCOMPARE(Found(cache, stored), QByteArray("111"));
     QCOMPARE(cache.Trouble(), TDigestCache::TTrouble::None);
     QVERIFY(cache.Note().isEmpty());
 
@@ -103,12 +105,12 @@ class TDigestCacheTest : public QObject {
     rewritten.State.ChangedNs += 1'000;
     rewritten.Digest.fill(0xC3);
     QVERIFY(cache.Store({rewritten}));
-    QCOMPARE(Found(cache, {stored[0], rewritten, stored[1]}), QByteArray("011"));
-    QCOMPARE(cache.EntryCount(), 2 + entriesBetween);
+    QCOMPARE(Found(cache, {stored[0], rewritten, stored[1], stored[2]}), QByteArray("0111"));
+    QCOMPARE(cache.EntryCount(), 3 + entriesBetween);
 
     QVERIFY(cache.ForgetAll());
     QCOMPARE(cache.EntryCount(), 0);
-    QCOMPARE(Found(cache, stored), QByteArray("00"));
+    QCOMPARE(Found(cache, stored), QByteArray("000"));
   }
 
   // Past the bound the least recently used go first: found or stored counts as a use (here
