@@ -2,7 +2,9 @@
 
 #include <QImage>
 
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <time.h>
 
@@ -21,9 +23,54 @@ int HexValue(char c) {
   return -1;
 }
 
+// The Taken dates of every record that has one (see TFileRecord::Taken). A node of the map is
+// about 32 bytes of heap and a bucket 8: some 40 bytes per dated row, and nothing for the rest.
+struct TTakenTable {
+  std::mutex Lock;
+  std::unordered_map<const TFileRecord*, std::int64_t> Dates;
+};
+
+TTakenTable& TakenTable() {
+  static TTakenTable table;
+  return table;
+}
+
+bool IsDated(TTakenSource source) { return source == tkExif || source == tkFileName; }
+
 }  // namespace
 
-TFileRecord::~TFileRecord() { delete Thumbnail; }
+TFileRecord::~TFileRecord() {
+  delete Thumbnail;
+  if (IsDated(TakenSource)) {
+    TTakenTable& table = TakenTable();
+    const std::lock_guard lock(table.Lock);
+    table.Dates.erase(this);
+  }
+}
+
+std::optional<std::int64_t> TFileRecord::Taken() const {
+  if (!IsDated(TakenSource)) return std::nullopt;
+  TTakenTable& table = TakenTable();
+  const std::lock_guard lock(table.Lock);
+  const auto found = table.Dates.find(this);
+  if (found == table.Dates.end()) return std::nullopt;
+  return found->second;
+}
+
+void TFileRecord::SetTaken(TTakenSource source, std::optional<std::int64_t> wallClockMs) {
+  if (IsDated(source) && !wallClockMs) source = tkNone;
+  if (!IsDated(source) && !IsDated(TakenSource)) {
+    TakenSource = source;
+    return;
+  }
+  TTakenTable& table = TakenTable();
+  const std::lock_guard lock(table.Lock);
+  if (IsDated(source))
+    table.Dates.insert_or_assign(this, wallClockMs.value_or(0));
+  else
+    table.Dates.erase(this);
+  TakenSource = source;
+}
 
 QByteArrayView TFileRecord::Name() const { return QByteArrayView(Path).sliced(NameStart); }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/TakenDate.h"
 #include "platform/FileDigest.h"
 
 class QImage;
@@ -94,6 +95,9 @@ struct TFileRecord {
   // only, like the digest. The flag comes first so that both fit in the padding after
   // ThumbState.
   bool KeptInGroup = false;
+  // Where the Taken date came from, and whether one was looked for; set only through SetTaken.
+  // One byte of padding: a row without a date pays nothing more.
+  TTakenSource TakenSource = tkUnread;
   std::int32_t CopyGroup = -1;
 
   TFileRecord() = default;
@@ -120,6 +124,16 @@ struct TFileRecord {
   // Takes a digest from 32 hexadecimal digits of either case. Anything else is refused: false,
   // and the record keeps what it had.
   bool SetHashText(QByteArrayView hex32);
+
+  // When the picture was taken, as its wall-clock time (see TakenDate.h); none while unread or
+  // when the file gives none. The dates of all records live in one side table keyed by record,
+  // so that only dated rows pay for eight bytes and an entry; the record removes its entry when
+  // it is freed (its address is fixed for its life). Set on the interface thread, like the
+  // digest; the table has its own lock because records are freed on other threads too.
+  std::optional<std::int64_t> Taken() const;
+  // Records a look-up's outcome: a dated source with its date, or tkNone/tkUnread without one
+  // (a dated source without a date counts as tkNone).
+  void SetTaken(TTakenSource source, std::optional<std::int64_t> wallClockMs = std::nullopt);
 };
 
 // The extension of a name: the text from its last "." on when that dot belongs to the name
