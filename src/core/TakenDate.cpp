@@ -1,6 +1,7 @@
 #include "core/TakenDate.h"
 
 #include "core/FileRecord.h"
+#include "platform/PictureMetadata.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -104,4 +105,11 @@ std::optional<std::int64_t> TakenFromMetadataText(QByteArrayView text) {
 
 std::int64_t TimelineTakenDate(const TFileRecord& record) {
   return record.Taken().value_or(record.Modified);
+}
+
+TTakenFound FindTaken(const QByteArray& path, QByteArrayView name) {
+  if (const auto text = ReadMetadataDateText(path))
+    if (const auto ms = TakenFromMetadataText(*text)) return {tkExif, ms};
+  if (const auto ms = TakenFromFileName(name)) return {tkFileName, ms};
+  return {};
 }

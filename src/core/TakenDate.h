@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <cstdint>
@@ -30,6 +31,16 @@ std::optional<std::int64_t> TakenFromFileName(QByteArrayView name);
 // The moment of a metadata date text "YYYY:MM:DD hh:mm:ss" (dashes in the date and anything after
 // the seconds are accepted: sub-seconds, a zone); none for a blank, zeroed or invalid text.
 std::optional<std::int64_t> TakenFromMetadataText(QByteArrayView text);
+
+// What a look-up found for one file: a source with its date, or tkNone.
+struct TTakenFound {
+  TTakenSource Source = tkNone;
+  std::optional<std::int64_t> WallClockMs;
+};
+
+// The Taken date of a picture or video: its metadata's date (ReadMetadataDateText), else a date in
+// its name, else none. Reads the file (bounded, regular files only); safe on any thread.
+TTakenFound FindTaken(const QByteArray& path, QByteArrayView name);
 
 // The date a record sits at on a timeline ordered by when pictures were taken: its Taken date
 // where known, else its last write.
