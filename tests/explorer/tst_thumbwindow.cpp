@@ -629,8 +629,10 @@ void TThumbWindowTest::closingKillsARunningThumbnailer() {
   clock.start();
   QVERIFY(FWindow->close());
   // The thumbnailer is killed as soon as its worker is told to stop; the extraction returns
-  // then, and closing ends within 2 s of that.
-  QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+  // then, and closing ends long before the hour the thumbnailer would run. The bound leaves a
+  // loaded machine (sanitizers, shared cores) time to reap the killed process; closing within
+  // it can only mean the thumbnailer was killed.
+  QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed()) + " ms"));
   QCOMPARE(Probe(*FWindow).ThumbQueue()->Finished(), 1);
 }
 
