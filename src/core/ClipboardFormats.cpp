@@ -447,7 +447,8 @@ TClipboardRows::TClipboardRows(std::span<const TFileRecord* const> records,
   const bool nameOrType = shown(fcName) || shown(fcType);
   const bool path = nameOrType || shown(fcPath);
   const bool size = shown(fcSize);
-  const std::array<bool, 3> times = {shown(fcCreated), shown(fcModified), shown(fcAccessed)};
+  const std::array<bool, 4> times = {shown(fcCreated), shown(fcModified), shown(fcAccessed),
+                                     shown(fcTaken)};
   const bool hash = shown(fcHash);
   const bool group = shown(fcGroup);
   const std::size_t count = records.size();
@@ -481,6 +482,7 @@ TClipboardRows::TClipboardRows(std::span<const TFileRecord* const> records,
     if (times[0]) FTimes[0].push_back(record.Created);
     if (times[1]) FTimes[1].push_back(record.Modified);
     if (times[2]) FTimes[2].push_back(record.Accessed);
+    if (times[3]) FTimes[3].push_back(record.Taken().value_or(kUnknownTime));
     if (group) {
       FCopyGroups.push_back(record.CopyGroup);
       FKeptInGroup.push_back(record.KeptInGroup);
@@ -532,6 +534,8 @@ QByteArrayView TClipboardRows::Cell(qsizetype row, int column, QByteArray& scrat
       return timeText(1);
     case fcAccessed:
       return timeText(2);
+    case fcTaken:
+      return timeText(3);
     case fcHash:
       if (const auto* digest = DigestOf(r)) return Hex(*digest, scratch);
       return {};

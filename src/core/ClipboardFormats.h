@@ -83,7 +83,7 @@ class TClipboardRows final : public TClipboardCells {
   std::vector<QByteArray> FPaths;             // when the name, type or path is shown
   std::vector<std::uint32_t> FNameExtStarts;  // NameStart | ExtStart << 16, with the name or type
   std::vector<std::int64_t> FSizes;
-  std::array<std::vector<std::int64_t>, 3> FTimes;  // created, modified, accessed, as shown
+  std::array<std::vector<std::int64_t>, 4> FTimes;  // created, modified, accessed, taken
   // The digests of the rows that have one, and those rows, ascending.
   std::vector<std::uint32_t> FDigestRows;
   std::vector<std::array<std::uint8_t, 16>> FDigests;

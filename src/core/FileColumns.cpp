@@ -14,3 +14,14 @@ QByteArrayView CopyGroupText(std::int32_t group, bool kept, QByteArray& scratch)
   if (kept) scratch += " kept";
   return scratch;
 }
+
+QString TakenSourceText(TTakenSource source) {
+  switch (source) {
+    case tkExif:
+      return QStringLiteral("from the picture's EXIF data");
+    case tkFileName:
+      return QStringLiteral("from the file name");
+    default:
+      return {};
+  }
+}

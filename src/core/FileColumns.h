@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "core/TakenDate.h"
+
 #include <cstdint>
 
 // Columns of the file list, by model index; a column keeps its index when the user drags it.
@@ -13,6 +15,7 @@ enum TFileColumn : int {
   fcCreated,
   fcModified,
   fcAccessed,
+  fcTaken,  // when the picture was taken (see TakenDate.h); empty when unknown
   fcHash,
   fcGroup,  // the copy group of the last duplicate command
   fcPath,
@@ -29,3 +32,6 @@ QString DisplayTextOf(QByteArrayView bytes);
 // ("12", "12 kept"); empty for a file in no group (a negative group). Written into `scratch`,
 // which the view points into.
 QByteArrayView CopyGroupText(std::int32_t group, bool kept, QByteArray& scratch);
+
+// The Taken cell's tooltip: where its date came from; empty without a date.
+QString TakenSourceText(TTakenSource source);

@@ -227,6 +227,31 @@ std::vector<int> SortByNumber(std::span<const std::unique_ptr<TFileRecord>> reco
   return rows;
 }
 
+// By the Taken date; rows without one come after all dated rows in both directions, in their
+// order.
+std::vector<int> SortByTaken(std::span<const std::unique_ptr<TFileRecord>> records,
+                             Qt::SortOrder order) {
+  struct TKeyedRow {
+    bool Undated;
+    std::int64_t Key;
+    int Row;
+  };
+  std::vector<TKeyedRow> keyed(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto taken = records[i]->Taken();
+    keyed[i] = {!taken, taken.value_or(0), int(i)};
+  }
+  const bool ascending = order == Qt::AscendingOrder;
+  std::sort(keyed.begin(), keyed.end(), [ascending](const TKeyedRow& a, const TKeyedRow& b) {
+    if (a.Undated != b.Undated) return b.Undated;
+    if (a.Key != b.Key) return ascending ? a.Key < b.Key : a.Key > b.Key;
+    return a.Row < b.Row;
+  });
+  std::vector<int> rows(records.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].Row;
+  return rows;
+}
+
 // Each group's rows together, the kept copy first and then the others in their order, in
 // both directions; only the groups' order turns over. A row in no group counts as a group past
 // every other.
@@ -273,6 +298,8 @@ std::vector<int> FileListSortOrder(std::span<const std::unique_ptr<TFileRecord>>
       return SortByDigest(records, order);
     case fcGroup:
       return SortByCopyGroup(records, order);
+    case fcTaken:
+      return SortByTaken(records, order);
     case fcSize:
     case fcCreated:
     case fcModified:

@@ -13,6 +13,7 @@
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/ImageList.h"
+#include "explorer/TakenDatesReader.h"
 #include "explorer/UniversalExplorerForm.h"
 #include "graph/VeskoraXGraphUtils.h"
 
@@ -93,6 +94,7 @@ void TUniversalExplorerForm::ListFolder(const QByteArray& folder) {
   // built anew.
   RebuildTimelineWhenShown();
   ApplyRememberedToListing();
+  FTakenDates->ReadListed();
 }
 
 QString TUniversalExplorerForm::ListingStatusText(const QByteArray& folder, bool flat,

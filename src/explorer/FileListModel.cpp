@@ -206,6 +206,8 @@ QString TFileListModel::CellText(const TFileRecord& record, int column) {
       return DateTimeText(record.Modified);
     case fcAccessed:
       return DateTimeText(record.Accessed);
+    case fcTaken:
+      return DateTimeText(record.Taken().value_or(kUnknownTime));
     case fcHash:
       return QString::fromLatin1(record.Hash());
     case fcGroup: {
@@ -240,6 +242,9 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
         if (!icon.isNull()) return icon;
       }
       return {};
+    case Qt::ToolTipRole:
+      if (index.column() == fcTaken) return TakenSourceText(record.TakenSource);
+      return {};
     case Qt::BackgroundRole:
       if (index.column() == FSortColumn) return SortColumnColor();
       return {};
@@ -250,9 +255,9 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kCaptions[fcColumnCount] = {"Name",     "Type",     "Size", "Created",
-                                                       "Modified", "Accessed", "Hash", "Group",
-                                                       "Path",     "Thumbnail"};
+  static const char* const kCaptions[fcColumnCount] = {
+      "Name",  "Type", "Size",  "Created", "Modified", "Accessed",
+      "Taken", "Hash", "Group", "Path",    "Thumbnail"};
   if (section < 0 || section >= fcColumnCount) return {};
   return QString::fromLatin1(kCaptions[section]);
 }

@@ -29,8 +29,8 @@ struct TColumnWidth {
 };
 
 constexpr TColumnWidth kColumnWidths[fcColumnCount] = {{230, 200}, {60, 40}, {80, 0},  {100, 0},
-                                                       {100, 0},   {100, 0}, {140, 0}, {60, 0},
-                                                       {160, 0},   {60, 0}};
+                                                       {100, 0},   {100, 0}, {100, 0}, {140, 0},
+                                                       {60, 0},    {160, 0}, {60, 0}};
 
 // Texts as wide as a column's cells commonly get, in the list's font and the user's locale.
 // Columns whose text has no usual length (Name, Path) have none.
@@ -43,7 +43,8 @@ QStringList WidestCellTexts(int column, const QFontMetrics& metrics) {
       return {QStringLiteral("1099511627776")};
     case fcCreated:
     case fcModified:
-    case fcAccessed: {  // a late date with wide digits, with its four-digit year
+    case fcAccessed:
+    case fcTaken: {  // a late date with wide digits, with its four-digit year
       QStringList dates;
       for (const QDateTime& sample : {QDateTime(QDate(2088, 12, 28), QTime(22, 58, 58)),
                                       QDateTime(QDate(2000, 10, 20), QTime(10, 40, 40))})

@@ -27,6 +27,7 @@
 #include "explorer/ProgramLauncherProgress.h"
 #include "explorer/SplashBox.h"
 #include "explorer/StatusBar.h"
+#include "explorer/TakenDatesReader.h"
 #include "explorer/TimelineRowsAdapter.h"
 #include "explorer/UniversalExplorerForm.h"
 #include "explorer/WindowFit.h"
@@ -87,6 +88,7 @@ TUniversalExplorerForm::TUniversalExplorerForm(QWidget* parent)
   WatchKeptTwins();
 
   CreateThumbnails();
+  CreateTakenDates();
 
   NameControlsForAccessibility();
   // The tree reads folders in the background; rows arriving above the current folder push it

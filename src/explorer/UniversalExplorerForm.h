@@ -33,6 +33,7 @@ class TFileListView;
 class TGlyphButton;
 class TImageList;
 class TMetroVORNItemTimeline;
+class TTakenDatesReader;
 class TTimelineRowsAdapter;
 class TTimelineTrackBars;
 struct TFileRecord;
@@ -376,11 +377,17 @@ class TUniversalExplorerForm : public QMainWindow {
 
   static constexpr int kThumbnailWorkers = TThumbnailController::kWorkers;
 
+  // The reader of the listed pictures' Taken dates, which goes on after a listing.
+  TTakenDatesReader* TakenDates() const { return FTakenDates.get(); }
+
  private:
   // The thumbnail workers, their queue, memory and cells; created at start, after the
   // timeline, and freed before it.
   std::unique_ptr<TThumbnailController> FThumbnails;
   void CreateThumbnails();
+  // Created at start after the file-type index, which it reads.
+  std::unique_ptr<TTakenDatesReader> FTakenDates;
+  void CreateTakenDates();
 
   // Accessible names and descriptions of the controls that no caption names
   // (ExplorerAccessibility.cpp); called once, when the controls exist.

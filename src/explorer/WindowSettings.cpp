@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "core/FileColumns.h"
@@ -30,6 +31,16 @@ constexpr char kSortColumn[] = "List/SortColumn";
 // without it comes from before the Group column, when the list had kColumnsBeforeGroup.
 constexpr char kListColumns[] = "List/Columns";
 constexpr int kColumnsBeforeGroup = 9;
+// The columns added since, in order: the list had CountBefore columns, and the new one took
+// index Index among them (the ones from there on moved up by one), as the column Column of
+// today's list.
+struct TAddedColumn {
+  int CountBefore;
+  int Index;
+  TFileColumn Column;
+};
+constexpr TAddedColumn kAddedColumns[] = {{kColumnsBeforeGroup, 7, fcGroup}, {10, 6, fcTaken}};
+static_assert(std::size(kAddedColumns) == fcColumnCount - kColumnsBeforeGroup);
 constexpr char kSortDescending[] = "List/SortDescending";
 constexpr char kShowThumbs[] = "List/ShowThumbs";
 constexpr char kFlatView[] = "Scan/FlatView";
@@ -77,25 +88,29 @@ class TReader {
     else
       Complain(key);
   }
-  // The list's header and sort column fitted to today's columns. Those of a list without the
-  // Group column keep naming the same columns (the ones from Path on moved up by one); those
-  // of any other list, which this program never wrote, give the defaults.
+  // The list's header and sort column fitted to today's columns. Those of a list from before
+  // some columns were added keep naming the same columns (each added column moves the ones after
+  // it up by one, and shows at its classic width); those of any other list, which this program
+  // never wrote, give the defaults.
   void ListColumns(TWindowSettings& settings) const {
     int columns = kColumnsBeforeGroup;
     Int(kListColumns, columns, 1, 1000);
     if (columns == fcColumnCount) return;
-    if (columns != kColumnsBeforeGroup) {
+    if (columns < kColumnsBeforeGroup || columns > fcColumnCount) {
       Complain(kListColumns);
       settings.ListHeader.clear();
       settings.SortColumn = -1;
       return;
     }
-    if (settings.SortColumn >= fcGroup) ++settings.SortColumn;
-    if (settings.ListHeader.isEmpty()) return;
-    settings.ListHeader =
-        HeaderStateWithNewSection(settings.ListHeader, kColumnsBeforeGroup, fcGroup,
-                                  TFileListView::ClassicColumnWidth(fcGroup));
-    if (settings.ListHeader.isEmpty()) Complain(kListHeader);
+    for (const TAddedColumn& added : kAddedColumns) {
+      if (added.CountBefore < columns) continue;
+      if (settings.SortColumn >= added.Index) ++settings.SortColumn;
+      if (settings.ListHeader.isEmpty()) continue;
+      settings.ListHeader =
+          HeaderStateWithNewSection(settings.ListHeader, added.CountBefore, added.Index,
+                                    TFileListView::ClassicColumnWidth(added.Column));
+      if (settings.ListHeader.isEmpty()) Complain(kListHeader);
+    }
   }
   void FileTypes(TTypeFilter& value) const {
     if (!FFile.contains(QLatin1String(kFileTypes))) return;

@@ -201,8 +201,8 @@ class TFileListModelTest : public QObject {
     QVERIFY(!text(1, fcModified).isEmpty());
     QCOMPARE(text(1, fcHash), QString("D41D8CD98F00B204E9800998ECF8427E"));
 
-    const QStringList captions = {"Name",     "Type", "Size",  "Created", "Modified",
-                                  "Accessed", "Hash", "Group", "Path",    "Thumbnail"};
+    const QStringList captions = {"Name",  "Type", "Size",  "Created", "Modified", "Accessed",
+                                  "Taken", "Hash", "Group", "Path",    "Thumbnail"};
     QCOMPARE(model.columnCount(), int(captions.size()));
     for (int column = 0; column < model.columnCount(); ++column)
       QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), captions[column]);

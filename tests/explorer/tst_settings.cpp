@@ -398,6 +398,9 @@ class TSettingsTest : public QObject {
       QVERIFY(!list->isColumnHidden(fcGroup));
       QCOMPARE(head->sectionSize(fcGroup), TFileListView::ClassicColumnWidth(fcGroup));
       QCOMPARE(head->visualIndex(fcGroup), head->visualIndex(fcHash) + 1);
+      QVERIFY(!list->isColumnHidden(fcTaken));
+      QCOMPARE(head->sectionSize(fcTaken), TFileListView::ClassicColumnWidth(fcTaken));
+      QCOMPARE(head->visualIndex(fcTaken), head->visualIndex(fcAccessed) + 1);
       window->FileTreeViewClick();
       QCOMPARE(list->Model()->rowCount(), 2);
       QCOMPARE(list->Model()->SortColumn(), int(fcPath));
@@ -409,6 +412,36 @@ class TSettingsTest : public QObject {
       }
       QVERIFY(window->close());
     }
+  }
+
+  // A file written before the Taken column (ten columns, List/Columns = 10): the saved sort
+  // column and widths keep naming their columns, and Taken shows beside Accessed.
+  void settingsOfTheListBeforeItsTakenColumn() {
+    const TTestDir dir;
+    const QString path = QFile::decodeName(dir.Abs("veskora.conf"));
+    enum { kOldGroup = 7, kOldPath = 8 };
+    {
+      QStandardItemModel columns(0, 10);
+      QHeaderView old(Qt::Horizontal);
+      old.setModel(&columns);
+      old.resizeSection(kOldPath, 333);
+      old.resizeSection(kOldGroup, 77);
+      QSettings file(path, QSettings::IniFormat);
+      file.setValue("List/Header", old.saveState());
+      file.setValue("List/Columns", 10);
+      file.setValue("List/SortColumn", int(kOldGroup));
+    }
+    TWindowSettings read;
+    QCOMPARE(ReadWindowSettings(path, read), TSettingsRead::Read);
+    QCOMPARE(read.SortColumn, int(fcGroup));
+    QStandardItemModel columns(0, fcColumnCount);
+    QHeaderView head(Qt::Horizontal);
+    head.setModel(&columns);
+    QVERIFY(head.restoreState(read.ListHeader));
+    QCOMPARE(head.sectionSize(fcPath), 333);
+    QCOMPARE(head.sectionSize(fcGroup), 77);
+    QCOMPARE(head.sectionSize(fcTaken), TFileListView::ClassicColumnWidth(fcTaken));
+    QCOMPARE(head.visualIndex(fcTaken), head.visualIndex(fcAccessed) + 1);
   }
 };
 
