@@ -1,6 +1,5 @@
 // The Taken column's dates on the window: read after each listing, in the background.
 
-#include "core/ProgressClock.h"
 #include "explorer/FileListModel.h"
 #include "explorer/FileListView.h"
 #include "explorer/TakenDatesReader.h"
@@ -13,5 +12,5 @@ void TUniversalExplorerForm::CreateTakenDates() {
       [this](const QString& text) {
         if (!FTaskRunning) SetStatusText(text);
       },
-      [this] { return ViewingStatusText(FileListView->Model()->rowCount(), FTotalBytes); });
+      [this] { return StatusText(); });
 }

@@ -21,12 +21,12 @@ constexpr int kDeliverMs = 150;
 
 TTakenDatesReader::TTakenDatesReader(TFileListModel* model, const TFileTypeIndex* types,
                                      std::function<void(const QString&)> setStatusText,
-                                     std::function<QString()> closingStatusText, QObject* parent)
+                                     std::function<QString()> statusText, QObject* parent)
     : QObject(parent),
       FModel(model),
       FTypes(types),
       FSetStatusText(std::move(setStatusText)),
-      FClosingStatusText(std::move(closingStatusText)),
+      FStatusText(std::move(statusText)),
       FDeliverTimer(new QTimer(this)),
       FWorker([this] { Work(); }) {
   FDeliverTimer->setInterval(kDeliverMs);
@@ -72,7 +72,10 @@ void TTakenDatesReader::ReadListed() {
                  std::make_move_iterator(jobs.end()));
   }
   FWake.notify_one();
-  FSetStatusText(QStringLiteral("Reading dates taken: %1 of %2").arg(FHandled).arg(FTotal));
+  if (FHandled == 0) {
+    FStatusBefore = FStatusText();
+    FProgressShown.clear();
+  }
   FDeliverTimer->start();
 }
 
@@ -112,14 +115,17 @@ void TTakenDatesReader::Deliver() {
     if (record->TakenSource != tkNone) FModel->RecordChanged(FModel->RowOf(record), fcTaken);
   }
   if (FHandled < FTotal) {
-    if (!results.empty())
-      FSetStatusText(QStringLiteral("Reading dates taken: %1 of %2").arg(FHandled).arg(FTotal));
+    if (!results.empty()) {
+      FProgressShown = QStringLiteral("Reading dates taken: %1 of %2").arg(FHandled).arg(FTotal);
+      FSetStatusText(FProgressShown);
+    }
     return;
   }
   FDeliverTimer->stop();
   FSlots.clear();
   FHandled = FTotal = 0;
-  FSetStatusText(FClosingStatusText());
+  if (!FProgressShown.isEmpty() && FStatusText() == FProgressShown) FSetStatusText(FStatusBefore);
+  FProgressShown.clear();
   emit Finished();
 }
 

@@ -37,7 +37,7 @@ class TTakenDatesReader : public QObject {
  public:
   TTakenDatesReader(TFileListModel* model, const TFileTypeIndex* types,
                     std::function<void(const QString&)> setStatusText,
-                    std::function<QString()> closingStatusText, QObject* parent = nullptr);
+                    std::function<QString()> statusText, QObject* parent = nullptr);
   ~TTakenDatesReader() override;
 
   // Queues every listed picture and video whose date was not looked for yet.
@@ -68,7 +68,9 @@ class TTakenDatesReader : public QObject {
   TFileListModel* FModel;
   const TFileTypeIndex* FTypes;
   std::function<void(const QString&)> FSetStatusText;
-  std::function<QString()> FClosingStatusText;
+  std::function<QString()> FStatusText;
+  QString FStatusBefore;   // the status text when the reading began
+  QString FProgressShown;  // the last progress text this reader wrote
   QTimer* FDeliverTimer;
 
   // Interface thread only: the records of the current generation by slot (null once freed),

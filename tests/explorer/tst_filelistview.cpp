@@ -73,7 +73,7 @@ class TFileListViewTest : public QObject {
     QCOMPARE(view.header()->height(), 22);
     QCOMPARE(view.visualRect(view.Model()->index(1, fcName)).height(), 19);
     // The classic widths, wider where the contents need it (columnsFitTheirContents).
-    const int widths[] = {230, 60, 80, 100, 100, 100, 140, 60, 160};
+    const int widths[] = {230, 60, 80, 100, 100, 100, 100, 140, 60, 160};
     for (int column = 0; column < fcThumbnail; ++column) {
       if (column == fcName || column == fcPath)
         QCOMPARE(view.columnWidth(column), widths[column]);
@@ -158,11 +158,12 @@ class TFileListViewTest : public QObject {
     QStringList items;
     for (const QAction* item : popup->actions())
       items += item->text() + (item->isChecked() ? "*" : "") + " " + item->objectName();
-    QCOMPARE(items, QStringList({"Name* showNameColumnMnu", "Type* showTypeColumnMnu",
-                                 "Size* showSizeColumnMnu", "Created* showCreatedColumnMnu",
-                                 "Modified* showModifiedColumnMnu",
-                                 "Accessed* showAccessedColumnMnu", "Hash* showHashColumnMnu",
-                                 "Group* showGroupColumnMnu", "Path* showPathColumnMnu"}));
+    QCOMPARE(items,
+             QStringList({"Name* showNameColumnMnu", "Type* showTypeColumnMnu",
+                          "Size* showSizeColumnMnu", "Created* showCreatedColumnMnu",
+                          "Modified* showModifiedColumnMnu", "Accessed* showAccessedColumnMnu",
+                          "Taken* showTakenColumnMnu", "Hash* showHashColumnMnu",
+                          "Group* showGroupColumnMnu", "Path* showPathColumnMnu"}));
     popup->actions()[fcSize]->trigger();
     QVERIFY(view.isColumnHidden(fcSize));
     QVERIFY(!popup->actions()[fcSize]->isChecked());

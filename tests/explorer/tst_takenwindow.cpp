@@ -55,10 +55,13 @@ void TTakenWindowTest::columnFilledAfterTheListing() {
   QSignalSpy finished(reader, &TTakenDatesReader::Finished);
   QVERIFY(ListTestFolder());
   QCOMPARE(Model()->rowCount(), 4);
-  // The list is there and usable while the dates come in.
-  QCOMPARE(FWindow->StatusText(), QStringLiteral("Reading dates taken: 0 of 3"));
+  // The list is there and usable while the dates come in; the listing's summary stays or comes
+  // back.
+  const QString summary = FWindow->StatusText();
+  QVERIFY(summary.startsWith(QStringLiteral("Viewing 4 files")));
+  QVERIFY(reader->IsReading());
   QTRY_COMPARE(finished.count(), 1);
-  QVERIFY(!FWindow->StatusText().startsWith(QStringLiteral("Reading")));
+  QCOMPARE(FWindow->StatusText(), summary);
 
   QCOMPARE(Model()->headerData(fcAccessed + 1, Qt::Horizontal).toString(), QString("Taken"));
   const auto cell = [&](const char* name, int role) {
