@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <string_view>
 #include <unordered_set>
 
@@ -142,5 +144,12 @@ void TTakenDatesReader::Work() {
     lock.lock();
     // A result of a generation the list has left behind is dropped here already.
     if (job.Generation == FGeneration) FResults.push_back({job.Generation, job.Slot, found});
+    // A burst of reads leaves freed buffers and parser leftovers in the heap: hand them back
+    // once the queue runs empty, so that the dates themselves are what the reading leaves.
+    if (FJobs.empty()) {
+      lock.unlock();
+      ::malloc_trim(0);
+      lock.lock();
+    }
   }
 }

@@ -20,6 +20,9 @@
 
 namespace {
 
+// A JPEG's EXIF block (at most 64 KiB by the format) and most other pictures' metadata lie in
+// their first 64 KiB: that is read first, and the first MiB only when it held no date.
+constexpr qsizetype kFirstHeadBytes = qsizetype(64) << 10;
 constexpr qsizetype kHeadBytes = qsizetype(1) << 20;
 constexpr std::uint64_t kMaxMovieHeaderBytes = std::uint64_t(16) << 20;
 // Top-level boxes walked to find a video's movie header: a real file has a handful.
@@ -136,15 +139,10 @@ std::optional<QByteArray> DateTextOf(const Exiv2::Image& image) {
 
 }  // namespace
 
-std::optional<QByteArray> ReadMetadataDateText(const QByteArray& path) {
-  const TRegularFile file(path);
-  if (!file.IsOpen()) return std::nullopt;
-  const std::uint64_t fileSize = std::uint64_t(file.Stat().st_size);
-  QByteArray bytes = ReadAt(file.Fd(), 0, kHeadBytes);
-  if (bytes.isEmpty()) return std::nullopt;
-  if (const QByteArray video = VideoHeaderBoxes(file.Fd(), bytes, fileSize); !video.isEmpty())
-    bytes = video;
-  SetUpExiv2();
+namespace {
+
+// The date text exiv2 finds in `bytes`; none when it finds none or fails.
+std::optional<QByteArray> DateTextIn(const QByteArray& bytes) {
   try {
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
                                            long(bytes.size()));
@@ -153,9 +151,27 @@ std::optional<QByteArray> ReadMetadataDateText(const QByteArray& path) {
     return DateTextOf(*image);
   } catch (...) {
     // exiv2 throws its own errors, std::bad_alloc on absurd sizes and anything a damaged file
-    // provokes: all of them mean that this file tells no date.
+    // provokes: all of them mean that these bytes tell no date.
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<QByteArray> ReadMetadataDateText(const QByteArray& path) {
+  const TRegularFile file(path);
+  if (!file.IsOpen()) return std::nullopt;
+  const std::uint64_t fileSize = std::uint64_t(file.Stat().st_size);
+  QByteArray bytes = ReadAt(file.Fd(), 0, kFirstHeadBytes);
+  if (bytes.isEmpty()) return std::nullopt;
+  SetUpExiv2();
+  if (const QByteArray video = VideoHeaderBoxes(file.Fd(), bytes, fileSize); !video.isEmpty())
+    return DateTextIn(video);
+  if (auto text = DateTextIn(bytes)) return text;
+  if (fileSize <= std::uint64_t(bytes.size())) return std::nullopt;
+  bytes = ReadAt(file.Fd(), 0, kHeadBytes);
+  if (bytes.isEmpty()) return std::nullopt;
+  return DateTextIn(bytes);
 }
 
 #pragma GCC diagnostic pop
