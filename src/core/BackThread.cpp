@@ -125,6 +125,20 @@ class TPassProgress {
   std::int64_t FDone = 0;
 };
 
+// What every row's file is now (none: it cannot be looked at), looked at on `workers` threads;
+// cut short by the cancel.
+std::vector<std::optional<TFileState>> StatesOfRows(const std::vector<TFileRecord*>& rows,
+                                                    unsigned workers,
+                                                    const std::atomic<bool>& cancelled) {
+  std::vector<std::optional<TFileState>> states(rows.size());
+  RunRowsInParallel<std::optional<TFileState>>(
+      rows.size(), workers, cancelled,
+      [&](std::size_t row) { return FileStateOf(rows[row]->Path); },
+      [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
+      [] {}, std::chrono::milliseconds(TUEBackThread::kDigestBatchMs));
+  return states;
+}
+
 }  // namespace
 
 TUEBackThread::TUEBackThread(TBackThreadOptions options) : FOptions(std::move(options)) {}
@@ -202,12 +216,8 @@ void TUEBackThread::ExecuteHashes() {
 
   std::vector<std::optional<TDigestInfo>> remembered(count);
   if (cache.IsOpen()) {
-    std::vector<std::optional<TFileState>> states(count);
-    RunRowsInParallel<std::optional<TFileState>>(
-        count, workers, cancelled,
-        [&](std::size_t row) { return FileStateOf(FOptions.Rows[row]->Path); },
-        [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
-        [] {}, std::chrono::milliseconds(kDigestBatchMs));
+    const std::vector<std::optional<TFileState>> states =
+        StatesOfRows(FOptions.Rows, workers, cancelled);
     if (cancelled) return;
     remembered = cache.Find(states);
   }
@@ -264,12 +274,8 @@ void TUEBackThread::ExecuteDuplicates() {
   };
 
   // What every row's file is now: its size and identity decide whether it is read at all.
-  std::vector<std::optional<TFileState>> states(count);
-  RunRowsInParallel<std::optional<TFileState>>(
-      count, workers, cancelled,
-      [&](std::size_t row) { return FileStateOf(FOptions.Rows[row]->Path); },
-      [&](std::size_t row, std::optional<TFileState>&& state) { states[row] = std::move(state); },
-      [] {}, std::chrono::milliseconds(kDigestBatchMs));
+  const std::vector<std::optional<TFileState>> states =
+      StatesOfRows(FOptions.Rows, workers, cancelled);
   if (cancelled) return;
   std::vector<QByteArray> paths;
   paths.reserve(count);

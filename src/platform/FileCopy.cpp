@@ -1,6 +1,7 @@
 #include "platform/FileCopy.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SweepThrottle.h"
 #include "platform/Trash.h"
 
 #include <dirent.h>
@@ -15,9 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
@@ -191,22 +190,10 @@ void KeepThoseHeldOpen(std::vector<TLeftover>& leftovers) {
   ::closedir(proc);
 }
 
-// Sweeps a folder at most once per leftover age: a command copying many files into one folder
-// reads the folder once, and a leftover too young at one sweep is taken by a later one.
+// Sweeps a folder at most once per leftover age.
 void SweepLeftoversOf(const QByteArray& folder, TTrash& trash) {
-  struct stat st;
-  if (::stat(folder.constData(), &st) != 0) return;
-  using TKey = std::pair<QByteArray, std::pair<dev_t, ino_t>>;
-  static std::mutex mutex;
-  static std::map<TKey, std::chrono::steady_clock::time_point> lastSweep;
-  const auto now = std::chrono::steady_clock::now();
-  {
-    const std::lock_guard lock(mutex);
-    auto [at, added] = lastSweep.try_emplace(TKey{folder, {st.st_dev, st.st_ino}}, now);
-    if (!added && now - at->second < kLeftoverAge) return;
-    at->second = now;
-  }
-  TrashCopyLeftovers(folder, kLeftoverAge, trash);
+  static TSweepThrottle throttle(kLeftoverAge);
+  if (throttle.Due(folder)) TrashCopyLeftovers(folder, kLeftoverAge, trash);
 }
 
 bool PWriteAll(int fd, const char* data, std::size_t size, off_t at) {

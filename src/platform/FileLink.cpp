@@ -1,6 +1,7 @@
 #include "platform/FileLink.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SweepThrottle.h"
 #include "platform/Trash.h"
 
 #include <dirent.h>
@@ -15,9 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <utility>
@@ -182,19 +181,8 @@ int LinkBeside(int fd, const struct stat& st, const QByteArray& fallbackPath,
 
 // Sweeps a folder at most once per leftover age, as the copy does.
 void SweepLeftoversOf(const QByteArray& folder, TTrash& trash) {
-  struct stat st;
-  if (::stat(folder.constData(), &st) != 0) return;
-  using TKey = std::pair<QByteArray, std::pair<dev_t, ino_t>>;
-  static std::mutex mutex;
-  static std::map<TKey, std::chrono::steady_clock::time_point> lastSweep;
-  const auto now = std::chrono::steady_clock::now();
-  {
-    const std::lock_guard lock(mutex);
-    auto [at, added] = lastSweep.try_emplace(TKey{folder, {st.st_dev, st.st_ino}}, now);
-    if (!added && now - at->second < kLeftoverAge) return;
-    at->second = now;
-  }
-  RemoveLinkLeftovers(folder, kLeftoverAge, trash);
+  static TSweepThrottle throttle(kLeftoverAge);
+  if (throttle.Due(folder)) RemoveLinkLeftovers(folder, kLeftoverAge, trash);
 }
 
 bool IsTempName(const char* name) {
